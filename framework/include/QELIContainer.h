@@ -1,0 +1,22 @@
+// QELIContainer: a document container that lists its members by class.
+//
+// ListMembersOfClass gives each member with one reference that the caller
+// releases.
+#ifndef QELIContainer_h
+#define QELIContainer_h
+
+#include "QELBaseUnknown.h"
+#include "QELBaseUnknown_var.h"
+#include "QELSequenceObject.h"
+
+class QELIContainer : public QELBaseUnknown {
+ public:
+  static const IID& ClassIID() { return IID_QELIContainer; }
+  virtual _SEQUENCE_QELBaseUnknown_ptr ListMembersOfClass(const char* iClassName) = 0;
+
+ protected:
+  ~QELIContainer() = default;
+};
+typedef QELTypedVar<QELIContainer> QELIContainer_var;
+
+#endif

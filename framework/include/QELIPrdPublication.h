@@ -1,0 +1,17 @@
+// QELIPrdPublication: marks a publication; only its handle's cast is used.
+#ifndef QELIPrdPublication_h
+#define QELIPrdPublication_h
+
+#include "QELBaseUnknown.h"
+#include "QELBaseUnknown_var.h"
+
+class QELIPrdPublication : public QELBaseUnknown {
+ public:
+  static const IID& ClassIID() { return IID_QELIPrdPublication; }
+
+ protected:
+  ~QELIPrdPublication() = default;
+};
+typedef QELTypedVar<QELIPrdPublication> QELIPrdPublication_var;
+
+#endif

@@ -1,0 +1,17 @@
+// QELISpecObject: marks a spec object; only its handle's cast is used.
+#ifndef QELISpecObject_h
+#define QELISpecObject_h
+
+#include "QELBaseUnknown.h"
+#include "QELBaseUnknown_var.h"
+
+class QELISpecObject : public QELBaseUnknown {
+ public:
+  static const IID& ClassIID() { return IID_QELISpecObject; }
+
+ protected:
+  ~QELISpecObject() = default;
+};
+typedef QELTypedVar<QELISpecObject> QELISpecObject_var;
+
+#endif

@@ -1,0 +1,29 @@
+// _SEQUENCE_QELBaseUnknown_ptr: a sequence of object pointers.
+//
+// It holds pointers, not references: whoever fills it decides what each
+// element owns (ListMembersOfClass gives one reference per member, which the
+// receiver releases). Built empty; length(n) that grows fills with null.
+#ifndef QELSequenceObject_h
+#define QELSequenceObject_h
+
+#include <cstdint>
+#include <vector>
+
+#include "QELBaseUnknown.h"
+#include "QELFrameworkExport.h"
+
+class _SEQUENCE_QELBaseUnknown_ptr {
+ public:
+  _SEQUENCE_QELBaseUnknown_ptr() = default;
+
+  std::uint32_t length() const { return static_cast<std::uint32_t>(_Items.size()); }
+  void length(std::uint32_t iLength) { _Items.resize(iLength, nullptr); }
+  QELBaseUnknown*& operator[](std::uint32_t iIndex) { return _Items[iIndex]; }
+  QELBaseUnknown* const& operator[](std::uint32_t iIndex) const { return _Items[iIndex]; }
+  void Append(QELBaseUnknown* iObject) { _Items.push_back(iObject); }
+
+ private:
+  std::vector<QELBaseUnknown*> _Items;
+};
+
+#endif

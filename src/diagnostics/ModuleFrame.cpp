@@ -1,0 +1,35 @@
+// The library as a module: its customer trace, its marker function and, on
+// Windows, its entry point.
+#include "CustomerTrace.h"
+#include "QELPDMTOSExport.h"
+
+namespace {
+// The framework's constructor takes the description as char* const.
+char kCustomerTraceDescription[] = "Traces for customer";
+}  // namespace
+
+// The library's only dynamic initialiser; its destruction is registered in the
+// library's exit list and runs when the library is unloaded.
+QELPDMCustTrace CustomerTrace("ARVEXDMTraces", kCustomerTraceDescription, 0, "STDERR", 1024);
+
+void TraceCustomerLine(const char* iPrefix, QELBaseUnknown* iObject) {
+  if (!CustomerTrace.IsActive()) return;
+  CustomerTrace.TraPut(iPrefix);
+  QELUnicodeString name;
+  QELPDMTrace::GetPSTreeName(iObject, name);
+  CustomerTrace.TraPutLN(name.ConvertToChar());
+}
+
+extern "C" QELPDMTOS_API int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS() { return 1; }
+
+#if defined(_WIN32)
+#include <windows.h>
+
+// The runtime's start-up has built CustomerTrace before this runs (the
+// runtime's own entry point calls it); at process detach the runtime runs the
+// exit list after it returns.
+extern "C" BOOL WINAPI DllMain(HINSTANCE iInstance, DWORD iReason, LPVOID) {
+  if (iReason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(iInstance);
+  return TRUE;
+}
+#endif

@@ -1,0 +1,197 @@
+#include "QELPDMTOSInspector.h"
+
+#include <sstream>
+#include <unordered_set>
+
+#if defined(QELPDMTOS_INSPECT_MODULE)
+#include "BucketCounter.h"
+std::uint16_t& QELPDMTOSInspector::BucketCounterRef() { return BucketCounter; }
+#endif
+
+namespace {
+
+// Where a record pointer lies among a manager's buckets.
+struct Place {
+  int _Bucket;   // position in the bucket list, -1 outside every bucket
+  long _Index;   // record index within that bucket
+};
+
+struct BucketView {
+  std::uintptr_t _First;
+  std::uintptr_t _End;
+  long _Size;
+};
+
+std::string Describe(const Place& iPlace) {
+  std::ostringstream out;
+  out << "bucket " << iPlace._Bucket << " record " << iPlace._Index;
+  return out.str();
+}
+
+}  // namespace
+
+int QELPDMTOSInspector::BucketCount(const Manager& iM) {
+  int n = 0;
+  for (const QELPDMTOSBucket* b = iM._FirstBucket; b; b = b->_Next) ++n;
+  return n;
+}
+
+long long QELPDMTOSInspector::FreeListLength(const Manager& iM) {
+  long long n = 0;
+  for (const Record* r = iM._FirstFreeRecord; r; r = r->_NextInUuidCell) ++n;
+  return n;
+}
+
+long long QELPDMTOSInspector::CheckAllRecords(const Manager& iM) {
+  long long n = 0;
+  QELPDMTOSBucket* bucket = nullptr;
+  int index = 0;
+  for (Record* r = iM.GetNextTOSRecord(bucket, index, 0); r;
+       r = iM.GetNextTOSRecord(bucket, index, 0)) {
+    iM.CheckRecordIntegrity(r);
+    ++n;
+  }
+  return n;
+}
+
+std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
+  std::vector<std::string> faults;
+  auto fault = [&faults](const std::string& iText) { faults.push_back(iText); };
+
+  // Buckets, with a bound on the list itself.
+  std::vector<BucketView> buckets;
+  std::vector<const QELPDMTOSBucket*> bucketPtrs;
+  for (const QELPDMTOSBucket* b = iM._FirstBucket; b; b = b->_Next) {
+    if (buckets.size() > 1000000) {
+      fault("bucket list does not end (cycle?)");
+      return faults;
+    }
+    if (!b->_Records || b->_Size <= 0) {
+      fault("bucket " + std::to_string(buckets.size()) + " has no records");
+      buckets.push_back({0, 0, 0});
+    } else {
+      const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(b->_Records);
+      buckets.push_back({first, first + b->_Size * sizeof(Record), b->_Size});
+      if (b->_Size != iM._HashSize)
+        fault("bucket " + std::to_string(buckets.size() - 1) + " holds " +
+              std::to_string(b->_Size) + " records, not " + std::to_string(iM._HashSize));
+    }
+    bucketPtrs.push_back(b);
+  }
+  auto placeOf = [&buckets](const Record* iRecord) {
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(iRecord);
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+      if (a >= buckets[i]._First && a < buckets[i]._End &&
+          (a - buckets[i]._First) % sizeof(Record) == 0)
+        return Place{static_cast<int>(i), static_cast<long>((a - buckets[i]._First) / sizeof(Record))};
+    }
+    return Place{-1, 0};
+  };
+
+  // Marks: how many times each record was met in each structure.
+  std::vector<std::vector<unsigned char>> inUuid(buckets.size()), inHisto(buckets.size()),
+      inFree(buckets.size());
+  long long total = 0;
+  for (std::size_t i = 0; i < buckets.size(); ++i) {
+    inUuid[i].assign(buckets[i]._Size, 0);
+    inHisto[i].assign(buckets[i]._Size, 0);
+    inFree[i].assign(buckets[i]._Size, 0);
+    total += buckets[i]._Size;
+  }
+
+  // Walks one chain kind; aNext/aPrev select the links, aHash the chain of a key.
+  auto walkChains = [&](const char* iKind, Record** iHeads,
+                        std::vector<std::vector<unsigned char>>& ioMarks, bool iHistory) {
+    if (!iHeads) {
+      fault(std::string(iKind) + " head array missing");
+      return;
+    }
+    for (int h = 0; h < iM._HashSize; ++h) {
+      const Record* prev = nullptr;
+      long long steps = 0;
+      std::unordered_set<std::string> keys;
+      for (const Record* r = iHeads[h]; r;
+           prev = r, r = iHistory ? r->_NextInHistoUuidCell : r->_NextInUuidCell) {
+        const std::string where = std::string(iKind) + " chain " + std::to_string(h);
+        if (++steps > total + 1) {
+          fault(where + ": does not end (cycle)");
+          break;
+        }
+        const Place p = placeOf(r);
+        if (p._Bucket < 0) {
+          fault(where + ": link to an address outside every record");
+          break;
+        }
+        if (ioMarks[p._Bucket][p._Index]++) {
+          fault(where + ": " + Describe(p) + " met twice (cycle or shared)");
+          break;
+        }
+        const Record* back = iHistory ? r->_PrevInHistoUuidCell : r->_PrevInUuidCell;
+        if (back != prev)
+          fault(where + ": " + Describe(p) + " previous link disagrees with its predecessor");
+        if (!r->_Object) {
+          fault(where + ": " + Describe(p) + " is free but chained");
+          continue;
+        }
+        const int hash = iHistory ? iM.FullHashFunction(r->_HistoUuid) : iM.HashFunction(r->_Uuid);
+        if (hash != h)
+          fault(where + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
+        if (!iHistory) {
+          const std::string key(reinterpret_cast<const char*>(r->_Uuid.data()), r->_Uuid.length());
+          if (!keys.insert(key).second)
+            fault(where + ": " + Describe(p) + " shares its UUID key with another record");
+        }
+      }
+    }
+  };
+  walkChains("UUID", iM._FirstInUuidCell, inUuid, false);
+  walkChains("history", iM._FirstInHistoUuidCell, inHisto, true);
+
+  // Free list.
+  long long freeCount = 0;
+  for (const Record* r = iM._FirstFreeRecord; r; r = r->_NextInUuidCell) {
+    if (++freeCount > total + 1) {
+      fault("free list does not end (cycle)");
+      break;
+    }
+    const Place p = placeOf(r);
+    if (p._Bucket < 0) {
+      fault("free list: link to an address outside every record");
+      break;
+    }
+    if (inFree[p._Bucket][p._Index]++) {
+      fault("free list: " + Describe(p) + " met twice (cycle)");
+      break;
+    }
+    if (r->_Object) fault("free list: " + Describe(p) + " is live");
+  }
+
+  // Every record: live ones in exactly one chain of each index, free ones on
+  // the free list and empty.
+  long long live = 0, free = 0;
+  for (std::size_t b = 0; b < buckets.size(); ++b) {
+    if (buckets[b]._Size <= 0) continue;
+    const Record* records = bucketPtrs[b]->_Records;
+    for (long i = 0; i < buckets[b]._Size; ++i) {
+      const Record& r = records[i];
+      const Place p{static_cast<int>(b), i};
+      if (r._Object) {
+        ++live;
+        if (inUuid[b][i] != 1) fault(Describe(p) + " is live but in no UUID chain");
+        if (inHisto[b][i] != 1) fault(Describe(p) + " is live but in no history chain");
+        if (inFree[b][i]) fault(Describe(p) + " is live but on the free list");
+      } else {
+        ++free;
+        if (!inFree[b][i]) fault(Describe(p) + " is free but not on the free list");
+        if (r._Uuid.length() || r._HistoUuid.length())
+          fault(Describe(p) + " is free but keeps a key");
+        if (r._PrevInHistoUuidCell || r._NextInHistoUuidCell)
+          fault(Describe(p) + " is free but keeps history links");
+      }
+    }
+  }
+  if (live + free != static_cast<long long>(buckets.size()) * iM._HashSize)
+    fault("live " + std::to_string(live) + " + free " + std::to_string(free) + " records != " +
+          std::to_string(buckets.size()) + " buckets x " + std::to_string(iM._HashSize));
+  return faults;
+}

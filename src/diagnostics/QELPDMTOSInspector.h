@@ -1,0 +1,135 @@
+// QELPDMTOSInspector: the one friend of the table's classes.
+//
+// Tests, the fuzzer and the diagnostics tools reach the private members of
+// QELPDMTOSManager and QELPDMTOSRecord only through it. It is not part of the
+// library's exported interface: it is a static library of its own, built once
+// against the shared library and once against the static variant.
+//
+// It also holds the whole-table checker (CheckTable), which walks every
+// bucket, chain and the free list and reports what is wrong without aborting.
+//
+// Thread rules: as the table's (one thread at a time).
+#ifndef QELPDMTOSInspector_h
+#define QELPDMTOSInspector_h
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QELPDMTOSManager.h"
+#include "QELPDMTOSRecord.h"
+
+class QELPDMTOSInspector {
+ public:
+  typedef QELPDMTOSManager Manager;
+  typedef QELPDMTOSRecord Record;
+
+  // ---- Record ----------------------------------------------------------
+  static HRESULT Init(Record& ioRecord, const _SEQUENCE_octet& iUuid,
+                      const _SEQUENCE_octet& iHistoUuid, QELBaseUnknown* iObject,
+                      const QELUnicodeString& iType) {
+    return ioRecord.Init(iUuid, iHistoUuid, iObject, iType);
+  }
+  static void Clear(Record& ioRecord) { ioRecord.Clear(); }
+  static void CompressType(Record& ioRecord) { ioRecord.CompressType(); }
+  static QELUnicodeString UncompressType(const Record& iRecord) {
+    return iRecord.UncompressType();
+  }
+  static const QELString& StoredType(const Record& iRecord) { return iRecord._Type; }
+  static void SetStoredType(Record& ioRecord, const char* iType) { ioRecord._Type = iType; }
+  static const _SEQUENCE_octet& Uuid(const Record& iRecord) { return iRecord._Uuid; }
+  static const _SEQUENCE_octet& HistoUuid(const Record& iRecord) { return iRecord._HistoUuid; }
+  static void SetNextInUuidCell(Record& r, Record* v) { r.SetNextInUuidCell(v); }
+  static void SetPrevInUuidCell(Record& r, Record* v) { r.SetPrevInUuidCell(v); }
+  static void SetNextInHistoUuidCell(Record& r, Record* v) { r.SetNextInHistoUuidCell(v); }
+  static void SetPrevInHistoUuidCell(Record& r, Record* v) { r.SetPrevInHistoUuidCell(v); }
+
+  // ---- Manager fields ----------------------------------------------------
+  static int HashSize(const Manager& iM) { return iM._HashSize; }
+  static void SetHashSize(Manager& ioM, int iSize) { ioM._HashSize = iSize; }
+  static Record* FirstInUuidCell(const Manager& iM, int iHash) { return iM._FirstInUuidCell[iHash]; }
+  static Record* FirstInHistoUuidCell(const Manager& iM, int iHash) {
+    return iM._FirstInHistoUuidCell[iHash];
+  }
+  static Record** UuidHeads(const Manager& iM) { return iM._FirstInUuidCell; }
+  static Record** HistoHeads(const Manager& iM) { return iM._FirstInHistoUuidCell; }
+  static QELPDMTOSBucket* FirstBucket(const Manager& iM) { return iM._FirstBucket; }
+  static Record* FirstFreeRecord(const Manager& iM) { return iM._FirstFreeRecord; }
+  static int BucketCount(const Manager& iM);
+  static long long FreeListLength(const Manager& iM);
+
+  // ---- Hashing and chains -------------------------------------------------
+  static int HashFunction(const Manager& iM, const _SEQUENCE_octet& iKey) {
+    return iM.HashFunction(iKey);
+  }
+  static int FullHashFunction(const Manager& iM, const _SEQUENCE_octet& iKey) {
+    return iM.FullHashFunction(iKey);
+  }
+  static void Append(Manager& ioM, Record* iRecord) { ioM.Append(iRecord); }
+  static void Remove(Manager& ioM, Record*& ioRecord) { ioM.Remove(ioRecord); }
+  static void UpdateRecord(Manager& ioM, Record* iRecord, QELBaseUnknown* iObject,
+                           const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid) {
+    ioM.UpdateRecord(iRecord, iObject, iUuid, iHistoUuid);
+  }
+  static Record* RetrieveRecordByUuid(const Manager& iM, const _SEQUENCE_octet& iUuid) {
+    Record* r = reinterpret_cast<Record*>(1);  // proves the output is always written
+    iM.RetrieveRecordByUuid(iUuid, r);
+    return r;
+  }
+  static Record* RetrieveRecordByHistoUuid(const Manager& iM, const _SEQUENCE_octet& iHisto,
+                                           Record* iStart) {
+    Record* r = reinterpret_cast<Record*>(1);
+    iM.RetrieveRecordByHistoUuid(iHisto, iStart, r);
+    return r;
+  }
+
+  // ---- Storage --------------------------------------------------------------
+  static HRESULT AddBucket(Manager& ioM) { return ioM.AddBucket(); }
+  static HRESULT GetNextFreeRecord(Manager& ioM, Record*& oRecord) {
+    return ioM.GetNextFreeRecord(oRecord);
+  }
+  static HRESULT AddRecordToFreeList(Manager& ioM, Record*& ioRecord) {
+    return ioM.AddRecordToFreeList(ioRecord);
+  }
+  static Record* GetNextTOSRecord(const Manager& iM, QELPDMTOSBucket*& ioBucket, int& ioIndex,
+                                  unsigned char iWithEmpty) {
+    return iM.GetNextTOSRecord(ioBucket, ioIndex, iWithEmpty);
+  }
+  static HRESULT ComputeIndex(const Manager& iM, const Record* iRecord, int& oBucketIndex,
+                              long long& oRecordIndex) {
+    return iM.ComputeIndex(iRecord, oBucketIndex, oRecordIndex);
+  }
+
+  // ---- Validation and diagnostics -------------------------------------------
+  static HRESULT IsValidPointed(QELIProduct* iProduct, QELBaseUnknown* iObject, int iMode) {
+    return Manager::IsValidPointed(iProduct, iObject, iMode);
+  }
+  static void TOSAssert(const Manager& iM, char* iMessage, const Record* iRecord) {
+    iM.TOSAssert(iMessage, iRecord);
+  }
+  static void CheckRecordIntegrity(const Manager& iM, const Record* iRecord) {
+    iM.CheckRecordIntegrity(iRecord);
+  }
+  // CheckRecordIntegrity on every live record; returns how many were checked.
+  static long long CheckAllRecords(const Manager& iM);
+  static void Dump(const Manager& iM, QELPDMTrace* iTrace, unsigned char iFullDetail,
+                   int iMode) {
+    iM.Dump(iTrace, iFullDetail, iMode);
+  }
+
+  // ---- Whole-table checker ------------------------------------------------
+  // Every live record is in exactly the chains its keys hash to, links agree
+  // both ways, no chain has a cycle, no two live records share a _Uuid, the
+  // free list holds exactly the free records with no cycle, and the counts
+  // add up to buckets x _HashSize. Returns one line per fault; empty when the
+  // table is sound. Hash messages of unhashable keys go to the system log as
+  // usual.
+  static std::vector<std::string> CheckTable(const Manager& iM);
+
+  // ---- Module internals (static variant only) ------------------------------
+#if defined(QELPDMTOS_INSPECT_MODULE)
+  static std::uint16_t& BucketCounterRef();
+#endif
+};
+
+#endif

@@ -1,0 +1,4 @@
+#include "BucketCounter.h"
+
+// Constant-initialised: no dynamic initialiser of its own.
+std::uint16_t BucketCounter = 0;

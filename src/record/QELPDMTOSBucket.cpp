@@ -1,0 +1,22 @@
+// Buckets: one allocation of records each, numbered by the module-wide counter.
+#include "QELPDMTOSBucket.h"
+
+#include <new>
+
+#include "BucketCounter.h"
+
+QELPDMTOSBucket::QELPDMTOSBucket(int iSize)
+    : _Id(static_cast<std::int16_t>(BucketCounter++)),
+      _Size(static_cast<std::int16_t>(iSize)),
+      // new[] destroys the records already built, last to first, and frees the
+      // array when a record's constructor throws; nothrow covers the allocation.
+      _Records(iSize > 0 ? new (std::nothrow) QELPDMTOSRecord[static_cast<std::size_t>(iSize)]
+                         : nullptr),
+      _Next(nullptr) {}
+
+QELPDMTOSBucket::~QELPDMTOSBucket() {
+  delete[] _Records;
+  _Size = -1;
+  _Records = nullptr;
+  _Next = nullptr;
+}

@@ -1,0 +1,85 @@
+// History walks: all session objects that share one history key, newest
+// first, with dead records purged on the way.
+#include "QELBaseUnknown_var.h"
+#include "QELPDMTOSManager.h"
+
+QELPDMTOSRecord* QELPDMTOSManager::SkipDeadRecords(QELPDMTOSRecord* iCandidate) {
+  QELPDMTOSRecord* r = iCandidate;
+  while (r) {
+    QELBaseUnknown_var alive(r->_Object);
+    if (!!alive) return r;
+    // The next one is found while r's links are still in place.
+    QELPDMTOSRecord* next = nullptr;
+    RetrieveRecordByHistoUuid(r->_HistoUuid, r, next);
+    Remove(r);
+    r = next;
+  }
+  return nullptr;
+}
+
+HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid,
+                                              void*& oCursor, QELBaseUnknown*& oObject) {
+  oObject = nullptr;
+  QELPDMTOSRecord* candidate = nullptr;
+  RetrieveRecordByHistoUuid(iHistoUuid, nullptr, candidate);
+  QELPDMTOSRecord* record = SkipDeadRecords(candidate);
+  if (!record) {
+    oCursor = nullptr;
+    return S_FALSE;
+  }
+  oObject = record->_Object;
+  oObject->AddRef();
+  oCursor = record;
+  return S_OK;
+}
+
+HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject) {
+  oObject = nullptr;
+  if (!ioCursor) return E_INVALIDARG;
+  // The cursor comes from the caller: nothing is read through it before it is
+  // known to be the start of one of this manager's records.
+  const QELPDMTOSRecord* claimed = static_cast<const QELPDMTOSRecord*>(ioCursor);
+  int bucketIndex = 0;
+  long long recordIndex = 0;
+  if (ComputeIndex(claimed, bucketIndex, recordIndex) != S_OK) return E_INVALIDARG;
+  QELPDMTOSRecord* cursor = static_cast<QELPDMTOSRecord*>(ioCursor);
+  QELPDMTOSRecord* candidate = nullptr;
+  RetrieveRecordByHistoUuid(cursor->_HistoUuid, cursor, candidate);
+  QELPDMTOSRecord* record = SkipDeadRecords(candidate);
+  if (!record) {
+    ioCursor = nullptr;
+    return S_FALSE;
+  }
+  oObject = record->_Object;
+  oObject->AddRef();
+  ioCursor = record;
+  return S_OK;
+}
+
+HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUuid,
+                                                 QELIProduct* iProduct,
+                                                 QELBaseUnknown*& oObject, int iMode) {
+  oObject = nullptr;
+  void* cursor = nullptr;
+  QELBaseUnknown* object = nullptr;
+  HRESULT hr = LocateFirstForHisto(iHistoUuid, cursor, object);
+  if (hr < 0) return hr;
+  while (object) {
+    HRESULT valid;
+    try {
+      valid = IsValidPointed(iProduct, object, iMode);
+    } catch (...) {
+      object->Release();  // the walk's reference, not handed out
+      throw;
+    }
+    if (valid == S_OK) {
+      oObject = object;
+      return S_OK;
+    }
+    object->Release();
+    object = nullptr;
+    hr = LocateNextForHisto(cursor, object);
+    if (hr < 0) return hr;
+  }
+  return S_FALSE;
+}

@@ -1,0 +1,103 @@
+// Registration and lookup by UUID: Append, Remove, Locate, UpdateHisto,
+// GetType, GetHistoUuid.
+#include "CustomerTrace.h"
+#include "QELBaseUnknown_var.h"
+#include "QELPDMTOSManager.h"
+
+HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid,
+                                 const _SEQUENCE_octet& iHistoUuid, QELBaseUnknown* iObject,
+                                 const QELUnicodeString& iType) {
+  if (!iObject) return E_INVALIDARG;
+  if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
+  _SEQUENCE_octet uuid;
+  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  {
+    // The reduced history key only validates; the record keeps it as passed.
+    _SEQUENCE_octet histo;
+    if (ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
+  }
+  QELPDMTOSRecord* existing = nullptr;
+  RetrieveRecordByUuid(uuid, existing);
+  if (existing) return S_OK;
+
+  QELPDMTOSRecord* record = nullptr;
+  if (GetNextFreeRecord(record) < 0 || !record) return E_OUTOFMEMORY;
+  try {
+    record->Init(uuid, iHistoUuid, iObject, iType);
+    Append(record);
+  } catch (...) {
+    // A key or type copy, or the history hash, threw: nothing is linked yet
+    // (Append hashes before it links). The record goes back where it came
+    // from, with any reference it took given back.
+    record->Clear();
+    AddRecordToFreeList(record);
+    throw;
+  }
+  TraceCustomerLine("Added in TOS : ", iObject);
+  return S_OK;
+}
+
+HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
+  _SEQUENCE_octet uuid;
+  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
+  if (!record) return S_FALSE;
+  TraceCustomerLine("Removing from TOS : ", record->_Object);
+  Remove(record);
+  return S_OK;
+}
+
+HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
+  oObject = nullptr;
+  _SEQUENCE_octet uuid;
+  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
+  if (!record) return S_FALSE;
+  QELBaseUnknown_var alive(record->_Object);
+  if (!alive) {
+    Remove(record);
+    return S_FALSE;
+  }
+  oObject = record->_Object;
+  oObject->AddRef();
+  return S_OK;
+}
+
+HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
+                                      const _SEQUENCE_octet& iHistoUuid) {
+  _SEQUENCE_octet uuid;
+  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  {
+    _SEQUENCE_octet histo;
+    if (ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
+  }
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
+  if (!record) return E_FAIL;
+  UpdateRecord(record, record->_Object, record->_Uuid, iHistoUuid);
+  return S_OK;
+}
+
+HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& oType) const {
+  oType = "NotFoundInMOVRASession";
+  _SEQUENCE_octet uuid;
+  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
+  if (!record) return E_FAIL;
+  oType = record->GetType();
+  return record->_Object ? S_OK : S_FALSE;
+}
+
+HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
+                                       _SEQUENCE_octet& oHistoUuid) const {
+  _SEQUENCE_octet uuid;
+  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
+  if (!record) return E_FAIL;
+  oHistoUuid = record->_HistoUuid;
+  return S_OK;
+}
