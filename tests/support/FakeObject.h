@@ -1,0 +1,129 @@
+// FakeObject: the one configurable test double for every kind of session
+// object the table meets.
+//
+// A FakeObject can offer any of the product-structure and PDM interfaces
+// (product, publication, spec object, PDM data object with its identifier and
+// TOS-management answer, container), has a product-structure name, and
+// records every call made on it. Its reference count starts at 1 (the
+// creator's) and the object is never deleted by Release: the test owns it, and
+// checks at the end that the count is back where it started (see
+// RefCountFixture). Killing it makes it refuse every QueryInterface, which is
+// how the framework tells a dead object.
+//
+// The pointer the table sees is Unknown(); the interface pointers are
+// As<Interface>().
+#ifndef FakeObject_h
+#define FakeObject_h
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QELFramework.h"
+
+class FakeObject final : public QELIProduct,
+                         public QELIPrdPublication,
+                         public QELISpecObject,
+                         public QELIPDMDataObject,
+                         public QELIContainer,
+                         public QELIPDMEntitiesTOSMngt,
+                         public QELIPSNamed {
+ public:
+  explicit FakeObject(std::string iName = "obj");
+  ~FakeObject();
+  FakeObject(const FakeObject&) = delete;
+  FakeObject& operator=(const FakeObject&) = delete;
+
+  // ---- Configuration (chainable) -------------------------------------------
+  FakeObject& AsProductKind();  // offers QELIProduct
+  FakeObject& AsPublicationKind();
+  FakeObject& AsSpecKind();
+  FakeObject& AsPDMDataKind(const _SEQUENCE_octet& iIdentifier);
+  // Offers QELIPDMEntitiesTOSMngt answering iAnswer (only with a PDM data object).
+  FakeObject& WithTOSManaged(int iAnswer);
+  FakeObject& AsContainerKind();
+  FakeObject& WithParent(FakeObject* iParent);
+  FakeObject& WithAlternate(FakeObject* iAlternate);
+  // This product matches iOther's product (null: matches a null alternate).
+  FakeObject& Matching(FakeObject* iOther);
+  FakeObject& WithQueryState(HRESULT iStatus);
+  FakeObject& WithLookUp(FakeObject* iFound);
+  FakeObject& WithMember(FakeObject* iMember);  // null adds a null element
+  FakeObject& WithPSName(const std::string& iName);
+  // Makes the Nth QueryInterface from now throw std::bad_alloc (0: never).
+  FakeObject& ThrowOnQuery(int iNth);
+
+  void Kill() { _Dead = true; }
+  void Revive() { _Dead = false; }
+  bool IsDead() const { return _Dead; }
+
+  // ---- Identity ----------------------------------------------------------------
+  QELBaseUnknown* Unknown() { return static_cast<QELIPSNamed*>(this); }
+  QELIProduct* AsProduct() { return static_cast<QELIProduct*>(this); }
+  const std::string& Name() const { return _Name; }
+
+  // ---- What happened --------------------------------------------------------
+  long RefCount() const { return _Refs; }
+  // Every call, in order: "AddRef", "Release", "QI:<interface>", "MatchesProduct",
+  // "GetAlternateProduct", "GetParentProduct", "LookUpProduct", "QueryState",
+  // "GetPDMIdentifier", "ListMembersOfClass", "IsTOSManaged", "GetPSName".
+  const std::vector<std::string>& Calls() const { return _Calls; }
+  int CallCount(const std::string& iCall) const;
+  // Calls other than AddRef, Release and QueryInterface.
+  int OperationCount() const;
+  void ClearCalls() { _Calls.clear(); }
+
+  // All FakeObjects alive now, in creation order.
+  static const std::vector<FakeObject*>& Instances();
+
+  // The count this object must have when it is destroyed or checked (1 unless
+  // a test says otherwise).
+  void ExpectRefCountAtEnd(long iCount) { _ExpectedAtEnd = iCount; }
+  long ExpectedRefCountAtEnd() const { return _ExpectedAtEnd; }
+  // Called when an object is destroyed with a count other than expected
+  // (fixtures turn it into a test failure; tools into a report).
+  typedef void (*UnbalancedHook)(const FakeObject& iObject);
+  static UnbalancedHook SetUnbalancedHook(UnbalancedHook iHook);
+
+  // ---- QELBaseUnknown -----------------------------------------------------------
+  HRESULT QueryInterface(const IID& iIID, void** oPPV) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // ---- Interfaces ---------------------------------------------------------------
+  int MatchesProduct(QELIProduct* iProduct) override;
+  QELIProduct_var GetAlternateProduct() override;
+  QELIProduct_var GetParentProduct() override;
+  QELBaseUnknown_var LookUpProduct(const QELBaseUnknown_var& ihProduct) override;
+  HRESULT QueryState() override;
+  _SEQUENCE_octet GetPDMIdentifier() override;
+  _SEQUENCE_QELBaseUnknown_ptr ListMembersOfClass(const char* iClassName) override;
+  int IsTOSManaged() override;
+  QELUnicodeString GetPSName() override;
+
+ private:
+  void Record(const std::string& iCall) { _Calls.push_back(iCall); }
+
+  std::string _Name;
+  std::string _PSName;
+  long _Refs = 1;
+  long _ExpectedAtEnd = 1;
+  bool _Dead = false;
+  bool _Product = false, _Publication = false, _Spec = false, _PDMData = false,
+       _Container = false;
+  std::optional<int> _TOSManaged;
+  _SEQUENCE_octet _Identifier;
+  FakeObject* _Parent = nullptr;
+  FakeObject* _Alternate = nullptr;
+  FakeObject* _LookUp = nullptr;
+  std::set<QELIProduct*> _Matches;
+  bool _MatchesNull = false;
+  HRESULT _QueryState = S_OK;
+  std::vector<FakeObject*> _Members;
+  int _ThrowOnQuery = 0;
+  std::vector<std::string> _Calls;
+};
+
+#endif
