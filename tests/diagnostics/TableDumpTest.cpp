@@ -1,0 +1,266 @@
+// The table dump, compared as whole literal text: header, record and key
+// lines, the masked form, neighbour positions, and the free-list count check.
+//
+// The static variant is linked so that the bucket counter can be set: every
+// test starts its first bucket at number 7, which keeps the _Id column literal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Keys.h"
+#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSManager.h"
+#include "RefCountFixture.h"
+
+namespace {
+
+using Inspector = QELPDMTOSInspector;
+using Record = QELPDMTOSRecord;
+
+const char kDumpTrace[] = "TOSDumpTest";
+
+const std::string kHeader =
+    " Table of Object In Session\n"
+    "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     "
+    "| Type        Name   \n"
+    "          | UUID                              | HISTOUUID                        |\n";
+
+// Keys whose chain numbers are worked out by hand: the sum of the
+// little-endian 32-bit words, modulo 10000.
+const _SEQUENCE_octet kBody = Run(16, 0x10);       // chain 6696
+const _SEQUENCE_octet kBodyHisto = Run(16, 0xa0);  // chain 5288
+
+// The dump of a table whose only record is kBody ("body", ArvexRoot) at
+// position 0 of bucket 7.
+const std::string kBodyDump =
+    kHeader +
+    "  7     0 | 6696         0         0          | 5288       0       0             |  "
+    "ArvexRoot body\n"
+    "          | 101112131415161718191a1b1c1d1e1f  | a0a1a2a3a4a5a6a7a8a9aaabacadaeaf |\n";
+const std::string kBodyDumpMasked =
+    kHeader +
+    "  7     0 |  999       999       999          |  999     999     999             |  "
+    "ArvexRoot body\n"
+    "           #####\n";
+
+const char kDiscrepancy[] = "Empty record count discrepency";
+
+// Sets the test-harness switch for its lifetime (off is the default).
+class HarnessSwitch {
+ public:
+  explicit HarnessSwitch(int iRunning) { QELPDMTrace::SetRunningXTH(iRunning); }
+  ~HarnessSwitch() { QELPDMTrace::SetRunningXTH(0); }
+};
+
+// Notes how much dump text had been written when each log entry came.
+class LogTiming : public QELSysLogListener {
+ public:
+  explicit LogTiming(const TraceCapture& iTraces)
+      : _Traces(iTraces), _Previous(QELSysLog::SetListener(this)) {}
+  ~LogTiming() override { QELSysLog::SetListener(_Previous); }
+  void OnAbend(const char* iMessage) override {
+    _Entries.emplace_back(iMessage, _Traces.Text(kDumpTrace).size());
+    if (_Previous) _Previous->OnAbend(iMessage);
+  }
+  std::vector<std::pair<std::string, std::size_t>> _Entries;
+
+ private:
+  const TraceCapture& _Traces;
+  QELSysLogListener* _Previous;
+};
+
+class TableDumpTest : public BasicTableFixture<QELPDMTOSManager> {
+ protected:
+  TableDumpTest() : _SavedCounter(Inspector::BucketCounterRef()) {
+    Inspector::BucketCounterRef() = 7;
+  }
+  ~TableDumpTest() override { Inspector::BucketCounterRef() = _SavedCounter; }
+
+  void AppendBody() {
+    ASSERT_EQ(Tos().Append(kBody, kBodyHisto, Object("body").Unknown(), "ArvexRoot"), S_OK);
+  }
+
+  // The dump text alone, log entries cleared first.
+  std::string DumpText(unsigned char iFullDetail = 0, int iMode = 0) {
+    _Traces.Clear();
+    _Log.Clear();
+    Inspector::Dump(Tos(), &_Trace, iFullDetail, iMode);
+    return _Traces.Text(kDumpTrace);
+  }
+
+  QELPDMTrace _Trace{kDumpTrace};
+  TraceOn _On{kDumpTrace};
+
+ private:
+  std::uint16_t _SavedCounter;
+};
+
+TEST_F(TableDumpTest, NullOrInactiveTracePrintsAndReportsNothing) {
+  AppendBody();
+  // One empty record off the free list: the counts disagree, yet nothing may
+  // be reported without a usable trace.
+  Record* taken = nullptr;
+  ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), taken), S_OK);
+  QELPDMTrace inactive("TOSDumpTestOff");
+  const struct {
+    const char* _Name;
+    QELPDMTrace* _Trace;
+  } kCases[] = {{"null trace", nullptr}, {"inactive trace", &inactive}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c._Name);
+    HarnessSwitch harness(1);
+    _Traces.Clear();
+    _Log.Clear();
+    const long queries = QELPDMTrace::RunningXTHQueries();
+    Inspector::Dump(Tos(), c._Trace, 0, 0);
+    EXPECT_TRUE(_Traces.Pieces().empty());
+    EXPECT_TRUE(_Log.Entries().empty());
+    EXPECT_EQ(QELPDMTrace::RunningXTHQueries(), queries);
+  }
+  ASSERT_EQ(Inspector::AddRecordToFreeList(Tos(), taken), S_OK);
+}
+
+TEST_F(TableDumpTest, TableWithoutBucketsPrintsTheHeaderOnly) {
+  EXPECT_EQ(DumpText(), kHeader);
+  EXPECT_TRUE(_Log.Entries().empty());
+}
+
+TEST_F(TableDumpTest, OneRecordAtPositionZeroEachPieceItsOwnCall) {
+  AppendBody();
+  EXPECT_EQ(DumpText(), kBodyDump);
+  EXPECT_TRUE(_Log.Entries().empty());
+
+  std::vector<std::string> expected = {
+      " Table of Object In Session\n",
+      kHeader.substr(28, 103),
+      kHeader.substr(131),
+      "  7     0 |",
+      " 6696         0         0          | 5288       0       0             | ",
+      " ArvexRoot body\n",
+      "          | "};
+  for (std::uint32_t i = 0; i < 16; ++i) expected.push_back(Hex(::Run(1, 0x10 + i)));
+  expected.push_back("  | ");
+  for (std::uint32_t i = 0; i < 16; ++i) expected.push_back(Hex(::Run(1, 0xa0 + i)));
+  expected.push_back(" |\n");
+  std::vector<std::string> pieces;
+  for (const auto& p : _Traces.Pieces()) pieces.push_back(p.second);
+  EXPECT_EQ(pieces, expected);
+}
+
+TEST_F(TableDumpTest, BucketIdPrintsAsSigned16Bits) {
+  const struct {
+    std::uint16_t _Counter;
+    const char* _FirstPiece;
+  } kCases[] = {{32767, "32767     0 |"}, {32768, "-32768     0 |"}, {65535, " -1     0 |"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c._FirstPiece);
+    _Table.reset(new QELPDMTOSManager());
+    Inspector::BucketCounterRef() = c._Counter;
+    AppendBody();
+    const std::string text = DumpText();
+    EXPECT_EQ(text, kHeader + c._FirstPiece + kBodyDump.substr(kHeader.size() + 11));
+  }
+}
+
+TEST_F(TableDumpTest, NeighboursPrintTheirPositionWhateverTheirBucket) {
+  // bolt: a bare key at position 3 of bucket 7. nut: a composite name with a
+  // second component (stored whole, 23 octets) at position 5 of bucket 8,
+  // in bolt's UUID chain (both 3840), whose history key reduces to its UUID.
+  const _SEQUENCE_octet bolt = Octets({0x00, 0x0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const _SEQUENCE_octet nut = Composite(::Run(16, 0x40), Text("v2"));
+  const _SEQUENCE_octet nutHisto = Composite(::Run(16, 0x60));  // chain 2280
+
+  std::vector<Record*> taken;
+  auto take = [&](int iCount) {
+    for (int i = 0; i < iCount; ++i) {
+      Record* r = nullptr;
+      ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), r), S_OK);
+      taken.push_back(r);
+    }
+  };
+  take(3);
+  ASSERT_EQ(Tos().Append(bolt, kBodyHisto, Object("bolt").Unknown(), "ArvexReference"), S_OK);
+  take(9996 + 5);
+  ASSERT_EQ(Tos().Append(nut, nutHisto, Object("nut").Unknown(), "ArvexInstance"), S_OK);
+  for (Record* r : taken) ASSERT_EQ(Inspector::AddRecordToFreeList(Tos(), r), S_OK);
+  ASSERT_EQ(Inspector::BucketCount(Tos()), 2);
+
+  EXPECT_EQ(DumpText(),
+            kHeader +
+                "  8     5 | 3840         0         3          | 2280       0       0          "
+                "   | ArvexInstance nut\n"
+                "          | 1010404142434445464748494a4b4c4d4e4f0276320000  | "
+                "606162636465666768696a6b6c6d6e6f |\n"
+                "  7     3 | 3840         5         0          | 5288       0       0          "
+                "   | ArvexReference bolt\n"
+                "          | 000f0000000000000000000000000000  | "
+                "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf |\n");
+  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+}
+
+TEST_F(TableDumpTest, MaskingFollowsHarnessDetailAndMode) {
+  AppendBody();
+  const struct {
+    const char* _Name;
+    int _Harness;
+    unsigned char _FullDetail;
+    int _Mode;
+    bool _Masked;
+    long _Queries;
+  } kCases[] = {
+      {"under the harness", 1, 0, 0, true, 1},
+      {"under the harness, another mode", 1, 0, -1, true, 1},
+      {"mode 1: harness not asked", 1, 0, 1, false, 0},
+      {"full detail forced", 1, 1, 0, false, 1},
+      {"any non-zero detail, any mode", 1, 200, 2, false, 1},
+      {"detail and mode 1", 1, 1, 1, false, 0},
+      {"no harness", 0, 0, 0, false, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c._Name);
+    HarnessSwitch harness(c._Harness);
+    const long queries = QELPDMTrace::RunningXTHQueries();
+    EXPECT_EQ(DumpText(c._FullDetail, c._Mode), c._Masked ? kBodyDumpMasked : kBodyDump);
+    EXPECT_EQ(QELPDMTrace::RunningXTHQueries() - queries, c._Queries);
+    EXPECT_TRUE(_Log.Entries().empty());
+  }
+}
+
+TEST_F(TableDumpTest, RejectedHistoryKeyLeavesItsColumnEmpty) {
+  AppendBody();
+  // Append refuses such a key; the record takes it by re-keying. A name tag
+  // whose first component runs past the end: the reduction fails, and the
+  // history hash falls back on the raw octets (first four words: 7075).
+  const _SEQUENCE_octet bad = Octets({0x10, 0xff, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  Record* r = Inspector::RetrieveRecordByUuid(Tos(), kBody);
+  ASSERT_NE(r, nullptr);
+  Inspector::UpdateRecord(Tos(), r, r->GetObject(), kBody, bad);
+
+  EXPECT_EQ(DumpText(),
+            kHeader +
+                "  7     0 | 6696         0         0          | 7075       0       0          "
+                "   |  ArvexRoot body\n"
+                "          | 101112131415161718191a1b1c1d1e1f  |  |\n");
+  EXPECT_EQ(_Log.Entries(),
+            std::vector<std::string>{"ExtractUuidInLS FAILED for input SEQUENCE(octet) of "
+                                     "QELPDMTOSManager::FullHashFunction"});
+}
+
+TEST_F(TableDumpTest, EmptyRecordOffTheFreeListIsReportedAfterTheLastLine) {
+  AppendBody();
+  Record* taken = nullptr;
+  ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), taken), S_OK);
+  LogTiming timing(_Traces);
+  EXPECT_EQ(DumpText(), kBodyDump);
+  ASSERT_EQ(timing._Entries.size(), 1u);
+  EXPECT_EQ(timing._Entries[0].first, kDiscrepancy);
+  EXPECT_EQ(timing._Entries[0].second, kBodyDump.size());
+
+  ASSERT_EQ(Inspector::AddRecordToFreeList(Tos(), taken), S_OK);
+  EXPECT_EQ(DumpText(), kBodyDump);
+  EXPECT_TRUE(_Log.Entries().empty());
+}
+
+}  // namespace
