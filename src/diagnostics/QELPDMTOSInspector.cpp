@@ -1,6 +1,7 @@
 #include "QELPDMTOSInspector.h"
 
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #if defined(QELPDMTOS_INSPECT_MODULE)
@@ -9,6 +10,9 @@ std::uint16_t& QELPDMTOSInspector::BucketCounterRef() { return BucketCounter; }
 #endif
 
 namespace {
+
+// Records per bucket and chains per index of every manager.
+constexpr int kHashSize = 10000;
 
 // Where a record pointer lies among a manager's buckets.
 struct Place {
@@ -58,23 +62,33 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
   std::vector<std::string> faults;
   auto fault = [&faults](const std::string& iText) { faults.push_back(iText); };
 
-  // Buckets, with a bound on the list itself.
+  // The head arrays are built with kHashSize entries; another size would make
+  // the walk read past them, and the hashes would tell nothing.
+  const bool hashSizeSound = iM._HashSize == kHashSize;
+  if (!hashSizeSound)
+    fault("_HashSize is " + std::to_string(iM._HashSize) + ", not " + std::to_string(kHashSize) +
+          ": chains not checked");
+
+  // Buckets; a bucket met twice ends the list (cycle).
   std::vector<BucketView> buckets;
   std::vector<const QELPDMTOSBucket*> bucketPtrs;
+  std::unordered_set<const QELPDMTOSBucket*> seenBuckets;
   for (const QELPDMTOSBucket* b = iM._FirstBucket; b; b = b->_Next) {
-    if (buckets.size() > 1000000) {
-      fault("bucket list does not end (cycle?)");
-      return faults;
+    if (!seenBuckets.insert(b).second) {
+      fault("bucket list: bucket " + std::to_string(buckets.size()) +
+            " leads back to an earlier bucket (cycle)");
+      break;
     }
     if (!b->_Records || b->_Size <= 0) {
       fault("bucket " + std::to_string(buckets.size()) + " has no records");
       buckets.push_back({0, 0, 0});
     } else {
       const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(b->_Records);
-      buckets.push_back({first, first + b->_Size * sizeof(Record), b->_Size});
-      if (b->_Size != iM._HashSize)
+      buckets.push_back(
+          {first, first + static_cast<std::uintptr_t>(b->_Size) * sizeof(Record), b->_Size});
+      if (b->_Size != kHashSize)
         fault("bucket " + std::to_string(buckets.size() - 1) + " holds " +
-              std::to_string(b->_Size) + " records, not " + std::to_string(iM._HashSize));
+              std::to_string(b->_Size) + " records, not " + std::to_string(kHashSize));
     }
     bucketPtrs.push_back(b);
   }
@@ -83,7 +97,8 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
     for (std::size_t i = 0; i < buckets.size(); ++i) {
       if (a >= buckets[i]._First && a < buckets[i]._End &&
           (a - buckets[i]._First) % sizeof(Record) == 0)
-        return Place{static_cast<int>(i), static_cast<long>((a - buckets[i]._First) / sizeof(Record))};
+        return Place{static_cast<int>(i),
+                     static_cast<long>((a - buckets[i]._First) / sizeof(Record))};
     }
     return Place{-1, 0};
   };
@@ -99,17 +114,17 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
     total += buckets[i]._Size;
   }
 
-  // Walks one chain kind; aNext/aPrev select the links, aHash the chain of a key.
+  // Walks every chain of one index; returns how many live records it met.
   auto walkChains = [&](const char* iKind, Record** iHeads,
                         std::vector<std::vector<unsigned char>>& ioMarks, bool iHistory) {
+    long long met = 0;
     if (!iHeads) {
       fault(std::string(iKind) + " head array missing");
-      return;
+      return met;
     }
-    for (int h = 0; h < iM._HashSize; ++h) {
+    for (int h = 0; h < kHashSize; ++h) {
       const Record* prev = nullptr;
       long long steps = 0;
-      std::unordered_set<std::string> keys;
       for (const Record* r = iHeads[h]; r;
            prev = r, r = iHistory ? r->_NextInHistoUuidCell : r->_NextInUuidCell) {
         const std::string where = std::string(iKind) + " chain " + std::to_string(h);
@@ -119,7 +134,7 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
         }
         const Place p = placeOf(r);
         if (p._Bucket < 0) {
-          fault(where + ": link to an address outside every record");
+          fault(where + ": link to an address that is no record of the table");
           break;
         }
         if (ioMarks[p._Bucket][p._Index]++) {
@@ -133,42 +148,45 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
           fault(where + ": " + Describe(p) + " is free but chained");
           continue;
         }
-        const int hash = iHistory ? iM.FullHashFunction(r->_HistoUuid) : iM.HashFunction(r->_Uuid);
+        ++met;
+        const int hash =
+            iHistory ? iM.FullHashFunction(r->_HistoUuid) : iM.HashFunction(r->_Uuid);
         if (hash != h)
           fault(where + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
-        if (!iHistory) {
-          const std::string key(reinterpret_cast<const char*>(r->_Uuid.data()), r->_Uuid.length());
-          if (!keys.insert(key).second)
-            fault(where + ": " + Describe(p) + " shares its UUID key with another record");
-        }
       }
     }
+    return met;
   };
-  walkChains("UUID", iM._FirstInUuidCell, inUuid, false);
-  walkChains("history", iM._FirstInHistoUuidCell, inHisto, true);
+  long long uuidChained = 0, histoChained = 0;
+  if (hashSizeSound) {
+    uuidChained = walkChains("UUID", iM._FirstInUuidCell, inUuid, false);
+    histoChained = walkChains("history", iM._FirstInHistoUuidCell, inHisto, true);
+  }
 
   // Free list.
-  long long freeCount = 0;
+  long long freeListed = 0;
   for (const Record* r = iM._FirstFreeRecord; r; r = r->_NextInUuidCell) {
-    if (++freeCount > total + 1) {
+    if (freeListed + 1 > total + 1) {
       fault("free list does not end (cycle)");
       break;
     }
     const Place p = placeOf(r);
     if (p._Bucket < 0) {
-      fault("free list: link to an address outside every record");
+      fault("free list: link to an address that is no record of the table");
       break;
     }
     if (inFree[p._Bucket][p._Index]++) {
       fault("free list: " + Describe(p) + " met twice (cycle)");
       break;
     }
+    ++freeListed;
     if (r->_Object) fault("free list: " + Describe(p) + " is live");
   }
 
-  // Every record: live ones in exactly one chain of each index, free ones on
-  // the free list and empty.
+  // Every record: live ones once in each index with well-formed keys, no two
+  // with one UUID key; free ones on the free list and empty.
   long long live = 0, free = 0;
+  std::unordered_map<std::string, Place> owners;
   for (std::size_t b = 0; b < buckets.size(); ++b) {
     if (buckets[b]._Size <= 0) continue;
     const Record* records = bucketPtrs[b]->_Records;
@@ -177,9 +195,20 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
       const Place p{static_cast<int>(b), i};
       if (r._Object) {
         ++live;
-        if (inUuid[b][i] != 1) fault(Describe(p) + " is live but in no UUID chain");
-        if (inHisto[b][i] != 1) fault(Describe(p) + " is live but in no history chain");
+        if (hashSizeSound && inUuid[b][i] != 1)
+          fault(Describe(p) + " is live but in no UUID chain");
+        if (hashSizeSound && inHisto[b][i] != 1)
+          fault(Describe(p) + " is live but in no history chain");
         if (inFree[b][i]) fault(Describe(p) + " is live but on the free list");
+        _SEQUENCE_octet reduced;
+        if (QELPDMTOSManager::ExtractUuidInLS(r._Uuid, reduced) < 0 || reduced != r._Uuid)
+          fault(Describe(p) + " UUID key is not a reduced key");
+        if (QELPDMTOSManager::ExtractUuidInLS(r._HistoUuid, reduced) < 0)
+          fault(Describe(p) + " history key does not reduce");
+        const std::string key(reinterpret_cast<const char*>(r._Uuid.data()), r._Uuid.length());
+        const auto inserted = owners.emplace(key, p);
+        if (!inserted.second)
+          fault(Describe(p) + " shares its UUID key with " + Describe(inserted.first->second));
       } else {
         ++free;
         if (!inFree[b][i]) fault(Describe(p) + " is free but not on the free list");
@@ -187,11 +216,20 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
           fault(Describe(p) + " is free but keeps a key");
         if (r._PrevInHistoUuidCell || r._NextInHistoUuidCell)
           fault(Describe(p) + " is free but keeps history links");
+        if (!(r._Type == "UNDEF") && !(r._Type == "DELETED"))
+          fault(Describe(p) + " is free but typed \"" + r._Type.CastToCharPtr() + "\"");
       }
     }
   }
-  if (live + free != static_cast<long long>(buckets.size()) * iM._HashSize)
+  const long long capacity = static_cast<long long>(buckets.size()) * kHashSize;
+  if (live + free != capacity)
     fault("live " + std::to_string(live) + " + free " + std::to_string(free) + " records != " +
-          std::to_string(buckets.size()) + " buckets x " + std::to_string(iM._HashSize));
+          std::to_string(buckets.size()) + " buckets x " + std::to_string(kHashSize));
+  if (hashSizeSound && (uuidChained != live || histoChained != live))
+    fault("live records " + std::to_string(live) + ", chained by UUID " +
+          std::to_string(uuidChained) + ", by history " + std::to_string(histoChained));
+  if (freeListed != free)
+    fault("free records " + std::to_string(free) + ", on the free list " +
+          std::to_string(freeListed));
   return faults;
 }

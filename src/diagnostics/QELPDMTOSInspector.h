@@ -43,6 +43,10 @@ class QELPDMTOSInspector {
   static void SetPrevInUuidCell(Record& r, Record* v) { r.SetPrevInUuidCell(v); }
   static void SetNextInHistoUuidCell(Record& r, Record* v) { r.SetNextInHistoUuidCell(v); }
   static void SetPrevInHistoUuidCell(Record& r, Record* v) { r.SetPrevInHistoUuidCell(v); }
+  // Raw access for tests that corrupt a table on purpose (and restore it).
+  static _SEQUENCE_octet& MutableUuid(Record& ioRecord) { return ioRecord._Uuid; }
+  static _SEQUENCE_octet& MutableHistoUuid(Record& ioRecord) { return ioRecord._HistoUuid; }
+  static void SetObject(Record& ioRecord, QELBaseUnknown* iObject) { ioRecord._Object = iObject; }
 
   // ---- Manager fields ----------------------------------------------------
   static int HashSize(const Manager& iM) { return iM._HashSize; }
@@ -55,6 +59,14 @@ class QELPDMTOSInspector {
   static Record** HistoHeads(const Manager& iM) { return iM._FirstInHistoUuidCell; }
   static QELPDMTOSBucket* FirstBucket(const Manager& iM) { return iM._FirstBucket; }
   static Record* FirstFreeRecord(const Manager& iM) { return iM._FirstFreeRecord; }
+  static void SetFirstInUuidCell(Manager& ioM, int iHash, Record* iRecord) {
+    ioM._FirstInUuidCell[iHash] = iRecord;
+  }
+  static void SetFirstInHistoUuidCell(Manager& ioM, int iHash, Record* iRecord) {
+    ioM._FirstInHistoUuidCell[iHash] = iRecord;
+  }
+  static void SetFirstFreeRecord(Manager& ioM, Record* iRecord) { ioM._FirstFreeRecord = iRecord; }
+  static void SetFirstBucket(Manager& ioM, QELPDMTOSBucket* iBucket) { ioM._FirstBucket = iBucket; }
   static int BucketCount(const Manager& iM);
   static long long FreeListLength(const Manager& iM);
 
@@ -121,9 +133,12 @@ class QELPDMTOSInspector {
   // Every live record is in exactly the chains its keys hash to, links agree
   // both ways, no chain has a cycle, no two live records share a _Uuid, the
   // free list holds exactly the free records with no cycle, and the counts
-  // add up to buckets x _HashSize. Returns one line per fault; empty when the
-  // table is sound. Hash messages of unhashable keys go to the system log as
-  // usual.
+  // add up to buckets x _HashSize. Live keys must be well formed (a reduced
+  // UUID key, a history key that reduces); free records empty. Returns one
+  // line per fault, naming the chain or the bucket and record; empty when the
+  // table is sound. It never aborts and follows no link before knowing it is
+  // the start of one of the manager's records. Hash messages of unhashable
+  // keys go to the system log as usual.
   static std::vector<std::string> CheckTable(const Manager& iM);
 
   // ---- Module internals (static variant only) ------------------------------

@@ -1,0 +1,214 @@
+// The whole-table checker: silent on sound tables, and for each kind of
+// corruption a report line that says what is wrong and where, without
+// aborting. Each case corrupts a small table through the inspector, checks
+// the report, then puts the table back so that teardown sees it sound.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Keys.h"
+#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSManager.h"
+#include "RefCountFixture.h"
+
+namespace {
+
+using Inspector = QELPDMTOSInspector;
+using Record = QELPDMTOSRecord;
+
+std::string Joined(const std::vector<std::string>& iLines) {
+  std::string all;
+  for (const std::string& l : iLines) all += l + "\n";
+  return all;
+}
+
+// A table of three records: a (record 0) and b (record 1) share a UUID chain,
+// b heads it; c (record 2) shares a's history key and heads that chain.
+class TableCheckTest : public BasicTableFixture<QELPDMTOSManager> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Tos().Append(kA, kHistoA, Object("a").Unknown(), "ArvexReference"), S_OK);
+    ASSERT_EQ(Tos().Append(kB, Uuid(201), Object("b").Unknown(), "ArvexInstance"), S_OK);
+    ASSERT_EQ(Tos().Append(kC, kHistoA, Object("c").Unknown(), "ArvexRoot"), S_OK);
+    a = Inspector::RetrieveRecordByUuid(Tos(), kA);
+    b = Inspector::RetrieveRecordByUuid(Tos(), kB);
+    c = Inspector::RetrieveRecordByUuid(Tos(), kC);
+    ASSERT_EQ(Inspector::FirstInUuidCell(Tos(), UuidChain()), b);
+    ASSERT_EQ(b->GetNextInUuidCell(), a);
+    ASSERT_EQ(Inspector::FirstInHistoUuidCell(Tos(), HistoChain()), c);
+    free = Inspector::FirstFreeRecord(Tos());
+  }
+
+  int UuidChain() { return Inspector::HashFunction(Tos(), kA); }
+  int HistoChain() { return Inspector::FullHashFunction(Tos(), kHistoA); }
+
+  const _SEQUENCE_octet kA = Uuid(1);
+  const _SEQUENCE_octet kB = SameChainAs(Uuid(1));
+  const _SEQUENCE_octet kC = Uuid(3);
+  const _SEQUENCE_octet kHistoA = Uuid(200);
+  Record* a = nullptr;
+  Record* b = nullptr;
+  Record* c = nullptr;
+  Record* free = nullptr;  // head of the free list: record 3
+};
+
+TEST_F(TableCheckTest, SoundTablesReportNothing) {
+  EXPECT_EQ(Joined(Inspector::CheckTable(Tos())), "");
+  // Removal from the middle of a chain, reuse, a history re-key, a second bucket.
+  ASSERT_EQ(Tos().Remove(kA), S_OK);
+  ASSERT_EQ(Tos().UpdateHisto(kC, Composite(Uuid(9), Text("v2"))), S_OK);
+  EXPECT_EQ(Joined(Inspector::CheckTable(Tos())), "");
+  FakeObject& bulk = Object("bulk");
+  for (std::uint32_t i = 0; i < 10000; ++i)
+    ASSERT_EQ(Tos().Append(Uuid(1000 + i), Uuid(7), bulk.Unknown(), "T"), S_OK);
+  EXPECT_EQ(Inspector::BucketCount(Tos()), 2);
+  EXPECT_EQ(Joined(Inspector::CheckTable(Tos())), "");
+  QELPDMTOSManager empty;
+  EXPECT_EQ(Joined(Inspector::CheckTable(empty)), "");
+}
+
+TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
+  typedef std::function<void()> Restore;
+  const Record* inside = reinterpret_cast<const Record*>(reinterpret_cast<std::uintptr_t>(b) + 8);
+  Record* insideRecord = const_cast<Record*>(inside);
+  const struct {
+    const char* name;
+    std::function<Restore()> corrupt;
+    std::vector<std::string> expected;  // each must appear in the report
+  } kCases[] = {
+      {"UUID back link",
+       [&] {
+         Inspector::SetPrevInUuidCell(*a, nullptr);
+         return Restore([&] { Inspector::SetPrevInUuidCell(*a, b); });
+       },
+       {"UUID chain " + std::to_string(UuidChain()) +
+        ": bucket 0 record 0 previous link disagrees with its predecessor"}},
+      {"UUID chain cut short",
+       [&] {
+         Inspector::SetNextInUuidCell(*b, nullptr);
+         return Restore([&] { Inspector::SetNextInUuidCell(*b, a); });
+       },
+       {"bucket 0 record 0 is live but in no UUID chain", "chained by UUID 2"}},
+      {"UUID chain cycle",
+       [&] {
+         Inspector::SetNextInUuidCell(*a, b);
+         return Restore([&] { Inspector::SetNextInUuidCell(*a, nullptr); });
+       },
+       {"bucket 0 record 1 met twice"}},
+      {"head inside a record",
+       [&] {
+         Inspector::SetFirstInUuidCell(Tos(), UuidChain(), insideRecord);
+         return Restore([&] { Inspector::SetFirstInUuidCell(Tos(), UuidChain(), b); });
+       },
+       {"link to an address that is no record of the table",
+        "bucket 0 record 1 is live but in no UUID chain"}},
+      {"key of another chain",
+       [&] {
+         Inspector::MutableUuid(*a) = Uuid(77);
+         return Restore([&] { Inspector::MutableUuid(*a) = kA; });
+       },
+       {"bucket 0 record 0 hashes to chain"}},
+      {"two records, one UUID key",
+       [&] {
+         Inspector::MutableUuid(*a) = kB;
+         return Restore([&] { Inspector::MutableUuid(*a) = kA; });
+       },
+       {"bucket 0 record 1 shares its UUID key with bucket 0 record 0"}},
+      {"UUID key not reduced",
+       [&] {
+         Inspector::MutableUuid(*c) = Composite(kC);
+         return Restore([&] { Inspector::MutableUuid(*c) = kC; });
+       },
+       {"bucket 0 record 2 UUID key is not a reduced key"}},
+      {"history back link",
+       [&] {
+         Inspector::SetPrevInHistoUuidCell(*a, nullptr);
+         return Restore([&] { Inspector::SetPrevInHistoUuidCell(*a, c); });
+       },
+       {"history chain " + std::to_string(HistoChain()) +
+        ": bucket 0 record 0 previous link disagrees"}},
+      {"history key that does not reduce",
+       [&] {
+         Inspector::MutableHistoUuid(*b) = ::Run(8);
+         return Restore([&] { Inspector::MutableHistoUuid(*b) = Uuid(201); });
+       },
+       {"bucket 0 record 1 history key does not reduce", "bucket 0 record 1 hashes to chain 0"}},
+      {"free list cycle",
+       [&] {
+         Record* second = free->GetNextInUuidCell();
+         Inspector::SetNextInUuidCell(*second, free);
+         return Restore([=] { Inspector::SetNextInUuidCell(*second, second + 1); });
+       },
+       {"free list: bucket 0 record 3 met twice (cycle)",
+        "bucket 0 record 5 is free but not on the free list"}},
+      {"free record lost",
+       [&] {
+         Inspector::SetFirstFreeRecord(Tos(), free + 1);
+         return Restore([&] { Inspector::SetFirstFreeRecord(Tos(), free); });
+       },
+       {"bucket 0 record 3 is free but not on the free list",
+        "free records 9997, on the free "
+        "list 9996"}},
+      {"live record on the free list",
+       [&] {
+         Inspector::SetFirstFreeRecord(Tos(), a);
+         Inspector::SetNextInUuidCell(*a, free);
+         return Restore([&] {
+           Inspector::SetFirstFreeRecord(Tos(), free);
+           Inspector::SetNextInUuidCell(*a, nullptr);
+         });
+       },
+       {"free list: bucket 0 record 0 is live", "bucket 0 record 0 is live but on the free list"}},
+      {"free record keeps a key",
+       [&] {
+         Inspector::MutableHistoUuid(*free) = Uuid(5);
+         return Restore([&] { Inspector::MutableHistoUuid(*free).length(0); });
+       },
+       {"bucket 0 record 3 is free but keeps a key"}},
+      {"free record chained",
+       [&] {
+         Inspector::SetNextInHistoUuidCell(*a, free);
+         return Restore([&] { Inspector::SetNextInHistoUuidCell(*a, nullptr); });
+       },
+       {"bucket 0 record 3 is free but chained", "previous link disagrees"}},
+      {"free record with a live type",
+       [&] {
+         Inspector::SetStoredType(*free, "1");
+         return Restore([&] { Inspector::SetStoredType(*free, "UNDEF"); });
+       },
+       {"bucket 0 record 3 is free but typed \"1\""}},
+      {"bucket list cycle",
+       [&] {
+         Inspector::FirstBucket(Tos())->_Next = Inspector::FirstBucket(Tos());
+         return Restore([&] { Inspector::FirstBucket(Tos())->_Next = nullptr; });
+       },
+       {"bucket list: bucket 1 leads back to an earlier bucket (cycle)"}},
+      {"bucket of the wrong size",
+       [&] {
+         Inspector::FirstBucket(Tos())->_Size = 9999;
+         return Restore([&] { Inspector::FirstBucket(Tos())->_Size = 10000; });
+       },
+       {"bucket 0 holds 9999 records, not 10000",
+        "live 3 + free 9996 records != 1 buckets x 10000"}},
+      {"hash size",
+       [&] {
+         Inspector::SetHashSize(Tos(), 20000);
+         return Restore([&] { Inspector::SetHashSize(Tos(), 10000); });
+       },
+       {"_HashSize is 20000, not 10000: chains not checked"}},
+  };
+  for (const auto& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const Restore restore = tc.corrupt();
+    const std::string report = Joined(Inspector::CheckTable(Tos()));
+    restore();
+    for (const std::string& line : tc.expected)
+      EXPECT_NE(report.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << report;
+    EXPECT_EQ(Joined(Inspector::CheckTable(Tos())), "");
+  }
+}
+
+}  // namespace
