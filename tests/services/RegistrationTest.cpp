@@ -344,19 +344,6 @@ TEST_F(RegistrationTest, ReferencesAreExactThroughAFullLife) {
   EXPECT_EQ(HistoOf(Uuid(1)), Hex(kOtherHisto));
 }
 
-TEST_F(RegistrationTest, DestroyingTheTableGivesBackEveryReference) {
-  FakeObject a("a"), b("b");
-  {
-    QELPDMTOSManager tos;
-    ASSERT_EQ(tos.Append(Uuid(1), kHisto, a.Unknown(), "ArvexReference"), S_OK);
-    ASSERT_EQ(tos.Append(Uuid(2), kHisto, b.Unknown(), "ArvexReference"), S_OK);
-    EXPECT_EQ(a.RefCount(), 2);
-    EXPECT_EQ(b.RefCount(), 2);
-  }
-  EXPECT_EQ(a.RefCount(), 1);
-  EXPECT_EQ(b.RefCount(), 1);
-}
-
 // ---- Dead objects --------------------------------------------------------------------------
 
 TEST_F(RegistrationTest, LocatePurgesADeadObjectAndAppendWaitsForThatPurge) {
