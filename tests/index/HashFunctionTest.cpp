@@ -1,0 +1,137 @@
+// HashFunction and FullHashFunction: the chain numbers of known keys, chain 0
+// for keys that cannot be hashed, and what each writes, in order, on the PDM
+// trace and in the system log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Keys.h"
+#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSManager.h"
+#include "RefCountFixture.h"
+
+namespace {
+
+using Inspector = QELPDMTOSInspector;
+
+const char kBadLength[] = "QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \n";
+const char kSplitKO[] = "QELPDMTOSManager::ExtractUuidInLS : QELSplitName_B KO \n";
+const char kBadUuid[] = "QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n";
+const char kFailed[] =
+    "ExtractUuidInLS FAILED for input SEQUENCE(octet) of QELPDMTOSManager::FullHashFunction";
+const char kInvalid[] = "Invalid input UUid in HashFunction";
+
+// Trace text and system-log entries in the one order they were written.
+class EventLog : public QELTraceSink, public QELSysLogListener {
+ public:
+  EventLog()
+      : _PreviousSink(QELTrace::SetSink(this)), _PreviousListener(QELSysLog::SetListener(this)) {}
+  ~EventLog() override {
+    QELTrace::SetSink(_PreviousSink);
+    QELSysLog::SetListener(_PreviousListener);
+  }
+  void Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) override {
+    _Events.push_back(std::string("trace ") + iTrace.GetName() + ": " +
+                      std::string(iText, iLength));
+  }
+  void OnAbend(const char* iMessage) override {
+    _Events.push_back(std::string("syslog: ") + iMessage);
+  }
+  const std::vector<std::string>& Events() const { return _Events; }
+
+ private:
+  QELTraceSink* _PreviousSink;
+  QELSysLogListener* _PreviousListener;
+  std::vector<std::string> _Events;
+};
+
+std::string Trace(const char* iLine) { return std::string("trace PDMBaseTrace: ") + iLine; }
+std::string Log(const char* iMessage) { return std::string("syslog: ") + iMessage; }
+
+_SEQUENCE_octet Fill(std::uint32_t iCount, int iOctet) {
+  _SEQUENCE_octet s;
+  s.length(iCount);
+  for (std::uint32_t i = 0; i < iCount; ++i) s[i] = static_cast<unsigned char>(iOctet);
+  return s;
+}
+
+using HashFunctionTest = BasicTableFixture<QELPDMTOSManager>;
+
+TEST_F(HashFunctionTest, WorkedValues) {
+  const struct {
+    const char* name;
+    _SEQUENCE_octet key;
+    int hash;
+  } kCases[] = {
+      {"00 01 .. 0F", ::Run(16), 4120},
+      {"sixteen FF, the sum wraps", Fill(16, 0xFF), 7292},
+      {"00 01 .. 10, octet 16 not hashed", ::Run(17), 4120},
+      {"00 01 .. 12, octets 16 to 18 not hashed", ::Run(19), 4120},
+      {"00 01 .. 13, five words", ::Run(20), 5240},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Inspector::HashFunction(Tos(), c.key), c.hash);
+  }
+  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(_Traces.Pieces().empty());
+}
+
+TEST_F(HashFunctionTest, ChainAndMessagesOfEveryKeyForm) {
+  const _SEQUENCE_octet uuid = ::Run(16);  // hashes to 4120
+  const _SEQUENCE_octet named = Composite(uuid, Text("rev"));
+  const _SEQUENCE_octet cutShort =
+      Octets({0x10, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+  const _SEQUENCE_octet shortUuid = Composite(::Run(15));
+  const struct {
+    const char* name;
+    bool full;  // FullHashFunction, else HashFunction
+    _SEQUENCE_octet key;
+    int hash;
+    std::vector<std::string> events;
+  } kCases[] = {
+      {"hash: no octets", false, _SEQUENCE_octet(), 0, {Log(kInvalid)}},
+      {"hash: 15 octets", false, ::Run(15, 1), 0, {Log(kInvalid)}},
+      {"hash: whole name, not reduced", false, named, Inspector::HashFunction(Tos(), named), {}},
+      {"full: bare uuid", true, uuid, 4120, {}},
+      {"full: 8 octets", true, ::Run(8, 1), 0, {Log(kFailed), Log(kInvalid)}},
+      {"full: 15 octets", true, ::Run(15, 1), 0, {Log(kFailed), Log(kInvalid)}},
+      {"full: 20 octets, not a name", true, ::Run(20), 5240, {Trace(kBadLength), Log(kFailed)}},
+      {"full: name, empty second component", true, Composite(uuid, {}, Text("x")), 4120, {}},
+      {"full: name with second component", true, named, Inspector::HashFunction(Tos(), named), {}},
+      {"full: name that does not split",
+       true,
+       cutShort,
+       Inspector::HashFunction(Tos(), cutShort),
+       {Trace(kSplitKO), Log(kFailed)}},
+      {"full: name with a 15-octet uuid",
+       true,
+       shortUuid,
+       Inspector::HashFunction(Tos(), shortUuid),
+       {Trace(kBadUuid), Log(kFailed)}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EventLog events;
+    const int hash =
+        c.full ? Inspector::FullHashFunction(Tos(), c.key) : Inspector::HashFunction(Tos(), c.key);
+    EXPECT_EQ(hash, c.hash);
+    EXPECT_EQ(events.Events(), c.events);
+  }
+}
+
+TEST_F(HashFunctionTest, FullHashOfNameWithEmptySecondComponentIsHashOfItsUuid) {
+  for (std::uint32_t seed : {1u, 2u, 977u, 123456u}) {
+    SCOPED_TRACE(seed);
+    const _SEQUENCE_octet uuid = Uuid(seed);
+    EXPECT_EQ(Inspector::FullHashFunction(Tos(), Composite(uuid)),
+              Inspector::HashFunction(Tos(), uuid));
+    EXPECT_EQ(Inspector::FullHashFunction(Tos(), Composite(uuid, {}, ::Run(30), ::Run(200))),
+              Inspector::HashFunction(Tos(), uuid));
+  }
+  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(_Traces.Pieces().empty());
+}
+
+}  // namespace
