@@ -1,0 +1,335 @@
+// The script's commands: what each line may say, and what it does.
+#include <cstdint>
+
+#include "ObjectSyntax.h"
+#include "QELPDMTOSInspector.h"
+#include "Script.h"
+#include "ScriptError.h"
+#include "Session.h"
+#include "StatusNames.h"
+#include "Words.h"
+
+namespace {
+
+typedef std::function<std::string(Session&)> Run;
+typedef std::vector<std::string> Args;
+
+const char kCustomerTrace[] = "ARVEXDMTraces";
+
+std::string Object(const std::string& iName) { return "object=" + iName; }
+
+std::string CursorText(void* iCursor) { return iCursor ? "cursor=held" : "cursor=null"; }
+
+QELBaseUnknown* UnknownOrNull(Session& ioSession, long iIndex) {
+  return iIndex < 0 ? nullptr : ioSession.Object(static_cast<std::size_t>(iIndex)).Unknown();
+}
+
+int OnOff(const std::string& iWord) {
+  if (iWord == "on") return 1;
+  if (iWord == "off") return 0;
+  throw ScriptError("expected on or off, got '" + iWord + "'");
+}
+
+// ---- Declarations and test objects ------------------------------------------
+
+Run MakeKey(const Args& iArgs, ScriptNames& ioNames) {
+  const std::string& name = iArgs[0];
+  if (name.empty() || name[0] == '$' || name.find_first_of("(),\"") != std::string::npos)
+    throw ScriptError("bad key name '" + name + "'");
+  if (ioNames._Keys.count(name)) throw ScriptError("key '" + name + "' is declared already");
+  const _SEQUENCE_octet key = ParseKey(iArgs[1], ioNames._Keys);
+  ioNames._Keys[name] = key;
+  return [name, key](Session&) { return "$" + name + " = " + KeyText(key); };
+}
+
+Run MakeObject(const Args& iArgs, ScriptNames& ioNames) {
+  const std::string& name = iArgs[0];
+  CheckNewObjectName(name, ioNames);
+  const std::vector<ObjectSetting> settings = ParseObjectSettings(iArgs, 1, ioNames);
+  const std::size_t index = ioNames._Objects.size();
+  ioNames._Objects[name] = index;
+  return [name, settings](Session& s) {
+    FakeObject& o = s.Declare(name);
+    for (const ObjectSetting& set : settings) set(s, o);
+    return std::string("declared");
+  };
+}
+
+Run MakeSet(const Args& iArgs, ScriptNames& ioNames) {
+  const std::size_t index = ObjectIndex(iArgs[0], ioNames);
+  const std::vector<ObjectSetting> settings = ParseObjectSettings(iArgs, 1, ioNames);
+  return [index, settings](Session& s) {
+    FakeObject& o = s.Object(index);
+    for (const ObjectSetting& set : settings) set(s, o);
+    return std::string("set");
+  };
+}
+
+Run MakeKill(const Args& iArgs, ScriptNames& ioNames) {
+  const std::size_t index = ObjectIndex(iArgs[0], ioNames);
+  return [index](Session& s) {
+    s.Object(index).Kill();
+    return std::string("dead");
+  };
+}
+
+std::string RefCountText(const FakeObject& iObject) {
+  return "refcount=" + std::to_string(iObject.RefCount());
+}
+
+Run MakeRefCount(const Args& iArgs, ScriptNames& ioNames) {
+  const std::size_t index = ObjectIndex(iArgs[0], ioNames);
+  return [index](Session& s) { return RefCountText(s.Object(index)); };
+}
+
+Run MakeAddRef(const Args& iArgs, ScriptNames& ioNames) {
+  const std::size_t index = ObjectIndex(iArgs[0], ioNames);
+  return [index](Session& s) {
+    s.Object(index).AddRef();
+    return RefCountText(s.Object(index));
+  };
+}
+
+Run MakeRelease(const Args& iArgs, ScriptNames& ioNames) {
+  const std::size_t index = ObjectIndex(iArgs[0], ioNames);
+  return [index](Session& s) {
+    s.Object(index).Release();
+    return RefCountText(s.Object(index));
+  };
+}
+
+// ---- Switches -----------------------------------------------------------------
+
+Run MakeTrace(const Args& iArgs, ScriptNames&) {
+  const std::string name = iArgs[0] == "customer" ? kCustomerTrace
+                           : iArgs[0] == "dump"   ? Session::kDumpTraceName
+                                                  : iArgs[0];
+  const int on = OnOff(iArgs[1]);
+  return [name, on](Session&) {
+    QELTraceControl::SetActive(name.c_str(), on);
+    return name + (on ? " on" : " off");
+  };
+}
+
+Run MakeHarness(const Args& iArgs, ScriptNames&) {
+  const int on = OnOff(iArgs[0]);
+  return [on](Session&) {
+    QELPDMTrace::SetRunningXTH(on);
+    return std::string(on ? "test harness on" : "test harness off");
+  };
+}
+
+// ---- Registration and lookup by UUID ------------------------------------------
+
+Run MakeAppend(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet histo = ParseKey(iArgs[1], ioNames._Keys);
+  const long object = ObjectIndexOrNull(iArgs[2], ioNames);
+  const std::string type = Unquote(iArgs[3]);
+  return [uuid, histo, object, type](Session& s) {
+    return StatusName(
+        s.Tos().Append(uuid, histo, UnknownOrNull(s, object), QELUnicodeString(type.c_str())));
+  };
+}
+
+Run MakeRemove(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  return [uuid](Session& s) { return StatusName(s.Tos().Remove(uuid)); };
+}
+
+Run MakeLocate(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  return [uuid](Session& s) {
+    QELBaseUnknown* found = nullptr;
+    const HRESULT hr = s.Tos().Locate(uuid, found);
+    return StatusName(hr) + " " + Object(s.TakeReturned(found));
+  };
+}
+
+Run MakeGetType(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  return [uuid](Session& s) {
+    QELUnicodeString type;
+    const HRESULT hr = s.Tos().GetType(uuid, type);
+    return StatusName(hr) + " type=" + Quote(type.ConvertToChar());
+  };
+}
+
+Run MakeGetHisto(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  return [uuid](Session& s) {
+    _SEQUENCE_octet histo;
+    const HRESULT hr = s.Tos().GetHistoUuid(uuid, histo);
+    return StatusName(hr) + " histo=" + KeyText(histo);
+  };
+}
+
+Run MakeUpdateHisto(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet histo = ParseKey(iArgs[1], ioNames._Keys);
+  return [uuid, histo](Session& s) { return StatusName(s.Tos().UpdateHisto(uuid, histo)); };
+}
+
+Run MakeExtract(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet key = ParseKey(iArgs[0], ioNames._Keys);
+  return [key](Session&) {
+    _SEQUENCE_octet reduced;
+    const HRESULT hr = QELPDMTOSManager::ExtractUuidInLS(key, reduced);
+    return StatusName(hr) + " key=" + KeyText(reduced);
+  };
+}
+
+// ---- History walks -------------------------------------------------------------
+
+Run MakeFirst(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet histo = ParseKey(iArgs[0], ioNames._Keys);
+  const std::string cursor = iArgs[1];
+  ioNames._Cursors.insert(cursor);
+  return [histo, cursor](Session& s) {
+    void*& c = s.Cursor(cursor);
+    QELBaseUnknown* found = nullptr;
+    const HRESULT hr = s.Tos().LocateFirstForHisto(histo, c, found);
+    return StatusName(hr) + " " + Object(s.TakeReturned(found)) + " " + CursorText(c);
+  };
+}
+
+Run MakeNext(const Args& iArgs, ScriptNames& ioNames) {
+  const std::string cursor = iArgs[0];
+  if (!ioNames._Cursors.count(cursor))
+    throw ScriptError("unknown cursor '" + cursor + "' (a walk starts with first)");
+  return [cursor](Session& s) {
+    void*& c = s.Cursor(cursor);
+    QELBaseUnknown* found = nullptr;
+    const HRESULT hr = s.Tos().LocateNextForHisto(c, found);
+    return StatusName(hr) + " " + Object(s.TakeReturned(found)) + " " + CursorText(c);
+  };
+}
+
+Run MakePick(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet histo = ParseKey(iArgs[0], ioNames._Keys);
+  const long product = ObjectIndexOrNull(iArgs[1], ioNames);
+  const int mode = static_cast<int>(ParseInteger(iArgs[2], INT32_MIN, INT32_MAX, "mode"));
+  return [histo, product, mode](Session& s) {
+    QELIProduct* p =
+        product < 0 ? nullptr : s.Object(static_cast<std::size_t>(product)).AsProduct();
+    QELBaseUnknown* found = nullptr;
+    const HRESULT hr = s.Tos().GetObjectFromHistoUUid(histo, p, found, mode);
+    return StatusName(hr) + " " + Object(s.TakeReturned(found));
+  };
+}
+
+// ---- Bulk purges ---------------------------------------------------------------
+
+Run MakeClean(const Args&, ScriptNames&) {
+  return [](Session& s) {
+    s.Tos().CleanDico();
+    return std::string("done");
+  };
+}
+
+Run MakePurge(const Args& iArgs, ScriptNames& ioNames) {
+  const long container = ObjectIndexOrNull(iArgs[0], ioNames);
+  return [container](Session& s) {
+    const QELIContainer_var handle(UnknownOrNull(s, container));
+    return StatusName(s.Tos().RemoveAllContainedObjects(handle));
+  };
+}
+
+// ---- Diagnostics ---------------------------------------------------------------
+
+Run MakeDump(const Args& iArgs, ScriptNames&) {
+  long detail = 0, mode = 0;
+  for (const std::string& word : iArgs) {
+    if (word.compare(0, 7, "detail=") == 0) {
+      detail = ParseInteger(word.substr(7), 0, 255, "detail");
+    } else if (word.compare(0, 5, "mode=") == 0) {
+      mode = ParseInteger(word.substr(5), INT32_MIN, INT32_MAX, "mode");
+    } else {
+      throw ScriptError("unknown dump option '" + word + "' (detail=N, mode=N)");
+    }
+  }
+  return [detail, mode](Session& s) {
+    QELPDMTOSInspector::Dump(s.Tos(), &s.DumpTrace(), static_cast<unsigned char>(detail),
+                             static_cast<int>(mode));
+    return std::string("done");
+  };
+}
+
+Run MakeIntegrity(const Args& iArgs, ScriptNames& ioNames) {
+  if (iArgs.empty()) {
+    return [](Session& s) {
+      const long long n = QELPDMTOSInspector::CheckAllRecords(s.Tos());
+      return "checked " + std::to_string(n) + " live record(s)";
+    };
+  }
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  return [uuid](Session& s) {
+    _SEQUENCE_octet reduced;
+    const HRESULT hr = QELPDMTOSManager::ExtractUuidInLS(uuid, reduced);
+    if (hr < 0) return "key rejected (" + StatusName(hr) + "), nothing checked";
+    const QELPDMTOSRecord* r = QELPDMTOSInspector::RetrieveRecordByUuid(s.Tos(), reduced);
+    if (!r) return std::string("no record for that key, nothing checked");
+    QELPDMTOSInspector::CheckRecordIntegrity(s.Tos(), r);
+    return std::string("checked");
+  };
+}
+
+Run MakeCheckTable(const Args&, ScriptNames&) {
+  return [](Session& s) {
+    const std::vector<std::string> faults = QELPDMTOSInspector::CheckTable(s.Tos());
+    for (const std::string& f : faults) s.Out().Detail("fault", f);
+    return faults.empty() ? std::string("sound") : std::to_string(faults.size()) + " fault(s)";
+  };
+}
+
+const struct Command {
+  const char* _Name;
+  const char* _Arguments;  // as the usage shows them
+  std::size_t _Min, _Max;
+  Run (*_Make)(const Args&, ScriptNames&);
+} kCommands[] = {
+    {"key", "NAME KEY", 2, 2, MakeKey},
+    {"object", "NAME [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeObject},
+    {"set", "OBJECT [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeSet},
+    {"kill", "OBJECT", 1, 1, MakeKill},
+    {"refcount", "OBJECT", 1, 1, MakeRefCount},
+    {"addref", "OBJECT", 1, 1, MakeAddRef},
+    {"release", "OBJECT", 1, 1, MakeRelease},
+    {"trace", "customer|dump|TRACENAME on|off", 2, 2, MakeTrace},
+    {"harness", "on|off", 1, 1, MakeHarness},
+    {"append", "UUID HISTO OBJECT|null TYPE", 4, 4, MakeAppend},
+    {"remove", "UUID", 1, 1, MakeRemove},
+    {"locate", "UUID", 1, 1, MakeLocate},
+    {"gettype", "UUID", 1, 1, MakeGetType},
+    {"gethisto", "UUID", 1, 1, MakeGetHisto},
+    {"updatehisto", "UUID HISTO", 2, 2, MakeUpdateHisto},
+    {"extract", "KEY", 1, 1, MakeExtract},
+    {"first", "HISTO CURSOR", 2, 2, MakeFirst},
+    {"next", "CURSOR", 1, 1, MakeNext},
+    {"pick", "HISTO PRODUCT|null MODE", 3, 3, MakePick},
+    {"clean", "", 0, 0, MakeClean},
+    {"purge", "CONTAINER|null", 1, 1, MakePurge},
+    {"dump", "[detail=N] [mode=N]", 0, 2, MakeDump},
+    {"integrity", "[UUID]", 0, 1, MakeIntegrity},
+    {"checktable", "", 0, 0, MakeCheckTable},
+};
+
+}  // namespace
+
+Run MakeStep(const std::vector<std::string>& iWords, ScriptNames& ioNames) {
+  const std::string& name = iWords[0];
+  for (const Command& c : kCommands) {
+    if (name != c._Name) continue;
+    const Args args(iWords.begin() + 1, iWords.end());
+    if (args.size() < c._Min || args.size() > c._Max) {
+      std::string counts = std::to_string(c._Min);
+      if (c._Max != c._Min)
+        counts += c._Max == SIZE_MAX ? " or more" : " to " + std::to_string(c._Max);
+      throw ScriptError(name + " takes " + counts + " argument(s), got " +
+                        std::to_string(args.size()) + " (usage: " + name +
+                        (*c._Arguments ? " " : "") + c._Arguments + ")");
+    }
+    return c._Make(args, ioNames);
+  }
+  throw ScriptError("unknown command '" + name + "'");
+}

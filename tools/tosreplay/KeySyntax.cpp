@@ -1,0 +1,85 @@
+#include "KeySyntax.h"
+
+#include <vector>
+
+#include "Keys.h"
+#include "ScriptError.h"
+#include "Words.h"
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+_SEQUENCE_octet ParseHex(const std::string& iWord) {
+  std::vector<unsigned char> octets;
+  int high = -1;
+  for (std::size_t i = 0; i < iWord.size(); ++i) {
+    const char c = iWord[i];
+    if (c == '-') {
+      if (high >= 0 || i == 0 || i + 1 == iWord.size() || iWord[i + 1] == '-')
+        throw ScriptError("bad hexadecimal key '" + iWord + "': '-' only between octets");
+      continue;
+    }
+    const int v = HexValue(c);
+    if (v < 0)
+      throw ScriptError("bad hexadecimal key '" + iWord + "': '" + std::string(1, c) +
+                        "' is no hexadecimal digit");
+    if (high < 0) {
+      high = v;
+    } else {
+      octets.push_back(static_cast<unsigned char>(high * 16 + v));
+      high = -1;
+    }
+  }
+  if (high >= 0) throw ScriptError("bad hexadecimal key '" + iWord + "': odd number of digits");
+  return _SEQUENCE_octet(octets.data(), static_cast<std::uint32_t>(octets.size()));
+}
+
+_SEQUENCE_octet ParseComponent(const std::string& iPart, const KeyNames& iNames) {
+  std::size_t b = iPart.find_first_not_of(" \t");
+  if (b == std::string::npos) return _SEQUENCE_octet();
+  const std::size_t e = iPart.find_last_not_of(" \t");
+  const std::string part = iPart.substr(b, e - b + 1);
+  if (part.front() == '"') return Text(Unquote(part));
+  return ParseKey(part, iNames);
+}
+
+_SEQUENCE_octet ParseComposite(const std::string& iWord, const KeyNames& iNames) {
+  if (iWord.back() != ')') throw ScriptError("composite name '" + iWord + "' must end with ')'");
+  const std::string inside = iWord.substr(5, iWord.size() - 6);
+  const std::vector<std::string> parts = SplitAtCommas(inside);
+  if (parts.size() > 4)
+    throw ScriptError("composite name '" + iWord + "' has " + std::to_string(parts.size()) +
+                      " components, at most 4");
+  _SEQUENCE_octet components[4];
+  for (std::size_t i = 0; i < parts.size(); ++i) components[i] = ParseComponent(parts[i], iNames);
+  _SEQUENCE_octet name;
+  if (!QELBuildName_B(components[0], components[1], components[2], components[3], name))
+    throw ScriptError("composite name '" + iWord + "': a component exceeds 255 octets");
+  return name;
+}
+
+}  // namespace
+
+_SEQUENCE_octet ParseKey(const std::string& iWord, const KeyNames& iNames) {
+  if (iWord.empty()) throw ScriptError("missing key");
+  if (iWord == "empty") return _SEQUENCE_octet();
+  if (iWord[0] == '$') {
+    auto it = iNames.find(iWord.substr(1));
+    if (it == iNames.end()) throw ScriptError("unknown key name '" + iWord + "'");
+    return it->second;
+  }
+  if (iWord.compare(0, 5, "name(") == 0) return ParseComposite(iWord, iNames);
+  if (iWord.find('(') != std::string::npos)
+    throw ScriptError("bad key '" + iWord + "': composite names are written name(...)");
+  return ParseHex(iWord);
+}
+
+std::string KeyText(const _SEQUENCE_octet& iKey) {
+  return iKey.length() ? Hex(iKey) : std::string("empty");
+}

@@ -1,0 +1,114 @@
+#include "ObjectSyntax.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "ScriptError.h"
+#include "Session.h"
+#include "StatusNames.h"
+#include "Words.h"
+
+namespace {
+
+FakeObject* ObjectOrNull(Session& ioSession, long iIndex) {
+  return iIndex < 0 ? nullptr : &ioSession.Object(static_cast<std::size_t>(iIndex));
+}
+
+std::vector<long> ObjectList(const std::string& iList, const ScriptNames& iNames) {
+  std::vector<long> list;
+  for (const std::string& name : SplitAtCommas(iList)) {
+    if (name.empty()) throw ScriptError("empty name in list '" + iList + "'");
+    list.push_back(ObjectIndexOrNull(name, iNames));
+  }
+  return list;
+}
+
+const char kOptions[] = "psname, parent, alternate, matches, querystate, lookup, id, tos, members";
+
+}  // namespace
+
+void CheckNewObjectName(const std::string& iName, const ScriptNames& iNames) {
+  bool ok =
+      !iName.empty() && (std::isalpha(static_cast<unsigned char>(iName[0])) || iName[0] == '_');
+  for (char c : iName)
+    ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-');
+  if (!ok) throw ScriptError("bad object name '" + iName + "'");
+  if (iName == "null") throw ScriptError("'null' is reserved and names no object");
+  if (iNames._Objects.count(iName)) throw ScriptError("object '" + iName + "' is declared already");
+}
+
+std::size_t ObjectIndex(const std::string& iName, const ScriptNames& iNames) {
+  auto it = iNames._Objects.find(iName);
+  if (it == iNames._Objects.end()) {
+    if (iName == "null") throw ScriptError("null is not accepted here: name an object");
+    throw ScriptError("unknown object '" + iName + "'");
+  }
+  return it->second;
+}
+
+long ObjectIndexOrNull(const std::string& iName, const ScriptNames& iNames) {
+  return iName == "null" ? -1 : static_cast<long>(ObjectIndex(iName, iNames));
+}
+
+std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& iWords,
+                                               std::size_t iFrom, const ScriptNames& iNames) {
+  std::vector<ObjectSetting> settings;
+  for (std::size_t i = iFrom; i < iWords.size(); ++i) {
+    const std::string& word = iWords[i];
+    const std::size_t eq = word.find('=');
+    if (eq == std::string::npos) {
+      if (word == "product") {
+        settings.push_back([](Session&, FakeObject& o) { o.AsProductKind(); });
+      } else if (word == "publication") {
+        settings.push_back([](Session&, FakeObject& o) { o.AsPublicationKind(); });
+      } else if (word == "spec") {
+        settings.push_back([](Session&, FakeObject& o) { o.AsSpecKind(); });
+      } else if (word == "container") {
+        settings.push_back([](Session&, FakeObject& o) { o.AsContainerKind(); });
+      } else {
+        throw ScriptError("unknown kind '" + word +
+                          "' (kinds: product, publication, spec, container; or option=value)");
+      }
+      continue;
+    }
+    const std::string option = word.substr(0, eq);
+    const std::string value = word.substr(eq + 1);
+    if (value.empty()) throw ScriptError("option " + option + "= has no value");
+    if (option == "psname") {
+      const std::string name = Unquote(value);
+      settings.push_back([name](Session&, FakeObject& o) { o.WithPSName(name); });
+    } else if (option == "parent" || option == "alternate" || option == "lookup") {
+      const long other = ObjectIndexOrNull(value, iNames);
+      const int which = option == "parent" ? 0 : option == "alternate" ? 1 : 2;
+      settings.push_back([other, which](Session& s, FakeObject& o) {
+        FakeObject* p = ObjectOrNull(s, other);
+        if (which == 0) o.WithParent(p);
+        if (which == 1) o.WithAlternate(p);
+        if (which == 2) o.WithLookUp(p);
+      });
+    } else if (option == "matches" || option == "members") {
+      const std::vector<long> list = ObjectList(value, iNames);
+      const bool matches = option == "matches";
+      settings.push_back([list, matches](Session& s, FakeObject& o) {
+        for (long index : list) {
+          if (matches)
+            o.Matching(ObjectOrNull(s, index));
+          else
+            o.AsContainerKind().WithMember(ObjectOrNull(s, index));
+        }
+      });
+    } else if (option == "querystate") {
+      const HRESULT status = ParseStatus(value);
+      settings.push_back([status](Session&, FakeObject& o) { o.WithQueryState(status); });
+    } else if (option == "id") {
+      const _SEQUENCE_octet id = ParseKey(value, iNames._Keys);
+      settings.push_back([id](Session&, FakeObject& o) { o.AsPDMDataKind(id); });
+    } else if (option == "tos") {
+      const int answer = static_cast<int>(ParseInteger(value, INT32_MIN, INT32_MAX, "tos answer"));
+      settings.push_back([answer](Session&, FakeObject& o) { o.WithTOSManaged(answer); });
+    } else {
+      throw ScriptError("unknown option '" + option + "' (options: " + kOptions + ")");
+    }
+  }
+  return settings;
+}

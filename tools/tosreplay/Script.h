@@ -1,0 +1,43 @@
+// Script: a session script as read, ready to run.
+//
+// Reading checks the whole script first (commands, argument counts, keys,
+// names declared before use), so that a malformed script runs nothing. Each
+// step then only acts: it fixes every key and object index when it is read,
+// and when run calls the table and says what came back.
+#ifndef Script_h
+#define Script_h
+
+#include <functional>
+#include <istream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KeySyntax.h"
+
+class Session;
+
+struct Step {
+  int _Line;
+  std::string _Call;  // the line's words, one blank apart
+  // Runs the call; returns its status and outputs as printed after "->".
+  std::function<std::string(Session&)> _Run;
+};
+
+// What a script has declared so far, while it is read.
+struct ScriptNames {
+  KeyNames _Keys;
+  std::map<std::string, std::size_t> _Objects;  // name -> declaration index
+  std::set<std::string> _Cursors;
+};
+
+// The step of one line's words (at least one); raises ScriptError.
+std::function<std::string(Session&)> MakeStep(const std::vector<std::string>& iWords,
+                                              ScriptNames& ioNames);
+
+// Every step of the script. A malformed line raises ScriptError reading
+// "<iFileName>:<line>: <what is wrong>".
+std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName);
+
+#endif

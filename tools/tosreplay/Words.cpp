@@ -1,0 +1,87 @@
+#include "Words.h"
+
+#include "ScriptError.h"
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+}  // namespace
+
+std::vector<std::string> SplitWords(const std::string& iLine) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  int depth = 0;
+  for (std::size_t i = 0; i < iLine.size(); ++i) {
+    const char c = iLine[i];
+    if (c == '"') {
+      const std::size_t start = i++;
+      for (; i < iLine.size() && iLine[i] != '"'; ++i)
+        if (iLine[i] == '\\') ++i;
+      if (i >= iLine.size()) throw ScriptError("unclosed quote");
+      word.append(iLine, start, i - start + 1);
+      inWord = true;
+      continue;
+    }
+    if (depth == 0 && (c == '#' || IsBlank(c))) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      if (c == '#') break;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) throw ScriptError("')' without '('");
+    word += c;
+    inWord = true;
+  }
+  if (depth > 0) throw ScriptError("unclosed '('");
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+std::string Unquote(const std::string& iWord) {
+  const bool quoted = iWord.size() >= 2 && iWord.front() == '"' && iWord.back() == '"';
+  if (!quoted) {
+    if (iWord.find('"') != std::string::npos)
+      throw ScriptError("quote inside '" + iWord + "': quote the whole text");
+    return iWord;
+  }
+  std::string text;
+  for (std::size_t i = 1; i + 1 < iWord.size(); ++i) {
+    if (iWord[i] == '\\' && i + 2 < iWord.size())
+      ++i;
+    else if (iWord[i] == '"')
+      throw ScriptError("quote inside " + iWord);
+    text += iWord[i];
+  }
+  return text;
+}
+
+std::string Quote(const std::string& iText) {
+  std::string word = "\"";
+  for (char c : iText) {
+    if (c == '"' || c == '\\') word += '\\';
+    word += c;
+  }
+  return word + '"';
+}
+
+std::vector<std::string> SplitAtCommas(const std::string& iText) {
+  std::vector<std::string> parts(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < iText.size(); ++i) {
+    const char c = iText[i];
+    if (quoted && c == '\\' && i + 1 < iText.size()) {
+      parts.back() += c;
+      parts.back() += iText[++i];
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back() += c;
+  }
+  return parts;
+}

@@ -1,0 +1,29 @@
+// Words: how one script line splits into words.
+//
+// Words are separated by blanks. A double-quoted text is part of its word and
+// may hold blanks, with \" and \\ as escapes; parentheses keep everything up
+// to their matching close in one word, so that a composite name written with
+// blanks stays whole. An unquoted # ends the line.
+//
+// Failure: an unclosed quote or parenthesis, or a stray close, raises
+// ScriptError.
+#ifndef Words_h
+#define Words_h
+
+#include <string>
+#include <vector>
+
+// The words of iLine, as written (quotes kept).
+std::vector<std::string> SplitWords(const std::string& iLine);
+
+// A word's text: a quoted word without its quotes and escapes, any other word
+// as it is. A quote elsewhere than around the whole word raises ScriptError.
+std::string Unquote(const std::string& iWord);
+
+// iText as a quoted word (the inverse of Unquote).
+std::string Quote(const std::string& iText);
+
+// Splits iText at commas outside quotes.
+std::vector<std::string> SplitAtCommas(const std::string& iText);
+
+#endif
