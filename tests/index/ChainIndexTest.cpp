@@ -157,24 +157,29 @@ TEST_F(ChainIndexTest, RemoveUnlinksFromEitherEndOrTheMiddle) {
   }
 }
 
-TEST_F(ChainIndexTest, UnhashableHistoryKeysLiveInChainZero) {
+TEST_F(ChainIndexTest, UnhashableKeysLiveInChainZero) {
+  // Keys too short to hash, in both indexes.
   const _SEQUENCE_octet older = ::Run(8, 1), newer = ::Run(8, 2);
-  Record* a = Link(Uuid(1), older, Object("a"));
-  Record* b = Link(Uuid(2), newer, Object("b"));
+  Record* a = Link(older, older, Object("a"));
+  Record* b = Link(newer, newer, Object("b"));
+  ASSERT_EQ(Inspector::FirstInUuidCell(Tos(), 0), b);
   ASSERT_EQ(Inspector::FirstInHistoUuidCell(Tos(), 0), b);
+  EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), older), a);
   EXPECT_EQ(Inspector::RetrieveRecordByHistoUuid(Tos(), older, nullptr), a);
   _Log.Clear();
 
-  // Unlinking hashes the key only when the record heads its chain.
+  // Unlinking hashes a key only when the record heads its chain.
   Record* r = a;
   Inspector::Remove(Tos(), r);
   EXPECT_TRUE(_Log.Entries().empty());
   r = b;
   Inspector::Remove(Tos(), r);
   EXPECT_EQ(_Log.Entries(),
-            (std::vector<std::string>{"ExtractUuidInLS FAILED for input SEQUENCE(octet) of "
+            (std::vector<std::string>{"Invalid input UUid in HashFunction",
+                                      "ExtractUuidInLS FAILED for input SEQUENCE(octet) of "
                                       "QELPDMTOSManager::FullHashFunction",
                                       "Invalid input UUid in HashFunction"}));
+  EXPECT_EQ(Inspector::FirstInUuidCell(Tos(), 0), nullptr);
   EXPECT_EQ(Inspector::FirstInHistoUuidCell(Tos(), 0), nullptr);
   EXPECT_EQ(TableFaults(), "");
 }
