@@ -44,15 +44,22 @@ TEST_F(SysLogTest, WritesStandardErrorUnlessMuted) {
   EXPECT_EQ(QELSysLog::Journal().size(), 2u);  // muted entries are still journalled
 }
 
-TEST_F(SysLogTest, SetListenerReturnsThePreviousOne) {
-  SysLogCapture outer;
+// Captures nest: the inner one hands listening and muting back to the outer.
+TEST_F(SysLogTest, NestedCapturesRestoreListenerAndMuting) {
+  QELSysLog::SetMuted(false);
   {
-    SysLogCapture inner;
-    QELSysLogAbend("inner");
-    EXPECT_EQ(inner.Entries(), std::vector<std::string>{"inner"});
+    SysLogCapture outer;
+    {
+      SysLogCapture inner;
+      QELSysLogAbend("inner");
+      EXPECT_EQ(inner.Entries(), std::vector<std::string>{"inner"});
+    }
+    ::testing::internal::CaptureStderr();
+    QELSysLogAbend("outer");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(outer.Entries(), std::vector<std::string>{"outer"});
   }
-  QELSysLogAbend("outer");
-  EXPECT_EQ(outer.Entries(), std::vector<std::string>{"outer"});
+  EXPECT_FALSE(QELSysLog::IsMuted());
 }
 
 }  // namespace
