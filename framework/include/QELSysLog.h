@@ -25,6 +25,7 @@ class QELFW_API QELSysLog {
   static const std::vector<std::string>& Journal();
   static void ClearJournal();
   static void SetMuted(bool iMuted);
+  static bool IsMuted();
   // Returns the previous listener; null removes it.
   static QELSysLogListener* SetListener(QELSysLogListener* iListener);
 };

@@ -23,6 +23,7 @@ void QELSysLogAbend(const char* iMessage) {
 const std::vector<std::string>& QELSysLog::Journal() { return JournalStore(); }
 void QELSysLog::ClearJournal() { JournalStore().clear(); }
 void QELSysLog::SetMuted(bool iMuted) { gMuted = iMuted; }
+bool QELSysLog::IsMuted() { return gMuted; }
 QELSysLogListener* QELSysLog::SetListener(QELSysLogListener* iListener) {
   QELSysLogListener* old = gListener;
   gListener = iListener;

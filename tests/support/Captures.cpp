@@ -20,12 +20,13 @@ void TraceCapture::Clear() {
   _Pieces.clear();
 }
 
-SysLogCapture::SysLogCapture() : _Previous(QELSysLog::SetListener(this)) {
+SysLogCapture::SysLogCapture()
+    : _Previous(QELSysLog::SetListener(this)), _WasMuted(QELSysLog::IsMuted()) {
   QELSysLog::SetMuted(true);
 }
 SysLogCapture::~SysLogCapture() {
   QELSysLog::SetListener(_Previous);
-  QELSysLog::SetMuted(false);
+  QELSysLog::SetMuted(_WasMuted);
 }
 
 TraceOn::TraceOn(const char* iName, int iActive)

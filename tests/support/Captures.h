@@ -2,8 +2,9 @@
 //
 // TraceCapture installs itself as the trace sink for its lifetime and keeps
 // each trace's text separately, and all of it in order, each piece marked with
-// its trace's name. SysLogCapture mutes and clears the abend journal, listens
-// for entries, and restores the journal state when it goes.
+// its trace's name. SysLogCapture mutes the abend log's standard-error copy
+// and listens for entries; it restores the previous listener and muting when
+// it goes (captures nest). It leaves the journal itself alone.
 #ifndef Captures_h
 #define Captures_h
 
@@ -48,6 +49,7 @@ class SysLogCapture : public QELSysLogListener {
 
  private:
   QELSysLogListener* _Previous;
+  bool _WasMuted;
   std::vector<std::string> _Entries;
 };
 
