@@ -45,9 +45,10 @@ Run MakeKey(const Args& iArgs, ScriptNames& ioNames) {
 Run MakeObject(const Args& iArgs, ScriptNames& ioNames) {
   const std::string& name = iArgs[0];
   CheckNewObjectName(name, ioNames);
-  const std::vector<ObjectSetting> settings = ParseObjectSettings(iArgs, 1, ioNames);
+  // Declared before its settings are read, so that they may name it.
   const std::size_t index = ioNames._Objects.size();
   ioNames._Objects[name] = index;
+  const std::vector<ObjectSetting> settings = ParseObjectSettings(iArgs, 1, index, ioNames);
   return [name, settings](Session& s) {
     FakeObject& o = s.Declare(name);
     for (const ObjectSetting& set : settings) set(s, o);
@@ -57,7 +58,7 @@ Run MakeObject(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeSet(const Args& iArgs, ScriptNames& ioNames) {
   const std::size_t index = ObjectIndex(iArgs[0], ioNames);
-  const std::vector<ObjectSetting> settings = ParseObjectSettings(iArgs, 1, ioNames);
+  const std::vector<ObjectSetting> settings = ParseObjectSettings(iArgs, 1, index, ioNames);
   return [index, settings](Session& s) {
     FakeObject& o = s.Object(index);
     for (const ObjectSetting& set : settings) set(s, o);

@@ -23,6 +23,23 @@ std::vector<long> ObjectList(const std::string& iList, const ScriptNames& iNames
   return list;
 }
 
+// Records iParent (-1: none) as iSelf's parent, refusing a loop.
+void SetParent(std::size_t iSelf, long iParent, const std::string& iParentName,
+               ScriptNames& ioNames) {
+  if (iParent < 0) {
+    ioNames._Parents.erase(iSelf);
+    return;
+  }
+  for (auto p = static_cast<std::size_t>(iParent);;) {
+    if (p == iSelf)
+      throw ScriptError("parent=" + iParentName + " makes a product its own ancestor");
+    auto up = ioNames._Parents.find(p);
+    if (up == ioNames._Parents.end()) break;
+    p = up->second;
+  }
+  ioNames._Parents[iSelf] = static_cast<std::size_t>(iParent);
+}
+
 const char kOptions[] = "psname, parent, alternate, matches, querystate, lookup, id, tos, members";
 
 }  // namespace
@@ -51,7 +68,8 @@ long ObjectIndexOrNull(const std::string& iName, const ScriptNames& iNames) {
 }
 
 std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& iWords,
-                                               std::size_t iFrom, const ScriptNames& iNames) {
+                                               std::size_t iFrom, std::size_t iSelf,
+                                               ScriptNames& ioNames) {
   std::vector<ObjectSetting> settings;
   for (std::size_t i = iFrom; i < iWords.size(); ++i) {
     const std::string& word = iWords[i];
@@ -78,8 +96,9 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
       const std::string name = Unquote(value);
       settings.push_back([name](Session&, FakeObject& o) { o.WithPSName(name); });
     } else if (option == "parent" || option == "alternate" || option == "lookup") {
-      const long other = ObjectIndexOrNull(value, iNames);
+      const long other = ObjectIndexOrNull(value, ioNames);
       const int which = option == "parent" ? 0 : option == "alternate" ? 1 : 2;
+      if (which == 0) SetParent(iSelf, other, value, ioNames);
       settings.push_back([other, which](Session& s, FakeObject& o) {
         FakeObject* p = ObjectOrNull(s, other);
         if (which == 0) o.WithParent(p);
@@ -87,7 +106,7 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
         if (which == 2) o.WithLookUp(p);
       });
     } else if (option == "matches" || option == "members") {
-      const std::vector<long> list = ObjectList(value, iNames);
+      const std::vector<long> list = ObjectList(value, ioNames);
       const bool matches = option == "matches";
       settings.push_back([list, matches](Session& s, FakeObject& o) {
         for (long index : list) {
@@ -101,7 +120,7 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
       const HRESULT status = ParseStatus(value);
       settings.push_back([status](Session&, FakeObject& o) { o.WithQueryState(status); });
     } else if (option == "id") {
-      const _SEQUENCE_octet id = ParseKey(value, iNames._Keys);
+      const _SEQUENCE_octet id = ParseKey(value, ioNames._Keys);
       settings.push_back([id](Session&, FakeObject& o) { o.AsPDMDataKind(id); });
     } else if (option == "tos") {
       const int answer = static_cast<int>(ParseInteger(value, INT32_MIN, INT32_MAX, "tos answer"));

@@ -16,7 +16,10 @@
 //   tos=N            a PDM data object's IsTOSManaged answer (without it,
 //                    the object offers no TOS-management interface)
 //   members=OBJ,...  a container holding these (null: a null element)
-// matches and members add to what the object had.
+// matches and members add to what the object had. A declaration may name the
+// object itself (matches=self-name), except as its own ancestor: a parent
+// chain that loops is refused, as no product structure has one and the
+// table's product walk would never end.
 #ifndef ObjectSyntax_h
 #define ObjectSyntax_h
 
@@ -37,8 +40,10 @@ std::size_t ObjectIndex(const std::string& iName, const ScriptNames& iNames);
 // As ObjectIndex, with "null" giving -1.
 long ObjectIndexOrNull(const std::string& iName, const ScriptNames& iNames);
 
-// The settings written in iWords[iFrom...].
+// The settings of object iSelf written in iWords[iFrom...]; records the
+// parents they set.
 std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& iWords,
-                                               std::size_t iFrom, const ScriptNames& iNames);
+                                               std::size_t iFrom, std::size_t iSelf,
+                                               ScriptNames& ioNames);
 
 #endif

@@ -30,6 +30,7 @@ struct ScriptNames {
   KeyNames _Keys;
   std::map<std::string, std::size_t> _Objects;  // name -> declaration index
   std::set<std::string> _Cursors;
+  std::map<std::size_t, std::size_t> _Parents;  // object -> its parent, as set so far
 };
 
 // The step of one line's words (at least one); raises ScriptError.

@@ -69,6 +69,7 @@ std::string Quote(const std::string& iText) {
 std::vector<std::string> SplitAtCommas(const std::string& iText) {
   std::vector<std::string> parts(1);
   bool quoted = false;
+  int depth = 0;
   for (std::size_t i = 0; i < iText.size(); ++i) {
     const char c = iText[i];
     if (quoted && c == '\\' && i + 1 < iText.size()) {
@@ -77,7 +78,9 @@ std::vector<std::string> SplitAtCommas(const std::string& iText) {
       continue;
     }
     if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
+    if (!quoted && c == '(') ++depth;
+    if (!quoted && c == ')') --depth;
+    if (c == ',' && !quoted && depth == 0) {
       parts.emplace_back();
       continue;
     }

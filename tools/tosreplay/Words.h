@@ -23,7 +23,7 @@ std::string Unquote(const std::string& iWord);
 // iText as a quoted word (the inverse of Unquote).
 std::string Quote(const std::string& iText);
 
-// Splits iText at commas outside quotes.
+// Splits iText at commas outside quotes and parentheses.
 std::vector<std::string> SplitAtCommas(const std::string& iText);
 
 #endif

@@ -1,0 +1,41 @@
+# Runs tosreplay on one script and checks what it did (cmake -P).
+#
+#   -DTOSREPLAY=<tool> -DSCRIPT=<script, relative to WORKDIR> -DWORKDIR=<dir>
+#   -DEXPECT_EXIT=<status>
+#   [-DEXPECTED_OUTPUT=<file>]  standard output must equal the file's text
+#   [-DEXPECTED_ERROR=<text>]   standard error must equal this line
+#   [-DOUTPUT_MATCH=<regex>]    standard output must match
+# On a mismatch the actual output is left in ACTUAL (next to the test's build
+# folder) for a diff.
+execute_process(
+  COMMAND ${TOSREPLAY} ${SCRIPT}
+  WORKING_DIRECTORY ${WORKDIR}
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+
+set(actual ${CMAKE_CURRENT_BINARY_DIR}/${SCRIPT}.actual)
+get_filename_component(actual_dir ${actual} DIRECTORY)
+file(MAKE_DIRECTORY ${actual_dir})
+file(WRITE ${actual} "${out}")
+
+set(failed "")
+if(NOT status STREQUAL EXPECT_EXIT)
+  string(APPEND failed "exit status ${status}, expected ${EXPECT_EXIT}\n")
+endif()
+if(DEFINED EXPECTED_OUTPUT)
+  file(READ ${EXPECTED_OUTPUT} expected)
+  if(NOT out STREQUAL expected)
+    string(APPEND failed "standard output differs from ${EXPECTED_OUTPUT}; "
+                         "see: diff ${EXPECTED_OUTPUT} ${actual}\n")
+  endif()
+endif()
+if(DEFINED EXPECTED_ERROR AND NOT err STREQUAL "${EXPECTED_ERROR}\n")
+  string(APPEND failed "standard error is:\n${err}expected:\n${EXPECTED_ERROR}\n")
+endif()
+if(DEFINED OUTPUT_MATCH AND NOT out MATCHES "${OUTPUT_MATCH}")
+  string(APPEND failed "standard output does not match '${OUTPUT_MATCH}':\n${out}")
+endif()
+if(NOT failed STREQUAL "")
+  message(FATAL_ERROR "tosreplay ${SCRIPT}:\n${failed}")
+endif()

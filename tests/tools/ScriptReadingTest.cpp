@@ -1,0 +1,138 @@
+// The session replay tool's script reader: what a malformed line is told,
+// how keys are written, and how a call's trace and log lines are attached.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "KeySyntax.h"
+#include "Keys.h"
+#include "QELSysLog.h"
+#include "QELTrace.h"
+#include "Script.h"
+#include "ScriptError.h"
+#include "Transcript.h"
+
+namespace {
+
+std::string ReadError(const std::string& iScript) {
+  std::istringstream in(iScript);
+  try {
+    ReadScript(in, "s.tos");
+  } catch (const ScriptError& e) {
+    return e.what();
+  }
+  return "(read without error)";
+}
+
+TEST(ScriptReadingTest, MalformedLinesAreToldByFileAndLine) {
+  const struct {
+    const char* _Script;
+    const char* _Error;
+  } kCases[] = {
+      {"# c\n\nfrobnicate 00\n", "s.tos:3: unknown command 'frobnicate'"},
+      {"append 00 00 null\n",
+       "s.tos:1: append takes 4 argument(s), got 3 (usage: append UUID HISTO OBJECT|null TYPE)"},
+      {"clean now\n", "s.tos:1: clean takes 0 argument(s), got 1 (usage: clean)"},
+      {"dump detail=1 mode=1 x\n",
+       "s.tos:1: dump takes 0 to 2 argument(s), got 3 (usage: dump "
+       "[detail=N] [mode=N])"},
+      {"locate 0a1\n", "s.tos:1: bad hexadecimal key '0a1': odd number of digits"},
+      {"locate 0a-g1\n", "s.tos:1: bad hexadecimal key '0a-g1': 'g' is no hexadecimal digit"},
+      {"locate 0-a1\n", "s.tos:1: bad hexadecimal key '0-a1': '-' only between octets"},
+      {"locate $nokey\n", "s.tos:1: unknown key name '$nokey'"},
+      {"locate name(00,01,02,03,04)\n",
+       "s.tos:1: composite name 'name(00,01,02,03,04)' has 5 components, at most 4"},
+      {"locate name(00\n", "s.tos:1: unclosed '('"},
+      {"append 00 00 null \"Arvex\n", "s.tos:1: unclosed quote"},
+      {"key k 00\nkey k 01\n", "s.tos:2: key 'k' is declared already"},
+      {"object a\nobject a\n", "s.tos:2: object 'a' is declared already"},
+      {"object null\n", "s.tos:1: 'null' is reserved and names no object"},
+      {"object 2nd\n", "s.tos:1: bad object name '2nd'"},
+      {"append 00 00 ghost T\n", "s.tos:1: unknown object 'ghost'"},
+      {"kill null\n", "s.tos:1: null is not accepted here: name an object"},
+      {"object a product parent=b\n", "s.tos:1: unknown object 'b'"},
+      {"object a colour=red\n",
+       "s.tos:1: unknown option 'colour' (options: psname, parent, alternate, matches, "
+       "querystate, lookup, id, tos, members)"},
+      {"object a wheel\n",
+       "s.tos:1: unknown kind 'wheel' (kinds: product, publication, spec, container; or "
+       "option=value)"},
+      {"object a querystate=E_WHAT\n", "s.tos:1: bad status 'E_WHAT'"},
+      {"object a product\nobject b product parent=a\nset a parent=b\n",
+       "s.tos:3: parent=b makes a product its own ancestor"},
+      {"next walk\n", "s.tos:1: unknown cursor 'walk' (a walk starts with first)"},
+      {"trace customer maybe\n", "s.tos:1: expected on or off, got 'maybe'"},
+      {"pick 00 null fast\n", "s.tos:1: bad mode 'fast'"},
+      {"dump detail=256\n", "s.tos:1: detail 256 out of range 0..255"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c._Script);
+    EXPECT_EQ(ReadError(c._Script), c._Error);
+  }
+}
+
+TEST(ScriptReadingTest, StepsKeepTheirLineAndWordsAndSkipComments) {
+  std::istringstream in(
+      "# a session\n"
+      "object  wheel   product   psname=\"Front wheel\"  # the part\n"
+      "\n"
+      "   append name(00112233445566778899aabbccddeeff, \"v 2\") empty wheel \"Arvex Root\"\n");
+  const std::vector<Step> steps = ReadScript(in, "s.tos");
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0]._Line, 2);
+  EXPECT_EQ(steps[0]._Call, "object wheel product psname=\"Front wheel\"");
+  EXPECT_EQ(steps[1]._Line, 4);
+  EXPECT_EQ(steps[1]._Call,
+            "append name(00112233445566778899aabbccddeeff, \"v 2\") empty wheel \"Arvex Root\"");
+}
+
+TEST(ScriptReadingTest, KeysInEveryWrittenForm) {
+  const _SEQUENCE_octet uuid = ::Run(16, 0x10);
+  const KeyNames names = {{"u", uuid}};
+  const struct {
+    const char* _Word;
+    _SEQUENCE_octet _Key;
+  } kCases[] = {
+      {"101112131415161718191a1b1c1d1e1f", uuid},
+      {"10111213-1415-1617-1819-1A1B1C1D1E1F", uuid},
+      {"$u", uuid},
+      {"empty", _SEQUENCE_octet()},
+      {"name($u)", Composite(uuid)},
+      {"name($u,,,)", Composite(uuid)},
+      {"name(101112131415161718191a1b1c1d1e1f, \"v2\", 0a0b, )",
+       Composite(uuid, Text("v2"), Octets({0x0a, 0x0b}))},
+      {"name($u, \"a,b\")", Composite(uuid, Text("a,b"))},
+      {"name(name($u, \"v\"), empty, $u)", Composite(Composite(uuid, Text("v")), {}, uuid)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c._Word);
+    EXPECT_EQ(Hex(ParseKey(c._Word, names)), Hex(c._Key));
+  }
+  EXPECT_EQ(KeyText(uuid), "101112131415161718191a1b1c1d1e1f");
+  EXPECT_EQ(KeyText(_SEQUENCE_octet()), "empty");
+}
+
+TEST(ScriptReadingTest, TraceAndLogLinesFollowTheirCallInOrder) {
+  std::ostringstream out;
+  {
+    Transcript transcript(out);
+    QELTrace customer("TranscriptTestCustomer");
+    QELTrace dump("TranscriptTestDump");
+    customer.TraPut("Added in TOS : ");
+    dump.TraPrint("%3d |", 7);
+    customer.TraPutLN("wheel");
+    QELSysLogAbend("Empty record count discrepency");
+    transcript.Detail("fault", "bucket 0 record 1 is free but not on the free list");
+    transcript.Call("append 00 00 wheel T", "S_OK");
+    transcript.Call("clean", "done");
+  }
+  EXPECT_EQ(out.str(),
+            "append 00 00 wheel T -> S_OK\n"
+            "    [trace TranscriptTestCustomer] Added in TOS : wheel\n"
+            "    [syslog] Empty record count discrepency\n"
+            "    [fault] bucket 0 record 1 is free but not on the free list\n"
+            "    [trace TranscriptTestDump]   7 |\n"
+            "clean -> done\n");
+}
+
+}  // namespace
