@@ -73,6 +73,9 @@ class QELPDMTOS_API QELPDMTOSRecord {
   void Clear();
   void CompressType();
   QELUnicodeString UncompressType() const;
+  // The expanded type name, without building a string: a static full name or
+  // the stored text (valid while the record is unchanged).
+  const char* TypeText() const;
 
   QELBaseUnknown* _Object;
   QELPDMTOSRecord* _PrevInUuidCell;

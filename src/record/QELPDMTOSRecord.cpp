@@ -2,6 +2,7 @@
 #include "QELPDMTOSRecord.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -27,7 +28,19 @@ const TypeCode kTypeCodes[] = {
     {"PUBLICATION_", "D"},
 };
 
+// The code of a known full name, else the name itself.
+const char* CodeOf(const char* iName) {
+  for (const TypeCode& t : kTypeCodes) {
+    if (std::strcmp(iName, t._FullName) == 0) return t._Code;
+  }
+  return iName;
+}
+
 }  // namespace
+
+// Records fill bucket arrays by the ten thousand: their size is the table's
+// memory footprint and the stride of every chain walk.
+static_assert(sizeof(QELPDMTOSRecord) <= 160, "a record takes at most 160 octets");
 
 QELPDMTOSRecord::QELPDMTOSRecord()
     : _Object(nullptr),
@@ -90,8 +103,9 @@ HRESULT QELPDMTOSRecord::Init(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octe
   _HistoUuid = iHistoUuid;
   _Object = iObject;
   _Object->AddRef();
-  _Type = iType.ConvertToChar();
-  CompressType();
+  // Coded before it is stored: a long full name never passes through _Type,
+  // where it would leave the record holding a heap block for good.
+  _Type = CodeOf(iType.ConvertToChar());
   return S_OK;
 }
 
@@ -116,10 +130,12 @@ void QELPDMTOSRecord::CompressType() {
   }
 }
 
-QELUnicodeString QELPDMTOSRecord::UncompressType() const {
-  QELUnicodeString type(_Type.CastToCharPtr());
+const char* QELPDMTOSRecord::TypeText() const {
+  const char* stored = _Type.CastToCharPtr();
   for (const TypeCode& t : kTypeCodes) {
-    if (type == t._Code) return QELUnicodeString(t._FullName);
+    if (std::strcmp(stored, t._Code) == 0) return t._FullName;
   }
-  return type;
+  return stored;
 }
+
+QELUnicodeString QELPDMTOSRecord::UncompressType() const { return QELUnicodeString(TypeText()); }

@@ -1,0 +1,94 @@
+// Registration costs no heap memory per record once a bucket exists: keys up
+// to 32 octets live inline and every known type name is stored as its code,
+// whether the record is fresh from its bucket or reused from the free list.
+//
+// Counts the calls of the global operator new inside a window; where the
+// replacement does not reach the framework library (checked with a sequence
+// that must allocate), the test is skipped.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AllocationCounter.h"
+#include "Keys.h"
+#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSManager.h"
+
+namespace {
+
+template <class Work>
+long AllocationsOf(Work iWork) {
+  StartCountingAllocations();
+  iWork();
+  return StopCountingAllocations();
+}
+
+// A counted object that records nothing (recording would allocate).
+class PlainObject final : public QELBaseUnknown {
+ public:
+  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
+    *oPPV = iIID == IID_QELBaseUnknown ? this : nullptr;
+    if (!*oPPV) return E_NOINTERFACE;
+    ++_Refs;
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++_Refs; }
+  ULONG Release() override { return --_Refs; }
+  ULONG _Refs = 1;
+};
+
+TEST(RegistrationAllocationTest, KnownTypeNamesCostNoHeapMemoryFreshOrReused) {
+  if (AllocationsOf([] {
+        _SEQUENCE_octet grown;
+        grown.length(64);
+      }) == 0) {
+    GTEST_SKIP() << "the counting operator new does not see the framework's allocations";
+  }
+  // The long names are the ones a plain string copy would put on the heap.
+  const char* const kTypes[] = {
+      "ArvexReference",
+      "ArvexRoot",
+      "ArvexInstance",
+      "ArvexAR",
+      "ArvexGCO",
+      "ArvexConnectionInstance",
+      "ArvexConnectorInstance",
+      "ArvexConnectionReference",
+      "ArvexConnectorReference",
+      "ArvexConnectionRoot",
+      "ArvexSpecInstance",
+      "ArvexTempoInstance",
+      "PUBLICATION_",
+  };
+  // 1 + (1 + 16) + (1 + 11) + 1 + 1 = 32 octets, reducing to itself.
+  const _SEQUENCE_octet kHisto = Composite(Uuid(77), ::Run(11, 0x40));
+  ASSERT_EQ(kHisto.length(), 32u);
+  // Declared before the table, which holds references on them.
+  PlainObject objects[sizeof kTypes / sizeof kTypes[0] + 1];
+  QELPDMTOSManager tos;
+  // The bucket is allocated once, before any window opens.
+  ASSERT_EQ(tos.Append(Uuid(1000), Uuid(1000), &objects[0], "ArvexRoot"), S_OK);
+  std::uint32_t seed = 1;
+  for (const char* type : kTypes) {
+    SCOPED_TRACE(type);
+    PlainObject& object = objects[seed];
+    const _SEQUENCE_octet uuid = Uuid(seed++);
+    const _SEQUENCE_octet name = Composite(uuid, {}, ::Run(4), ::Run(6));
+    // Built outside the windows: the caller's own string may allocate.
+    const QELUnicodeString typeName(type);
+    EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(tos.Append(uuid, kHisto, &object, typeName), S_OK); }),
+              0)
+        << "fresh record";
+    QELUnicodeString stored;
+    ASSERT_EQ(tos.GetType(name, stored), S_OK);
+    EXPECT_EQ(std::string(stored.ConvertToChar()), type);
+
+    ASSERT_EQ(tos.Remove(name), S_OK);
+    EXPECT_EQ(object._Refs, 1u);
+    EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(tos.Append(name, uuid, &object, typeName), S_OK); }), 0)
+        << "reused record";
+    EXPECT_EQ(object._Refs, 2u);
+  }
+}
+
+}  // namespace
