@@ -1,0 +1,51 @@
+// Registers one object, finds it by a composite name, reads its type, removes
+// it, and checks that the table gave back every reference it took.
+#include <cstdio>
+
+#include "QELPDMTOSManager.h"
+#include "QELSequenceOctet.h"
+
+namespace {
+
+class Counted final : public QELBaseUnknown {
+ public:
+  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
+    *oPPV = iIID == IID_QELBaseUnknown ? this : nullptr;
+    if (!*oPPV) return E_NOINTERFACE;
+    ++_Refs;
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++_Refs; }
+  ULONG Release() override { return --_Refs; }
+  ULONG _Refs = 1;
+};
+
+bool Check(bool iOk, const char* iWhat) {
+  if (!iOk) std::printf("consumer: %s failed\n", iWhat);
+  return iOk;
+}
+
+}  // namespace
+
+int main() {
+  const unsigned char octets[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const _SEQUENCE_octet uuid(octets, 16);
+  _SEQUENCE_octet name;
+  QELBuildName_B(uuid, _SEQUENCE_octet(), _SEQUENCE_octet(), _SEQUENCE_octet(), name);
+
+  Counted object;
+  bool ok = true;
+  {
+    QELPDMTOSManager table;
+    ok &= Check(table.Append(uuid, uuid, &object, "ArvexReference") == S_OK, "Append");
+    QELBaseUnknown* found = nullptr;
+    ok &= Check(table.Locate(name, found) == S_OK && found == &object, "Locate");
+    if (found) found->Release();
+    QELUnicodeString type;
+    ok &= Check(table.GetType(uuid, type) == S_OK && type == "ArvexReference", "GetType");
+    ok &= Check(table.Remove(uuid) == S_OK, "Remove");
+  }
+  ok &= Check(object._Refs == 1, "reference count");
+  if (ok) std::printf("consumer: ok\n");
+  return ok ? 0 : 1;
+}
