@@ -127,32 +127,33 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
       long long steps = 0;
       for (const Record* r = iHeads[h]; r;
            prev = r, r = iHistory ? r->_NextInHistoUuidCell : r->_NextInUuidCell) {
-        const std::string where = std::string(iKind) + " chain " + std::to_string(h);
+        // Built only for a fault: this loop visits every live record twice.
+        auto where = [&] { return std::string(iKind) + " chain " + std::to_string(h); };
         if (++steps > total + 1) {
-          fault(where + ": does not end (cycle)");
+          fault(where() + ": does not end (cycle)");
           break;
         }
         const Place p = placeOf(r);
         if (p._Bucket < 0) {
-          fault(where + ": link to an address that is no record of the table");
+          fault(where() + ": link to an address that is no record of the table");
           break;
         }
         if (ioMarks[p._Bucket][p._Index]++) {
-          fault(where + ": " + Describe(p) + " met twice (cycle or shared)");
+          fault(where() + ": " + Describe(p) + " met twice (cycle or shared)");
           break;
         }
         const Record* back = iHistory ? r->_PrevInHistoUuidCell : r->_PrevInUuidCell;
         if (back != prev)
-          fault(where + ": " + Describe(p) + " previous link disagrees with its predecessor");
+          fault(where() + ": " + Describe(p) + " previous link disagrees with its predecessor");
         if (!r->_Object) {
-          fault(where + ": " + Describe(p) + " is free but chained");
+          fault(where() + ": " + Describe(p) + " is free but chained");
           continue;
         }
         ++met;
         const int hash =
             iHistory ? iM.FullHashFunction(r->_HistoUuid) : iM.HashFunction(r->_Uuid);
         if (hash != h)
-          fault(where + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
+          fault(where() + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
       }
     }
     return met;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the table fuzzer with clang (libraries instrumented for coverage and
+# sanitizers) and runs it for a bounded time from the committed corpus; any
+# finding (model mismatch, sanitizer report, crash, leak) fails the step.
+set -euo pipefail
+. .ci/lib.sh
+ensure_packages clang libclang-rt-14-dev
+
+build=build/fuzz
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="${flags}" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DQELPDMTOS_BUILD_FUZZ=ON -DQELPDMTOS_SANITIZED=ON -DQELPDMTOS_BUILD_TOOLS=OFF
+cmake --build "${build}" --target TableFuzzer
+
+# New inputs go to a scratch folder; the committed corpus is only read.
+work="${build}/corpus"
+mkdir -p "${work}" "${build}/artifacts"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+"${build}/bin/TableFuzzer" -max_total_time="${QEL_FUZZ_SECONDS:-120}" -timeout=30 \
+  -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="${build}/artifacts/" \
+  "${work}" fuzz/corpus 2>&1 | tee "${build}/fuzz.log" | grep -E "^#|INFO|ERROR|stat::|table fuzz" |
+  grep -vE "^#[0-9]+\s+(NEW|REDUCE)" | tail -40
+status=${PIPESTATUS[0]}
+if ((status != 0)); then
+  echo "fuzzer finding (exit ${status}); see ${build}/fuzz.log and ${build}/artifacts" >&2
+  exit 1
+fi

@@ -1,0 +1,49 @@
+// Replays fuzz inputs without libFuzzer: each file named on the command line,
+// or each file of each folder named, is fed once to LLVMFuzzerTestOneInput.
+// A finding aborts inside the entry point, as it does under the fuzzer.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize);
+
+namespace {
+
+void ReplayFile(const std::filesystem::path& iPath) {
+  std::ifstream in(iPath, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long replayed = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::filesystem::path path(argv[i]);
+    if (std::filesystem::is_directory(path)) {
+      std::vector<std::filesystem::path> files;
+      for (const auto& entry : std::filesystem::directory_iterator(path))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+      for (const auto& f : files) {
+        ReplayFile(f);
+        ++replayed;
+      }
+    } else if (std::filesystem::is_regular_file(path)) {
+      ReplayFile(path);
+      ++replayed;
+    } else {
+      std::fprintf(stderr, "no such input: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  std::printf("replayed %ld inputs\n", replayed);
+  return replayed > 0 ? 0 : 2;
+}
