@@ -14,9 +14,10 @@ QELPDMCustTrace CustomerTrace("ARVEXDMTraces", kCustomerTraceDescription, 0, "ST
 
 void TraceCustomerLine(const char* iPrefix, QELBaseUnknown* iObject) {
   if (!CustomerTrace.IsActive()) return;
-  CustomerTrace.TraPut(iPrefix);
+  // The name is asked for first: a query that throws leaves no half line.
   QELUnicodeString name;
   QELPDMTrace::GetPSTreeName(iObject, name);
+  CustomerTrace.TraPut(iPrefix);
   CustomerTrace.TraPutLN(name.ConvertToChar());
 }
 

@@ -22,18 +22,32 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid,
 
   QELPDMTOSRecord* record = nullptr;
   if (GetNextFreeRecord(record) < 0 || !record) return E_OUTOFMEMORY;
+  // A framework call may throw from here on: a key or type copy, the history
+  // hash, or the name query of the customer line. Then the record goes back
+  // to the free list as it was, its reference given back and nothing linked.
+  const bool neverUsed = record->_Type == "UNDEF";
+  int uuidChain = -1, histoChain = -1;
+  bool linked = false;
   try {
     record->Init(uuid, iHistoUuid, iObject, iType);
-    Append(record);
+    // Both chains are known before either link changes (what the private
+    // Append does), and kept, so that undoing the links needs no hashing.
+    uuidChain = HashFunction(record->_Uuid);
+    histoChain = FullHashFunction(record->_HistoUuid);
+    PushUuid(record, uuidChain);
+    PushHisto(record, histoChain);
+    linked = true;
+    TraceCustomerLine("Added in TOS : ", iObject);
   } catch (...) {
-    // A key or type copy, or the history hash, threw: nothing is linked yet
-    // (Append hashes before it links). The record goes back where it came
-    // from, with any reference it took given back.
+    if (linked) {
+      UnlinkHisto(record, histoChain);
+      UnlinkUuid(record, uuidChain);
+    }
     record->Clear();
+    if (neverUsed) record->_Type = "UNDEF";
     AddRecordToFreeList(record);
     throw;
   }
-  TraceCustomerLine("Added in TOS : ", iObject);
   return S_OK;
 }
 
