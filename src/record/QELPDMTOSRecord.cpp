@@ -101,8 +101,10 @@ HRESULT QELPDMTOSRecord::Init(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octe
   if (!iObject) return E_INVALIDARG;
   _Uuid = iUuid;
   _HistoUuid = iHistoUuid;
+  // The reference is taken before the record names the object: an AddRef
+  // that throws leaves no pointer behind for the undoing Clear to release.
+  iObject->AddRef();
   _Object = iObject;
-  _Object->AddRef();
   // Coded before it is stored: a long full name never passes through _Type,
   // where it would leave the record holding a heap block for good.
   _Type = CodeOf(iType.ConvertToChar());
@@ -110,8 +112,10 @@ HRESULT QELPDMTOSRecord::Init(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octe
 }
 
 void QELPDMTOSRecord::Clear() {
-  _Uuid.length(0);
-  _HistoUuid.length(0);
+  // A free record keeps no heap room: a registration undone after its long
+  // keys were copied in leaves nothing of itself behind.
+  _SEQUENCE_octet().swap(_Uuid);
+  _SEQUENCE_octet().swap(_HistoUuid);
   if (_Object) _Object->Release();
   _Object = nullptr;
   _Type = "DELETED";
