@@ -101,7 +101,9 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;
-  oType = record->GetType();
+  // Written into the caller's string, whose room a full name usually fits:
+  // no temporary string.
+  oType = record->TypeText();
   return record->_Object ? S_OK : S_FALSE;
 }
 

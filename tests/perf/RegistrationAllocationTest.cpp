@@ -1,6 +1,8 @@
 // Registration costs no heap memory per record once a bucket exists: keys up
 // to 32 octets live inline and every known type name is stored as its code,
 // whether the record is fresh from its bucket or reused from the free list.
+// Reading the type back writes the full name straight into the caller's
+// string.
 //
 // Counts the calls of the global operator new inside a window; where the
 // replacement does not reach the framework library (checked with a sequence
@@ -81,6 +83,9 @@ TEST(RegistrationAllocationTest, KnownTypeNamesCostNoHeapMemoryFreshOrReused) {
         << "fresh record";
     QELUnicodeString stored;
     ASSERT_EQ(tos.GetType(name, stored), S_OK);
+    EXPECT_EQ(std::string(stored.ConvertToChar()), type);
+    // Read again into a string that has held it: the name goes into its room.
+    EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(tos.GetType(uuid, stored), S_OK); }), 0) << "GetType";
     EXPECT_EQ(std::string(stored.ConvertToChar()), type);
 
     ASSERT_EQ(tos.Remove(name), S_OK);
