@@ -5,14 +5,19 @@
 #   [-DEXPECTED_OUTPUT=<file>]  standard output must equal the file's text
 #   [-DEXPECTED_ERROR=<text>]   standard error must equal this line
 #   [-DOUTPUT_MATCH=<regex>]    standard output must match
+#   [-DEMULATOR=<command>]      runs the tool (a cross build's), "|" for ";"
 # On a mismatch the actual output is left in ACTUAL (next to the test's build
 # folder) for a diff.
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 execute_process(
-  COMMAND ${TOSREPLAY} ${SCRIPT}
+  COMMAND ${emulator} ${TOSREPLAY} ${SCRIPT}
   WORKING_DIRECTORY ${WORKDIR}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)
+# A Windows build writes its text streams with CR LF line ends.
+string(REPLACE "\r\n" "\n" out "${out}")
+string(REPLACE "\r\n" "\n" err "${err}")
 
 set(actual ${CMAKE_CURRENT_BINARY_DIR}/${SCRIPT}.actual)
 get_filename_component(actual_dir ${actual} DIRECTORY)

@@ -5,6 +5,12 @@
 
 #include "QELFrameworkFaults.h"
 
+#if defined(_WIN32)
+// A DLL exports a static data member only from its out-of-class definition;
+// users that bind a reference to kInlineOctets import it by address.
+constexpr std::uint32_t _SEQUENCE_octet::kInlineOctets;
+#endif
+
 _SEQUENCE_octet::_SEQUENCE_octet(const unsigned char* iOctets, std::uint32_t iCount)
     : _SEQUENCE_octet() {
   Assign(iOctets, iCount);

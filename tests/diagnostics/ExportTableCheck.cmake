@@ -1,0 +1,106 @@
+# Checks the export table of the Windows DLL QELPDMTOS.dll (cmake -P).
+#
+#   -DOBJDUMP=<x86_64-w64-mingw32-objdump> -DDLL=<QELPDMTOS.dll>
+#
+# The DLL exports exactly the marker, under its undecorated name, and the two
+# classes QELPDMTOSManager and QELPDMTOSRecord whole, private members included
+# (callers of those are the classes' friends, in other libraries). Nothing of
+# the module's own state leaves it: not the customer trace, not the bucket
+# counter, not the bucket class.
+execute_process(COMMAND ${OBJDUMP} -p ${DLL}
+                RESULT_VARIABLE status OUTPUT_VARIABLE dump ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed (${status}):\n${err}")
+endif()
+
+# The names: the lines "[ n] name" after "[Ordinal/Name Pointer] Table".
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${DLL} has no export name table")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 table)
+string(REGEX MATCHALL "\n[\t ]+\\[ *[0-9]+\\] [^\n]+" lines "${table}")
+set(exports "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^\n[\t ]+\\[ *[0-9]+\\] " "" name "${line}")
+  list(APPEND exports "${name}")
+endforeach()
+
+set(failed "")
+if(NOT dump MATCHES "\nName[\t ]+[0-9a-fA-F]+ QELPDMTOS\\.dll\n")
+  string(APPEND failed "the export directory does not name the module QELPDMTOS.dll\n")
+endif()
+
+# The marker: that name exactly, and no decorated variant of it.
+list(FIND exports "HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS" marker)
+if(marker EQUAL -1)
+  string(APPEND failed "HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS is not exported by that name\n")
+endif()
+foreach(name IN LISTS exports)
+  if(name MATCHES "HALVARD" AND NOT name STREQUAL "HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS")
+    string(APPEND failed "a decorated marker is exported: ${name}\n")
+  endif()
+endforeach()
+
+# Members, by their Itanium-mangled names: _ZN[K]<len><class><len><member>E...
+# Constructors, destructors and assignment by their special codes.
+function(expect_member class member)
+  string(LENGTH "${class}" cl)
+  string(LENGTH "${member}" ml)
+  set(pattern "^_ZNK?${cl}${class}${ml}${member}E")
+  foreach(name IN LISTS exports)
+    if(name MATCHES "${pattern}")
+      return()
+    endif()
+  endforeach()
+  set(failed "${failed}${class}::${member} is not exported\n" PARENT_SCOPE)
+endfunction()
+function(expect_special class code what)
+  string(LENGTH "${class}" cl)
+  list(FIND exports "_ZN${cl}${class}${code}" found)
+  if(found EQUAL -1)
+    set(failed "${failed}${class} ${what} (_ZN${cl}${class}${code}) is not exported\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+foreach(member IN ITEMS
+    # public
+    ExtractUuidInLS Append Remove Locate UpdateHisto GetType GetHistoUuid
+    LocateFirstForHisto LocateNextForHisto GetObjectFromHistoUUid CleanDico
+    RemoveAllContainedObjects
+    # private
+    HashFunction FullHashFunction UpdateRecord RetrieveRecordByUuid
+    RetrieveRecordByHistoUuid AddBucket GetNextFreeRecord AddRecordToFreeList
+    GetNextTOSRecord ComputeIndex IsValidPointed TOSAssert CheckRecordIntegrity Dump)
+  expect_member(QELPDMTOSManager ${member})
+endforeach()
+expect_special(QELPDMTOSManager C1Ev "constructor")
+expect_special(QELPDMTOSManager D1Ev "destructor")
+# Both overloads of the private chain operations too.
+expect_special(QELPDMTOSManager 6AppendEP15QELPDMTOSRecord "private Append(record)")
+expect_special(QELPDMTOSManager 6RemoveERP15QELPDMTOSRecord "private Remove(record)")
+
+foreach(member IN ITEMS GetType Dump Init Clear CompressType UncompressType)
+  expect_member(QELPDMTOSRecord ${member})
+endforeach()
+expect_special(QELPDMTOSRecord C1Ev "constructor")
+expect_special(QELPDMTOSRecord C1ERKS_ "copy constructor")
+expect_special(QELPDMTOSRecord aSERKS_ "copy assignment")
+expect_special(QELPDMTOSRecord D1Ev "destructor")
+
+# Nothing else: every export is the marker or a member of the two classes.
+foreach(name IN LISTS exports)
+  if(name MATCHES "CustomerTrace|BucketCounter")
+    string(APPEND failed "module state is exported: ${name}\n")
+  elseif(NOT name STREQUAL "HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS"
+         AND NOT name MATCHES "^_ZNK?(16QELPDMTOSManager|15QELPDMTOSRecord)")
+    string(APPEND failed "exported beyond the two classes and the marker: ${name}\n")
+  endif()
+endforeach()
+
+if(NOT failed STREQUAL "")
+  list(JOIN exports "\n  " all)
+  message(FATAL_ERROR "${DLL}:\n${failed}exports:\n  ${all}")
+endif()
+list(LENGTH exports count)
+message(STATUS "${DLL}: ${count} exports as designed")
