@@ -35,4 +35,6 @@ set(QEL_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH "Wine prefix of 
 if(QEL_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR
     /bin/sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${QEL_WINEPREFIX} ${QEL_WINE64})
+else()
+  message(STATUS "No wine64 loader found: the Windows programs build but do not run (apt-get install wine64)")
 endif()
