@@ -45,8 +45,11 @@ void RatioReporter::ReportRuns(const std::vector<Run>& iRuns) {
   std::vector<Run> runs(iRuns);
   for (Run& run : runs) {
     Name name;
-    if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0 ||
-        !ParseName(run.benchmark_name(), name)) {
+    // With repetitions, the median stands for the benchmark (it comes after
+    // the repetitions and replaces them); other aggregates are only shown.
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median) ||
+        run.iterations == 0 || !ParseName(run.run_name.function_name, name)) {
       continue;
     }
     const double items = CounterOr(run, "items", 1);

@@ -10,6 +10,7 @@
 // of that size) and, for table runs, "x_base" (table time over baseline time)
 // and "x_floor" (time over records visited times one memory trip). At the end
 // it prints every operation side by side and checks the performance targets.
+// With --benchmark_repetitions, each benchmark's median is what counts.
 #ifndef RatioReporter_h
 #define RatioReporter_h
 
