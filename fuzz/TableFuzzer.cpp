@@ -40,6 +40,7 @@ using Record = QELPDMTOSRecord;
 
 const char kCustomerTrace[] = "ARVEXDMTraces";
 const char kDumpTrace[] = "TOSFuzzDump";
+const unsigned kBulkFillByte = 0xb5;
 
 // ---- Key pool ----------------------------------------------------------------
 
@@ -198,7 +199,7 @@ class Session {
 
   void Execute(Reader& ioInput) {
     // Past the bulk fill every check walks ten thousand records: fewer steps.
-    while (!ioInput.Done() && _Step < (_Filled ? _FilledAt + 24 : 400)) {
+    while (!ioInput.Done() && _Step < (_Filled ? _FilledAt + 12 : 200)) {
       ++_Step;
       Operate(ioInput);
       CheckStep();
@@ -471,7 +472,9 @@ class Session {
         break;
       case 14: {
         _Op = "bulk fill";
-        if (_Filled) break;
+        // Costly (every later check walks ten thousand records): once per
+        // input at most, and only behind a second, exact byte.
+        if (_Filled || ioIn.Byte() != kBulkFillByte) break;
         _Filled = true;
         _FilledAt = _Step;
         // Enough records to make the table add a second bucket.

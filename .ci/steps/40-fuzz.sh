@@ -8,6 +8,7 @@ ensure_packages clang libclang-rt-14-dev
 
 build=build/fuzz
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+flags+=" -fsanitize-coverage-ignorelist=${PWD}/fuzz/uninstrumented.txt"
 cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="${flags}" \
@@ -19,9 +20,13 @@ cmake --build "${build}" --target TableFuzzer
 # New inputs go to a scratch folder; the committed corpus is only read.
 work="${build}/corpus"
 mkdir -p "${work}" "${build}/artifacts"
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
+# Leaks are checked once, at exit (any block lost by any run is reported
+# then and fails the run): libFuzzer's own check after each new input costs a
+# heap scan each time. A smaller quarantine and shorter allocation stacks
+# keep the heap small enough to fuzz at a useful rate.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:quarantine_size_mb=32:malloc_context_size=8"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-"${build}/bin/TableFuzzer" -max_total_time="${QEL_FUZZ_SECONDS:-120}" -timeout=30 \
+"${build}/bin/TableFuzzer" -max_total_time="${QEL_FUZZ_SECONDS:-120}" -timeout=30 -detect_leaks=0 \
   -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="${build}/artifacts/" \
   "${work}" fuzz/corpus 2>&1 | tee "${build}/fuzz.log" | grep -E "^#|INFO|ERROR|stat::|table fuzz" |
   grep -vE "^#[0-9]+\s+(NEW|REDUCE)" | tail -40

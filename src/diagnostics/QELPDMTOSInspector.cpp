@@ -26,6 +26,16 @@ struct BucketView {
   long _Size;
 };
 
+// "UNDEF" (never used) or "DELETED" (used before). Compared by hand: this
+// runs for every free record, ten thousand per bucket.
+bool IsFreeType(const char* iType) {
+  const char* expected = iType[0] == 'U' ? "UNDEF" : "DELETED";
+  for (;; ++iType, ++expected) {
+    if (*iType != *expected) return false;
+    if (!*iType) return true;
+  }
+}
+
 std::string Describe(const Place& iPlace) {
   std::ostringstream out;
   out << "bucket " << iPlace._Bucket << " record " << iPlace._Index;
@@ -217,7 +227,7 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
           fault(Describe(p) + " is free but keeps a key");
         if (r._PrevInHistoUuidCell || r._NextInHistoUuidCell)
           fault(Describe(p) + " is free but keeps history links");
-        if (!(r._Type == "UNDEF") && !(r._Type == "DELETED"))
+        if (!IsFreeType(r._Type.CastToCharPtr()))
           fault(Describe(p) + " is free but typed \"" + r._Type.CastToCharPtr() + "\"");
       }
     }
