@@ -72,7 +72,9 @@ _SEQUENCE_octet FromHex(const std::string& iHex) {
 }
 
 _SEQUENCE_octet SameChainAs(const _SEQUENCE_octet& iUuid) {
-  // Swapping whole words keeps the sum of words, hence the chain.
+  // Only the sum of the little-endian words, modulo 2^32, picks the chain:
+  // swapping two words keeps it, and so does adding 1 to one word while
+  // taking 1 from another (carries included).
   _SEQUENCE_octet s(iUuid);
   for (std::uint32_t i = 0; i < 4; ++i) {
     const unsigned char t = s[i];
@@ -80,9 +82,15 @@ _SEQUENCE_octet SameChainAs(const _SEQUENCE_octet& iUuid) {
     s[4 + i] = t;
   }
   if (s == iUuid) {
-    // Equal first words: swap words 2 and 3 instead, or perturb sum-neutrally.
-    s[8] = static_cast<unsigned char>(s[8] + 1);
-    s[12] = static_cast<unsigned char>(s[12] - 1);
+    auto word = [&s](std::uint32_t k) {
+      return static_cast<std::uint32_t>(s[k]) | static_cast<std::uint32_t>(s[k + 1]) << 8 |
+             static_cast<std::uint32_t>(s[k + 2]) << 16 | static_cast<std::uint32_t>(s[k + 3]) << 24;
+    };
+    auto put = [&s](std::uint32_t k, std::uint32_t w) {
+      for (std::uint32_t i = 0; i < 4; ++i) s[k + i] = static_cast<unsigned char>(w >> (8 * i));
+    };
+    put(0, word(0) + 1u);
+    put(4, word(4) - 1u);
   }
   return s;
 }

@@ -24,7 +24,8 @@ _SEQUENCE_octet Text(const std::string& iText);
 std::string Hex(const _SEQUENCE_octet& iOctets);
 _SEQUENCE_octet FromHex(const std::string& iHex);
 // Two different 16-octet UUIDs whose word sums are equal, so they share a
-// chain in both indexes: the words of iSeed's UUID with two words swapped.
+// chain in both indexes: iUuid with its first two words swapped, or, when
+// they are equal, with 1 moved from the second word to the first.
 _SEQUENCE_octet SameChainAs(const _SEQUENCE_octet& iUuid);
 
 #endif
