@@ -607,6 +607,9 @@ class Session {
              "object " + std::to_string(i) + " has count " +
                  std::to_string(_Objects[i]->RefCount()) + ", model says " +
                  std::to_string(1 + _Held[i]));
+    // The product and the containers are lent for a call, never kept.
+    for (const FakeObject* o : {&_Product, &_ContainerA, &_ContainerB})
+      Expect(o->RefCount() == 1, o->Name() + " kept a reference");
     const std::string customer = _Traces.Text(kCustomerTrace);
     _SeenAdded += Occurrences(customer, "Added in TOS : ");
     _SeenRemoved += Occurrences(customer, "Removing from TOS : ");
