@@ -26,12 +26,14 @@ mkdir -p "${work}" "${build}/artifacts"
 # keep the heap small enough to fuzz at a useful rate.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:quarantine_size_mb=32:malloc_context_size=8"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+status=0
 "${build}/bin/TableFuzzer" -max_total_time="${QEL_FUZZ_SECONDS:-120}" -timeout=30 -detect_leaks=0 \
   -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="${build}/artifacts/" \
-  "${work}" fuzz/corpus 2>&1 | tee "${build}/fuzz.log" | grep -E "^#|INFO|ERROR|stat::|table fuzz" |
-  grep -vE "^#[0-9]+\s+(NEW|REDUCE)" | tail -40
-status=${PIPESTATUS[0]}
+  "${work}" fuzz/corpus >"${build}/fuzz.log" 2>&1 || status=$?
+# The progress lines, findings and final figures (executions, cov:, ft:).
+grep -E "INITED|DONE|ERROR|SUMMARY|table fuzz|stat::" "${build}/fuzz.log" || true
 if ((status != 0)); then
+  tail -60 "${build}/fuzz.log" >&2
   echo "fuzzer finding (exit ${status}); see ${build}/fuzz.log and ${build}/artifacts" >&2
   exit 1
 fi
