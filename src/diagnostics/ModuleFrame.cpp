@@ -33,4 +33,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE iInstance, DWORD iReason, LPVOID) {
   if (iReason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(iInstance);
   return TRUE;
 }
+#else
+// ELF loaders call no entry point with attach or detach reasons and send a
+// library no thread notifications, so there is nothing to switch off: the
+// dynamic initialiser above runs at load, and the exit list it registers
+// (per library, run by dlclose or at exit) destroys CustomerTrace at unload.
 #endif
