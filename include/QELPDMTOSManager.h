@@ -135,11 +135,10 @@ class QELPDMTOS_API QELPDMTOSManager {
   // ---- Chains --------------------------------------------------------------
   void Append(QELPDMTOSRecord* iRecord);
   void Remove(QELPDMTOSRecord*& ioRecord);
-  void UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iObject,
-                    const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid);
+  void UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iObject, const _SEQUENCE_octet& iUuid,
+                    const _SEQUENCE_octet& iHistoUuid);
   void RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid, QELPDMTOSRecord*& oRecord) const;
-  void RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,
-                                 QELPDMTOSRecord* iStartRecord,
+  void RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid, QELPDMTOSRecord* iStartRecord,
                                  QELPDMTOSRecord*& oRecord) const;
 
   // ---- Storage -------------------------------------------------------------

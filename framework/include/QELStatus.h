@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#include <winerror.h>
 #include <windef.h>
+#include <winerror.h>
 #else
 typedef std::int32_t HRESULT;
 typedef std::uint32_t ULONG;

@@ -16,8 +16,8 @@ constexpr int kHashSize = 10000;
 
 // Where a record pointer lies among a manager's buckets.
 struct Place {
-  int _Bucket;   // position in the bucket list, -1 outside every bucket
-  long _Index;   // record index within that bucket
+  int _Bucket;  // position in the bucket list, -1 outside every bucket
+  long _Index;  // record index within that bucket
 };
 
 struct BucketView {
@@ -160,8 +160,7 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
           continue;
         }
         ++met;
-        const int hash =
-            iHistory ? iM.FullHashFunction(r->_HistoUuid) : iM.HashFunction(r->_Uuid);
+        const int hash = iHistory ? iM.FullHashFunction(r->_HistoUuid) : iM.HashFunction(r->_Uuid);
         if (hash != h)
           fault(where() + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
       }

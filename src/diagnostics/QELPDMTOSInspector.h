@@ -32,9 +32,7 @@ class QELPDMTOSInspector {
   }
   static void Clear(Record& ioRecord) { ioRecord.Clear(); }
   static void CompressType(Record& ioRecord) { ioRecord.CompressType(); }
-  static QELUnicodeString UncompressType(const Record& iRecord) {
-    return iRecord.UncompressType();
-  }
+  static QELUnicodeString UncompressType(const Record& iRecord) { return iRecord.UncompressType(); }
   static const QELString& StoredType(const Record& iRecord) { return iRecord._Type; }
   static void SetStoredType(Record& ioRecord, const char* iType) { ioRecord._Type = iType; }
   static const _SEQUENCE_octet& Uuid(const Record& iRecord) { return iRecord._Uuid; }
@@ -51,7 +49,9 @@ class QELPDMTOSInspector {
   // ---- Manager fields ----------------------------------------------------
   static int HashSize(const Manager& iM) { return iM._HashSize; }
   static void SetHashSize(Manager& ioM, int iSize) { ioM._HashSize = iSize; }
-  static Record* FirstInUuidCell(const Manager& iM, int iHash) { return iM._FirstInUuidCell[iHash]; }
+  static Record* FirstInUuidCell(const Manager& iM, int iHash) {
+    return iM._FirstInUuidCell[iHash];
+  }
   static Record* FirstInHistoUuidCell(const Manager& iM, int iHash) {
     return iM._FirstInHistoUuidCell[iHash];
   }
@@ -124,8 +124,7 @@ class QELPDMTOSInspector {
   }
   // CheckRecordIntegrity on every live record; returns how many were checked.
   static long long CheckAllRecords(const Manager& iM);
-  static void Dump(const Manager& iM, QELPDMTrace* iTrace, unsigned char iFullDetail,
-                   int iMode) {
+  static void Dump(const Manager& iM, QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) {
     iM.Dump(iTrace, iFullDetail, iMode);
   }
 

@@ -62,11 +62,11 @@ void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int 
     const int prevHCell = PositionOf(_FirstBucket, r->_PrevInHistoUuidCell);
     const int nextHCell = PositionOf(_FirstBucket, r->_NextInHistoUuidCell);
     if (masked) {
-      iTrace->TraPrint("%5d %9d %9d          |%5d %7d %7d             | ", 999, 999, 999, 999,
-                       999, 999);
+      iTrace->TraPrint("%5d %9d %9d          |%5d %7d %7d             | ", 999, 999, 999, 999, 999,
+                       999);
     } else {
-      iTrace->TraPrint("%5d %9d %9d          |%5d %7d %7d             | ", cell, prevCell,
-                       nextCell, hCell, prevHCell, nextHCell);
+      iTrace->TraPrint("%5d %9d %9d          |%5d %7d %7d             | ", cell, prevCell, nextCell,
+                       hCell, prevHCell, nextHCell);
     }
     QELUnicodeString name;
     QELPDMTrace::GetPSTreeName(r->_Object, name);

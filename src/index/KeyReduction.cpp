@@ -23,8 +23,7 @@ HRESULT QELPDMTOSManager::ExtractUuidInLS(const _SEQUENCE_octet& iLS, _SEQUENCE_
     return E_INVALIDARG;
   }
   if (uuid.length() != 16) {
-    QELPDMBaseTrace.TraPrint(
-        "QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n");
+    QELPDMBaseTrace.TraPrint("QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n");
     return E_UNEXPECTED;
   }
   if (second.length() != 0) {

@@ -51,7 +51,7 @@ HRESULT QELPDMTOSManager::AddRecordToFreeList(QELPDMTOSRecord*& ioRecord) {
 }
 
 QELPDMTOSRecord* QELPDMTOSManager::GetNextTOSRecord(QELPDMTOSBucket*& ioBucket, int& ioIndex,
-                                                     unsigned char iWithEmpty) const {
+                                                    unsigned char iWithEmpty) const {
   if (!ioBucket) {
     ioBucket = _FirstBucket;
     ioIndex = 0;

@@ -17,8 +17,8 @@ QELPDMTOSRecord* QELPDMTOSManager::SkipDeadRecords(QELPDMTOSRecord* iCandidate) 
   return nullptr;
 }
 
-HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid,
-                                              void*& oCursor, QELBaseUnknown*& oObject) {
+HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
+                                              QELBaseUnknown*& oObject) {
   oObject = nullptr;
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(iHistoUuid, nullptr, candidate);
@@ -57,8 +57,8 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
 }
 
 HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUuid,
-                                                 QELIProduct* iProduct,
-                                                 QELBaseUnknown*& oObject, int iMode) {
+                                                 QELIProduct* iProduct, QELBaseUnknown*& oObject,
+                                                 int iMode) {
   oObject = nullptr;
   void* cursor = nullptr;
   QELBaseUnknown* object = nullptr;

@@ -4,9 +4,8 @@
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
 
-HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid,
-                                 const _SEQUENCE_octet& iHistoUuid, QELBaseUnknown* iObject,
-                                 const QELUnicodeString& iType) {
+HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
+                                 QELBaseUnknown* iObject, const QELUnicodeString& iType) {
   if (!iObject) return E_INVALIDARG;
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
   _SEQUENCE_octet uuid;

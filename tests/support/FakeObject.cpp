@@ -32,17 +32,35 @@ FakeObject::~FakeObject() {
 
 const std::vector<FakeObject*>& FakeObject::Instances() { return AllInstances(); }
 
-FakeObject& FakeObject::AsProductKind() { _Product = true; return *this; }
-FakeObject& FakeObject::AsPublicationKind() { _Publication = true; return *this; }
-FakeObject& FakeObject::AsSpecKind() { _Spec = true; return *this; }
+FakeObject& FakeObject::AsProductKind() {
+  _Product = true;
+  return *this;
+}
+FakeObject& FakeObject::AsPublicationKind() {
+  _Publication = true;
+  return *this;
+}
+FakeObject& FakeObject::AsSpecKind() {
+  _Spec = true;
+  return *this;
+}
 FakeObject& FakeObject::AsPDMDataKind(const _SEQUENCE_octet& iIdentifier) {
   _PDMData = true;
   _Identifier = iIdentifier;
   return *this;
 }
-FakeObject& FakeObject::WithTOSManaged(int iAnswer) { _TOSManaged = iAnswer; return *this; }
-FakeObject& FakeObject::AsContainerKind() { _Container = true; return *this; }
-FakeObject& FakeObject::WithParent(FakeObject* iParent) { _Parent = iParent; return *this; }
+FakeObject& FakeObject::WithTOSManaged(int iAnswer) {
+  _TOSManaged = iAnswer;
+  return *this;
+}
+FakeObject& FakeObject::AsContainerKind() {
+  _Container = true;
+  return *this;
+}
+FakeObject& FakeObject::WithParent(FakeObject* iParent) {
+  _Parent = iParent;
+  return *this;
+}
 FakeObject& FakeObject::WithAlternate(FakeObject* iAlternate) {
   _Alternate = iAlternate;
   return *this;
@@ -55,14 +73,26 @@ FakeObject& FakeObject::Matching(FakeObject* iOther) {
   }
   return *this;
 }
-FakeObject& FakeObject::WithQueryState(HRESULT iStatus) { _QueryState = iStatus; return *this; }
-FakeObject& FakeObject::WithLookUp(FakeObject* iFound) { _LookUp = iFound; return *this; }
+FakeObject& FakeObject::WithQueryState(HRESULT iStatus) {
+  _QueryState = iStatus;
+  return *this;
+}
+FakeObject& FakeObject::WithLookUp(FakeObject* iFound) {
+  _LookUp = iFound;
+  return *this;
+}
 FakeObject& FakeObject::WithMember(FakeObject* iMember) {
   _Members.push_back(iMember);
   return *this;
 }
-FakeObject& FakeObject::WithPSName(const std::string& iName) { _PSName = iName; return *this; }
-FakeObject& FakeObject::ThrowOnQuery(int iNth) { _ThrowOnQuery = iNth; return *this; }
+FakeObject& FakeObject::WithPSName(const std::string& iName) {
+  _PSName = iName;
+  return *this;
+}
+FakeObject& FakeObject::ThrowOnQuery(int iNth) {
+  _ThrowOnQuery = iNth;
+  return *this;
+}
 
 int FakeObject::CallCount(const std::string& iCall) const {
   return static_cast<int>(std::count(_Calls.begin(), _Calls.end(), iCall));
@@ -93,8 +123,7 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   } else if (iIID == IID_QELISpecObject) {
     which = "QELISpecObject", found = static_cast<QELISpecObject*>(this), offered = _Spec;
   } else if (iIID == IID_QELIPDMDataObject) {
-    which = "QELIPDMDataObject", found = static_cast<QELIPDMDataObject*>(this),
-    offered = _PDMData;
+    which = "QELIPDMDataObject", found = static_cast<QELIPDMDataObject*>(this), offered = _PDMData;
   } else if (iIID == IID_QELIContainer) {
     which = "QELIContainer", found = static_cast<QELIContainer*>(this), offered = _Container;
   } else if (iIID == IID_QELIPDMEntitiesTOSMngt) {

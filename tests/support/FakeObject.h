@@ -111,8 +111,7 @@ class FakeObject final : public QELIProduct,
   long _Refs = 1;
   long _ExpectedAtEnd = 1;
   bool _Dead = false;
-  bool _Product = false, _Publication = false, _Spec = false, _PDMData = false,
-       _Container = false;
+  bool _Product = false, _Publication = false, _Spec = false, _PDMData = false, _Container = false;
   std::optional<int> _TOSManaged;
   _SEQUENCE_octet _Identifier;
   FakeObject* _Parent = nullptr;

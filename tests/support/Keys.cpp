@@ -84,7 +84,8 @@ _SEQUENCE_octet SameChainAs(const _SEQUENCE_octet& iUuid) {
   if (s == iUuid) {
     auto word = [&s](std::uint32_t k) {
       return static_cast<std::uint32_t>(s[k]) | static_cast<std::uint32_t>(s[k + 1]) << 8 |
-             static_cast<std::uint32_t>(s[k + 2]) << 16 | static_cast<std::uint32_t>(s[k + 3]) << 24;
+             static_cast<std::uint32_t>(s[k + 2]) << 16 |
+             static_cast<std::uint32_t>(s[k + 3]) << 24;
     };
     auto put = [&s](std::uint32_t k, std::uint32_t w) {
       for (std::uint32_t i = 0; i < 4; ++i) s[k + i] = static_cast<unsigned char>(w >> (8 * i));

@@ -16,8 +16,7 @@ _SEQUENCE_octet Run(std::uint32_t iCount, int iFirst = 0);
 _SEQUENCE_octet Uuid(std::uint32_t iSeed);
 // The composite name of four components (QELBuildName_B).
 _SEQUENCE_octet Composite(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iSecond = {},
-                          const _SEQUENCE_octet& iThird = {},
-                          const _SEQUENCE_octet& iFourth = {});
+                          const _SEQUENCE_octet& iThird = {}, const _SEQUENCE_octet& iFourth = {});
 // Octets of a text (no terminator).
 _SEQUENCE_octet Text(const std::string& iText);
 // Lowercase hexadecimal, no separators; and back (returns empty on bad text).
