@@ -1,5 +1,6 @@
 #include "QELPDMTOSInspector.h"
 
+#include <cstring>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,14 +27,9 @@ struct BucketView {
   long _Size;
 };
 
-// "UNDEF" (never used) or "DELETED" (used before). Compared by hand: this
-// runs for every free record, ten thousand per bucket.
+// "UNDEF" (never used) or "DELETED" (used before).
 bool IsFreeType(const char* iType) {
-  const char* expected = iType[0] == 'U' ? "UNDEF" : "DELETED";
-  for (;; ++iType, ++expected) {
-    if (*iType != *expected) return false;
-    if (!*iType) return true;
-  }
+  return std::strcmp(iType, "UNDEF") == 0 || std::strcmp(iType, "DELETED") == 0;
 }
 
 std::string Describe(const Place& iPlace) {

@@ -126,12 +126,9 @@ void QELPDMTOSRecord::Clear() {
 }
 
 void QELPDMTOSRecord::CompressType() {
-  for (const TypeCode& t : kTypeCodes) {
-    if (_Type == t._FullName) {
-      _Type = t._Code;
-      return;
-    }
-  }
+  const char* stored = _Type.CastToCharPtr();
+  const char* code = CodeOf(stored);
+  if (code != stored) _Type = code;
 }
 
 const char* QELPDMTOSRecord::TypeText() const {

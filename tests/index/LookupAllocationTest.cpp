@@ -20,14 +20,6 @@ namespace {
 
 using Inspector = QELPDMTOSInspector;
 
-// Allocations made by iWork.
-template <class Work>
-long AllocationsOf(Work iWork) {
-  StartCountingAllocations();
-  iWork();
-  return StopCountingAllocations();
-}
-
 using LookupAllocationTest = BasicTableFixture<QELPDMTOSManager>;
 
 TEST_F(LookupAllocationTest, KeysUpToThirtyTwoOctetsAllocateNothing) {

@@ -18,13 +18,6 @@
 
 namespace {
 
-template <class Work>
-long AllocationsOf(Work iWork) {
-  StartCountingAllocations();
-  iWork();
-  return StopCountingAllocations();
-}
-
 // A counted object that records nothing (recording would allocate).
 class PlainObject final : public QELBaseUnknown {
  public:
