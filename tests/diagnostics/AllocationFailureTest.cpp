@@ -1,6 +1,6 @@
 // Allocation failure, point by point.
 //
-// This program replaces the global allocation functions (FailingAllocator)
+// This program replaces the global allocation functions (TestAllocator)
 // and fails the Nth allocation of one call, for N = 1, 2, ... until the call
 // runs without meeting a failure: once with that single failure, once with
 // every allocation failing from N on. A failed call must answer
@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "FailingAllocator.h"
 #include "Keys.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TestAllocator.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ class AllocationFailureTest : public RefCountFixture {
       ioNew.ClearCalls();
       // Everything is measured first and judged after the table is gone: a
       // failed expectation allocates too.
-      const long baseline = FailingAllocator::Live();
+      const long baseline = TestAllocator::Live();
       HRESULT hr = S_OK;
       bool threw = false;
       long failures = 0, kept = 0, bucketsAdded = 0;
@@ -113,16 +113,16 @@ class AllocationFailureTest : public RefCountFixture {
       {
         std::unique_ptr<QELPDMTOSManager> table = TableOf(iRecords, ioBulk);
         before = StateOf(*table, ioBulk, ioNew);
-        const long liveBefore = FailingAllocator::Live();
-        FailingAllocator::Arm(n, iMode == Failing::kFromNOn);
+        const long liveBefore = TestAllocator::Live();
+        TestAllocator::Arm(n, iMode == Failing::kFromNOn);
         try {
           hr = iCall(*table);
         } catch (const std::bad_alloc&) {
           threw = true;
         }
-        FailingAllocator::Disarm();
-        failures = FailingAllocator::Failures();
-        kept = FailingAllocator::Live() - liveBefore;
+        TestAllocator::Disarm();
+        failures = TestAllocator::Failures();
+        kept = TestAllocator::Live() - liveBefore;
         if (failures == 0) {
           EXPECT_FALSE(threw);
           EXPECT_EQ(hr, S_OK);
@@ -141,7 +141,7 @@ class AllocationFailureTest : public RefCountFixture {
       std::string().swap(before.dump);
       std::string().swap(after.dump);
       std::vector<std::string>().swap(faults);
-      const long outlived = FailingAllocator::Live() - baseline;
+      const long outlived = TestAllocator::Live() - baseline;
       EXPECT_TRUE(threw || hr == E_OUTOFMEMORY) << "status " << hr;
       EXPECT_EQ(faultCount, 0u) << firstFault;
       EXPECT_TRUE(sameDump);
@@ -198,22 +198,22 @@ TEST_F(AllocationFailureTest, ConstructorFailureLeavesNothingBehind) {
     long points = -1;
     for (long n = 1; n < 100 && points < 0; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " failing " + Name(mode));
-      const long baseline = FailingAllocator::Live();
+      const long baseline = TestAllocator::Live();
       bool threw = false;
-      FailingAllocator::Arm(n, mode == Failing::kFromNOn);
+      TestAllocator::Arm(n, mode == Failing::kFromNOn);
       try {
         QELPDMTOSManager table;
       } catch (const std::bad_alloc&) {
         threw = true;
       }
-      FailingAllocator::Disarm();
-      if (FailingAllocator::Failures() == 0) {
+      TestAllocator::Disarm();
+      if (TestAllocator::Failures() == 0) {
         EXPECT_FALSE(threw);
         points = n - 1;
       } else {
         EXPECT_TRUE(threw);
       }
-      EXPECT_EQ(FailingAllocator::Live(), baseline);
+      EXPECT_EQ(TestAllocator::Live(), baseline);
     }
     std::printf("allocation points: constructor, failing %s: %ld\n", Name(mode), points);
     EXPECT_EQ(points, 2);  // the two head arrays
@@ -229,14 +229,14 @@ TEST_F(AllocationFailureTest, AddRefThatThrowsIsNotAnsweredByARelease) {
   FakeObject& unrecorded = Object("no room for its call records");
   std::unique_ptr<QELPDMTOSManager> table = TableOf(1, bulk);
   bool threw = false;
-  FailingAllocator::Arm(1, false);  // bare keys, a free record: AddRef's record is all
+  TestAllocator::Arm(1, false);  // bare keys, a free record: AddRef's record is all
   try {
     table->Append(Uuid(1), Uuid(2), unrecorded.Unknown(), "ArvexReference");
   } catch (const std::bad_alloc&) {
     threw = true;
   }
-  FailingAllocator::Disarm();
-  ASSERT_EQ(FailingAllocator::Failures(), 1);
+  TestAllocator::Disarm();
+  ASSERT_EQ(TestAllocator::Failures(), 1);
   EXPECT_TRUE(threw);
   EXPECT_EQ(unrecorded.RefCount(), 1);
   EXPECT_EQ(Inspector::CheckTable(*table), std::vector<std::string>());

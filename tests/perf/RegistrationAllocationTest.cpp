@@ -11,10 +11,10 @@
 
 #include <string>
 
-#include "AllocationCounter.h"
 #include "Keys.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
+#include "TestAllocator.h"
 
 namespace {
 
