@@ -94,6 +94,11 @@ FakeObject& FakeObject::ThrowOnQuery(int iNth) {
   return *this;
 }
 
+FakeObject& FakeObject::Unrecorded() {
+  _Recording = false;
+  return *this;
+}
+
 int FakeObject::CallCount(const std::string& iCall) const {
   return static_cast<int>(std::count(_Calls.begin(), _Calls.end(), iCall));
 }
@@ -108,7 +113,7 @@ int FakeObject::OperationCount() const {
 HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   if (!oPPV) return E_INVALIDARG;
   *oPPV = nullptr;
-  std::string which = "?";
+  const char* which = "?";
   void* found = nullptr;
   bool offered = false;
   if (iIID == IID_QELBaseUnknown) {
@@ -130,7 +135,7 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
     which = "QELIPDMEntitiesTOSMngt", found = static_cast<QELIPDMEntitiesTOSMngt*>(this),
     offered = _PDMData && _TOSManaged.has_value();
   }
-  Record("QI:" + which);
+  Record("QI:", which);
   if (_ThrowOnQuery > 0 && --_ThrowOnQuery == 0) throw std::bad_alloc();
   if (_Dead || !offered) return E_NOINTERFACE;
   *oPPV = found;

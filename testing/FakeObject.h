@@ -54,6 +54,9 @@ class FakeObject final : public QELIProduct,
   FakeObject& WithPSName(const std::string& iName);
   // Makes the Nth QueryInterface from now throw std::bad_alloc (0: never).
   FakeObject& ThrowOnQuery(int iNth);
+  // Records no call from now: calling the object then allocates nothing
+  // (ListMembersOfClass and GetPSName aside, which build their answers).
+  FakeObject& Unrecorded();
 
   void Kill() { _Dead = true; }
   void Revive() { _Dead = false; }
@@ -104,7 +107,9 @@ class FakeObject final : public QELIProduct,
   QELUnicodeString GetPSName() override;
 
  private:
-  void Record(const std::string& iCall) { _Calls.push_back(iCall); }
+  void Record(const char* iCall, const char* iDetail = "") {
+    if (_Recording) _Calls.push_back(std::string(iCall) + iDetail);
+  }
 
   std::string _Name;
   std::string _PSName;
@@ -122,6 +127,7 @@ class FakeObject final : public QELIProduct,
   HRESULT _QueryState = S_OK;
   std::vector<FakeObject*> _Members;
   int _ThrowOnQuery = 0;
+  bool _Recording = true;
   std::vector<std::string> _Calls;
 };
 
