@@ -15,7 +15,6 @@ namespace {
 // query lists themselves small.
 constexpr std::size_t kMaxQueries = 1u << 18;
 
-
 _SEQUENCE_octet RandomUuid(std::mt19937_64& ioRandom) {
   unsigned char octets[16];
   for (int half = 0; half < 2; ++half) {

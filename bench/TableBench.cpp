@@ -46,7 +46,8 @@ class AllocationMeter {
   // Call right after the measuring loop. iItems: operations per iteration;
   // iVisited: records visited per operation, negative when not counted.
   void Finish(double iItems = 1, double iVisited = -1) {
-    const double allocations = static_cast<double>(TestAllocator::Allocations() - _Start - _Excluded);
+    const double allocations =
+        static_cast<double>(TestAllocator::Allocations() - _Start - _Excluded);
     const double operations = static_cast<double>(_State.iterations()) * iItems;
     _State.counters["items"] = iItems;
     _State.counters["allocs"] = operations > 0 ? allocations / operations : 0;

@@ -188,9 +188,11 @@ _SEQUENCE_octet FakeObject::GetPDMIdentifier() {
 _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
   Record("ListMembersOfClass");
   _SEQUENCE_QELBaseUnknown_ptr list;
+  // The references are taken once the list is whole: an append that throws
+  // leaves none behind.
+  for (FakeObject* m : _Members) list.Append(m ? m->Unknown() : nullptr);
   for (FakeObject* m : _Members) {
     if (m) m->AddRef();
-    list.Append(m ? m->Unknown() : nullptr);
   }
   return list;
 }

@@ -85,8 +85,8 @@ void FreeAligned(void* iBlock) noexcept {
 
 // The framework DLL's allocations come here too (see QELAllocationRoute.h).
 void* RoutedAllocate(std::size_t iSize, bool iArray, bool iNothrow) {
-  const Slot slot = iNothrow ? (iArray ? kNothrowArraySlot : kNothrowSlot)
-                             : (iArray ? kArraySlot : kPlainSlot);
+  const Slot slot =
+      iNothrow ? (iArray ? kNothrowArraySlot : kNothrowSlot) : (iArray ? kArraySlot : kPlainSlot);
   return Allocate(iSize, slot);
 }
 

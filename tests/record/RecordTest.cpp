@@ -129,9 +129,11 @@ TEST_F(RecordTest, TypeCodesBothWays) {
     cases.push_back({t._Code, t._Code, t._Name});
   }
   // Near misses: kept and read back unchanged.
-  for (const char* kept : {"arvexreference", "ARVEXROOT", "ArvexRoot ", " ArvexRoot",
-                           "ArvexReferenceX", "ArvexR", "PUBLICATION", "a", "1 ", "E", "0", "",
-                           "UNDEF", "Pi\xC3\xA8" "ce"}) {
+  for (const char* kept :
+       {"arvexreference", "ARVEXROOT", "ArvexRoot ", " ArvexRoot", "ArvexReferenceX", "ArvexR",
+        "PUBLICATION", "a", "1 ", "E", "0", "", "UNDEF",
+        "Pi\xC3\xA8"
+        "ce"}) {
     cases.push_back({kept, kept, kept});
   }
   FakeObject& a = Object("a");
