@@ -94,6 +94,16 @@ FakeObject& FakeObject::ThrowOnQuery(int iNth) {
   return *this;
 }
 
+FakeObject& FakeObject::WithNullTOSManagement() {
+  _NullTOSManagement = true;
+  return *this;
+}
+
+FakeObject& FakeObject::ThrowingIsTOSManaged() {
+  _ThrowingIsTOSManaged = true;
+  return *this;
+}
+
 FakeObject& FakeObject::Unrecorded() {
   _Recording = false;
   return *this;
@@ -138,6 +148,7 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   Record("QI:", which);
   if (_ThrowOnQuery > 0 && --_ThrowOnQuery == 0) throw std::bad_alloc();
   if (_Dead || !offered) return E_NOINTERFACE;
+  if (iIID == IID_QELIPDMEntitiesTOSMngt && _NullTOSManagement) return S_OK;
   *oPPV = found;
   ++_Refs;
   return S_OK;
@@ -199,6 +210,7 @@ _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
 
 int FakeObject::IsTOSManaged() {
   Record("IsTOSManaged");
+  if (_ThrowingIsTOSManaged) throw std::bad_alloc();
   return _TOSManaged.value_or(1);
 }
 

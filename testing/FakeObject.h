@@ -43,6 +43,10 @@ class FakeObject final : public QELIProduct,
   FakeObject& AsPDMDataKind(const _SEQUENCE_octet& iIdentifier);
   // Offers QELIPDMEntitiesTOSMngt answering iAnswer (only with a PDM data object).
   FakeObject& WithTOSManaged(int iAnswer);
+  // The TOS-management query succeeds but yields a null pointer.
+  FakeObject& WithNullTOSManagement();
+  // IsTOSManaged throws std::bad_alloc.
+  FakeObject& ThrowingIsTOSManaged();
   FakeObject& AsContainerKind();
   FakeObject& WithParent(FakeObject* iParent);
   FakeObject& WithAlternate(FakeObject* iAlternate);
@@ -118,6 +122,8 @@ class FakeObject final : public QELIProduct,
   bool _Dead = false;
   bool _Product = false, _Publication = false, _Spec = false, _PDMData = false, _Container = false;
   std::optional<int> _TOSManaged;
+  bool _NullTOSManagement = false;
+  bool _ThrowingIsTOSManaged = false;
   _SEQUENCE_octet _Identifier;
   FakeObject* _Parent = nullptr;
   FakeObject* _Alternate = nullptr;

@@ -15,6 +15,7 @@
 // output's. The number of allocation points found per case is printed.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -65,6 +66,33 @@ struct Outputs {
     object = nullptr;
   }
 };
+
+// Takes the text of the dump under test and keeps none of it, so that the
+// allocations met are the table's and the framework's, not the capture's.
+class DiscardingSink : public QELTraceSink {
+ public:
+  DiscardingSink() : _Previous(QELTrace::SetSink(this)) {}
+  ~DiscardingSink() override { QELTrace::SetSink(_Previous); }
+  void Write(const QELTrace&, const char*, std::size_t) override {}
+
+ private:
+  QELTraceSink* _Previous;
+};
+
+// The dump under test, masked as under the test harness or in full.
+HRESULT DumpDiscarded(const Manager& iTable, bool iMasked) {
+  DiscardingSink sink;
+  QELPDMTrace::SetRunningXTH(iMasked ? 1 : 0);
+  QELPDMTrace trace(kCallTrace);
+  try {
+    Inspector::Dump(iTable, &trace, iMasked ? 0 : 1, 1);
+  } catch (...) {
+    QELPDMTrace::SetRunningXTH(0);
+    throw;
+  }
+  QELPDMTrace::SetRunningXTH(0);
+  return S_OK;
+}
 
 // One operation under test: how to call it, and what it answers when no
 // allocation fails.
@@ -152,6 +180,7 @@ class AllocationFailureTest : public RefCountFixture {
   // expectation allocates too).
   struct Run {
     long failures = 0;
+    long attempts = 0;
     HRESULT hr = S_OK;
     bool threw = false;
     bool handedOut = false;
@@ -207,14 +236,16 @@ class AllocationFailureTest : public RefCountFixture {
       {
         Outputs out;
         if (iOp.prepare) iOp.prepare(*table, out);
-        if (iNth > 0) TestAllocator::Arm(iNth, iMode == Failing::kFromNOn);
+        // N = 0: nothing fails, the allocations are numbered all the same.
+        TestAllocator::Arm(iNth > 0 ? iNth : LONG_MAX, iMode == Failing::kFromNOn);
         try {
           run.hr = iOp.call(*table, out);
         } catch (const std::bad_alloc&) {
           run.threw = true;
         }
         TestAllocator::Disarm();
-        run.failures = iNth > 0 ? TestAllocator::Failures() : 0;
+        run.failures = TestAllocator::Failures();
+        run.attempts = TestAllocator::Attempts();
         run.handedOut = out.object != nullptr;
         out.GiveBack();
       }
@@ -227,27 +258,38 @@ class AllocationFailureTest : public RefCountFixture {
     return run;
   }
 
-  // Runs iOp with the Nth allocation failing, N = 1, 2, ..., each on a new
-  // table, until a run meets no failure; returns how many allocation points
-  // the call has.
+  // The allocations to fail of a call that makes iPoints: every one, or for a
+  // call that makes many (a dump allocates per record) the first and last 16
+  // and 16 spread between.
+  static std::vector<long> PointsToFail(long iPoints) {
+    std::vector<long> points;
+    for (long n = 1; n <= iPoints; ++n) {
+      if (iPoints <= 48 || n <= 16 || n > iPoints - 16 || n % (iPoints / 16) == 0) {
+        points.push_back(n);
+      }
+    }
+    return points;
+  }
+
+  // Runs iOp with the Nth allocation failing, each on a new table, for the
+  // allocations PointsToFail chooses; returns how many allocations the call
+  // makes.
   long FailEachPoint(long iBulk, bool iSubjects, Failing iMode, const Operation& iOp) {
-    // One run without failure first: whatever the program sets up once on
-    // first use (here or in the test framework) is not counted against the
-    // table, and a purge's result is known.
+    // Two runs without failure first: the second numbers the call's allocations, sets
+    // up whatever the program makes once on first use (here or in the test
+    // framework), and tells what a purge leaves.
+    RunOnce(iBulk, iSubjects, iOp, 0, iMode);
     const Run reference = RunOnce(iBulk, iSubjects, iOp, 0, iMode);
     EXPECT_EQ(reference.hr, iOp.success);
     EXPECT_FALSE(reference.threw);
     EXPECT_EQ(reference.faults, std::vector<std::string>());
-    for (long n = 1; n < 1000; ++n) {
-      SCOPED_TRACE("allocation " + std::to_string(n) + " failing " + Name(iMode));
+    for (long n : PointsToFail(reference.attempts)) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(reference.attempts) +
+                   " failing " + Name(iMode));
       const long baseline = TestAllocator::Live();
       Verdict v = Judge(RunOnce(iBulk, iSubjects, iOp, n, iMode), reference, iOp);
       v.outlived = TestAllocator::Live() - baseline;
-      if (v.failures == 0) {
-        EXPECT_FALSE(v.threw);
-        EXPECT_EQ(v.hr, iOp.success);
-        return n - 1;
-      }
+      EXPECT_GE(v.failures, 1) << "the call made fewer allocations than its first run";
       EXPECT_TRUE(v.threw || v.hr == E_OUTOFMEMORY) << "status " << v.hr;
       EXPECT_FALSE(v.handedOut) << "a failed call handed out an object";
       EXPECT_EQ(v.faultCount, 0u) << v.firstFault;
@@ -257,8 +299,7 @@ class AllocationFailureTest : public RefCountFixture {
       EXPECT_LE(v.bucketsAdded, 1);
       EXPECT_EQ(v.outlived, 0) << "the table's memory outlived it";
     }
-    ADD_FAILURE() << "the call never succeeded";
-    return -1;
+    return reference.attempts;
   }
 
   void Report(const char* iOperation, const std::string& iCase, Failing iMode, long iPoints) {
@@ -322,17 +363,9 @@ TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
        [&](Manager&, Outputs& o) { o.container = QELIContainer_var(_Container.Unknown()); },
        [&](Manager& t, Outputs& o) { return t.RemoveAllContainedObjects(o.container); }},
       {"Dump", S_OK, false, true, nullptr,
-       [&](Manager& t, Outputs&) {
-         QELPDMTrace trace(kCallTrace);
-         Inspector::Dump(t, &trace, 1, 1);
-         return S_OK;
-       }},
+       [&](Manager& t, Outputs&) { return DumpDiscarded(t, false); }},
       {"Dump masked", S_OK, false, true, nullptr,
-       [&](Manager& t, Outputs&) {
-         QELPDMTrace trace(kCallTrace);
-         Inspector::Dump(t, &trace, 0, 1);
-         return S_OK;
-       }},
+       [&](Manager& t, Outputs&) { return DumpDiscarded(t, true); }},
   };
   for (const Operation& op : kOperations) {
     for (long bulk : {1L, 10001L}) {

@@ -208,6 +208,14 @@ TEST_F(RecordTest, AssignmentTakesTheNewReferenceBeforeReleasingTheOld) {
   ra2 = freeRecord;
   ExpectFree(ra2, "UNDEF");
   EXPECT_EQ(a.RefCount(), 2);
+
+  // Into a record that holds none: a reference is taken, none released.
+  b.ClearCalls();
+  ra2 = rb;
+  EXPECT_EQ(ra2.GetObject(), b.Unknown());
+  EXPECT_EQ(b.Calls(), std::vector<std::string>{"AddRef"});
+  EXPECT_EQ(b.RefCount(), 4);
+  EXPECT_TRUE(I::Uuid(ra2) == Uuid(2));
 }
 
 TEST_F(RecordTest, FailedCopyLeavesReferencesAndTargetAsTheyWere) {
