@@ -218,7 +218,7 @@ class AllocationFailureTest : public RefCountFixture {
     v.sameDump = iRun.after.dump == iRun.before.dump;
     v.sameCounts = iRun.after.refs == iRun.before.refs;
     // A bucket is two blocks: the bucket and its record array.
-    v.asBefore = iRun.after == iRun.before && iRun.kept == 2 * v.bucketsAdded;
+    v.asBefore = v.sameDump && v.sameCounts && iRun.kept == 2 * v.bucketsAdded;
     v.asPurged = iOp.purges && iRun.after == iReference.after && iRun.kept == iReference.kept;
     v.faultCount = iRun.faults.size();
     if (v.faultCount)
