@@ -38,6 +38,7 @@ using Manager = QELPDMTOSManager;
 
 const char kStateTrace[] = "TOSAllocationState";
 const char kCallTrace[] = "TOSAllocationCall";
+const char kCustomerTrace[] = "ARVEXDMTraces";
 
 enum class Failing { kOnce, kFromNOn };
 const char* Name(Failing iMode) { return iMode == Failing::kOnce ? "once" : "from N on"; }
@@ -60,6 +61,7 @@ struct Outputs {
   QELUnicodeString type;
   _SEQUENCE_octet histo;
   QELIContainer_var container;
+  std::unique_ptr<TraceOn> customerTrace;
 
   void GiveBack() {
     if (object) object->Release();
@@ -94,6 +96,10 @@ HRESULT DumpDiscarded(const Manager& iTable, bool iMasked) {
   return S_OK;
 }
 
+void TraceCustomerLines(Manager&, Outputs& ioOut) {
+  ioOut.customerTrace.reset(new TraceOn(kCustomerTrace));
+}
+
 // One operation under test: how to call it, and what it answers when no
 // allocation fails.
 struct Operation {
@@ -125,7 +131,7 @@ class AllocationFailureTest : public RefCountFixture {
         _P(Quiet("empty id")),
         _Product(Quiet("caller's product")),
         _Container(Quiet("container")) {
-    _A.AsProductKind();
+    _A.AsProductKind().WithPSName("Assembly.1/Part with a name past the inline room");
     _B.AsProductKind().Matching(&_Product);
     _M.AsSpecKind().AsPDMDataKind(kUuidC).WithTOSManaged(1);
     _P.AsPDMDataKind(_SEQUENCE_octet());
@@ -342,6 +348,18 @@ TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
        [&](Manager& t, Outputs&) { return t.UpdateHisto(kUuidA, kNewHisto); }},
       {"Remove", S_OK, false, true, nullptr,
        [&](Manager& t, Outputs&) { return t.Remove(kUuidA); }},
+      // The customer line of a registration or removal, its object's name
+      // asked for, is written before the table changes.
+      {"Remove, customer trace on", S_OK, false, true, TraceCustomerLines,
+       [&](Manager& t, Outputs&) {
+         DiscardingSink sink;
+         return t.Remove(kUuidA);
+       }},
+      {"Append, customer trace on", S_OK, false, true, TraceCustomerLines,
+       [&](Manager& t, Outputs&) {
+         DiscardingSink sink;
+         return t.Append(LongKey(10), LongKey(11, "rev"), _A.Unknown(), "ArvexGCO");
+       }},
       {"LocateFirstForHisto", S_OK, false, true, nullptr,
        [&](Manager& t, Outputs& o) { return t.LocateFirstForHisto(kHisto, o.cursor, o.object); }},
       {"LocateNextForHisto", S_OK, false, false,
