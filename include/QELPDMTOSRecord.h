@@ -32,6 +32,8 @@
 
 class QELPDMTOSManager;
 class QELPDMTOSInspector;
+struct QELPDMTOSUuidLinks;
+struct QELPDMTOSHistoLinks;
 
 class QELPDMTOS_API QELPDMTOSRecord {
  public:
@@ -58,6 +60,9 @@ class QELPDMTOS_API QELPDMTOSRecord {
  private:
   friend class QELPDMTOSManager;
   friend class QELPDMTOSInspector;
+  // The link descriptors of the manager's chain algorithm name the links and keys.
+  friend struct QELPDMTOSUuidLinks;
+  friend struct QELPDMTOSHistoLinks;
 
   void SetNextInUuidCell(QELPDMTOSRecord* iRecord) { _NextInUuidCell = iRecord; }
   void SetPrevInUuidCell(QELPDMTOSRecord* iRecord) { _PrevInUuidCell = iRecord; }

@@ -1,8 +1,9 @@
 // Construction and destruction of the manager.
+#include "ChainAlgorithm.h"
 #include "QELPDMTOSManager.h"
 
 QELPDMTOSManager::QELPDMTOSManager()
-    : _HashSize(10000),
+    : _HashSize(kQELPDMTOSChainCount),
       _FirstInUuidCell(nullptr),
       _FirstInHistoUuidCell(nullptr),
       _FirstBucket(nullptr),
