@@ -1,7 +1,9 @@
 #include "QELPDMTOSInspector.h"
 
+#include <cstddef>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -41,6 +43,13 @@ std::string Describe(const Place& iPlace) {
 }
 
 }  // namespace
+
+QELPDMTOSInspector::ManagerOffsets QELPDMTOSInspector::ManagerFieldOffsets() {
+  static_assert(std::is_standard_layout<Manager>::value, "offsetof needs a standard layout");
+  return {offsetof(Manager, _HashSize), offsetof(Manager, _FirstInUuidCell),
+          offsetof(Manager, _FirstInHistoUuidCell), offsetof(Manager, _FirstBucket),
+          offsetof(Manager, _FirstFreeRecord)};
+}
 
 int QELPDMTOSInspector::BucketCount(const Manager& iM) {
   int n = 0;
