@@ -7,6 +7,8 @@
 # (callers of those are the classes' friends, in other libraries). Nothing of
 # the module's own state leaves it: not the customer trace, not the bucket
 # counter, not the bucket class.
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 RESULT_VARIABLE status OUTPUT_VARIABLE dump ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
