@@ -3,31 +3,34 @@
 //
 // The memory of one manager:
 //
-//   QELPDMTOSManager
-//   +----------------------+
-//   | _HashSize = 10000    |     head arrays: kQELPDMTOSChainCount entries each,
-//   | _FirstInUuidCell ----+---> [0][1]...[h]...[9999]     entry h heads chain h
-//   | _FirstInHistoUuidCell+---> [0][1]...[g]...[9999]     (null: empty chain)
-//   | _FirstBucket --------+-+              |
-//   | _FirstFreeRecord ----+-|-----+        v            UUID chain h, newest first
-//   +----------------------+ |     |       [C] <--> [B] <--> [A] --> null
-//                            |     |        ^ prev of the head is null
-//                            |     |       (history chain g: the same picture
-//                            |     |        through the history links)
-//                            v     |
-//   bucket list, newest first:     |
-//   [bucket n] -_Next-> [bucket n-1] -> ... -> [bucket 0] -> null
-//        |                  |
-//        v                  v
-//   _Records: 10000 records in one array each; records never move
-//   +-----+-----+-----+-----+-----+-----+-----+
-//   |  C  | f1  |  B  | f2  |  A  | f3  | ... |    live: in one chain of each
-//   +-----+-----+-----+-----+-----+-----+-----+    index; free: in none
-//            ^           ^           ^
-//            |           |           |
-//   free list: _FirstFreeRecord -> f1 -> f2 -> f3 -> ... -> null,
-//   threaded through the free records' UUID links (_NextInUuidCell forward,
-//   _PrevInUuidCell back); their history links stay null.
+//   QELPDMTOSManager                   head arrays: kQELPDMTOSChainCount entries
+//   +-----------------------+          each; entry h heads chain h (null: empty)
+//   | _HashSize = 10000     |
+//   | _FirstInUuidCell -----+--------> [0][1] ... [h] ... [9999]
+//   | _FirstInHistoUuidCell +--------> [0][1] ... [g] ... [9999]
+//   | _FirstBucket ---------+---+                  |
+//   | _FirstFreeRecord -----+-+ |                  v
+//   +-----------------------+ | |     null <- [C] <=> [B] <=> [A] -> null
+//                             | |     UUID chain h, newest first, through
+//                             | |     _PrevInUuidCell and _NextInUuidCell;
+//                             | |     history chain g likewise, through
+//                             | |     the two history links
+//                             | v
+//                             | [bucket 1] --_Next--> [bucket 0] --> null
+//                             |     | _Records              | _Records
+//                             |     v                       v
+//                             | +----+----+----+--        +----+----+----+--
+//                             | | f1 | C  | f2 | ..       | A  | B  | f3 | ..
+//                             | +----+----+----+--        +----+----+----+--
+//                             |    ^         ^                       ^
+//                             v    |         |                       |
+//                   free list: ---f1 ------> f2 ---> ... ----------> f3 -> null
+//
+//   Every bucket holds one array of kQELPDMTOSChainCount records, and records
+//   never move. A live record (A, B, C) is in one chain of each index; a free
+//   one (f1, f2, f3) is in none, and the free list threads it through its UUID
+//   links (_NextInUuidCell forward, _PrevInUuidCell back), newest freed first;
+//   its history links stay null.
 //
 // A chain is described by a link-traits type naming, as pointers to members,
 // the record's previous and next links, its key, the manager's hash function
