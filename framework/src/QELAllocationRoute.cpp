@@ -20,8 +20,17 @@ void* Allocate(std::size_t iSize, bool iArray, bool iNothrow) noexcept {
 }
 
 void* AllocateOrThrow(std::size_t iSize, bool iArray) {
-  if (void* p = Allocate(iSize, iArray, false)) return p;
-  throw std::bad_alloc();
+  if (gRoute) {
+    if (void* p = gRoute->_Allocate(iSize, iArray, false)) return p;
+    throw std::bad_alloc();
+  }
+  // As the runtime's own: the new-handler is given its chance to free memory.
+  for (;;) {
+    if (void* p = std::malloc(iSize ? iSize : 1)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
 }
 
 void Free(void* iBlock) noexcept {
