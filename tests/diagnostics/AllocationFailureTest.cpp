@@ -1,18 +1,20 @@
 // Allocation failure, point by point, in every operation of the table.
 //
-// This program replaces the global allocation functions (TestAllocator) and
-// fails the Nth allocation of one call, for N = 1, 2, ... until the call runs
-// without meeting a failure: once with that single failure, once with every
-// allocation failing from N on. A failed call must answer E_OUTOFMEMORY or
-// let std::bad_alloc through, hand out nothing, and leave the table as it
-// was: the whole-table checker clean, the same dump, the same reference
-// counts, and no memory kept but the bucket a registration may have added (a
-// bucket is never given back while its manager lives). A bulk purge that
-// fails may keep what it purged before the failure: its table then is the
-// one a successful run leaves. Each N starts from a freshly built table, so
-// that every run meets the same allocations. The objects record no calls, so
-// every allocation met is the table's, the framework's or the caller's
-// output's. The number of allocation points found per case is printed.
+// This program replaces the global allocation functions (TestAllocator). A
+// first run of a call without failure numbers its allocations; then the call
+// runs again with the Nth failing, for every N (for a call that makes more
+// than 48, the first and last 16 and a spread between): once with that single
+// failure, once with every allocation failing from N on. A failed call must
+// answer E_OUTOFMEMORY or let std::bad_alloc through, hand out nothing, and
+// leave the table as it was: the whole-table checker clean, the same dump,
+// the same reference counts, and no memory kept but the bucket a registration
+// may have added (a bucket is never given back while its manager lives). A
+// bulk purge that fails may keep what it purged before the failure: its table
+// then is the one a successful run leaves. Each N starts from a freshly built
+// table, so that every run meets the same allocations. The objects record no
+// calls and the dump's text is discarded, so every allocation met is the
+// table's, the framework's or the caller's output's. The number of
+// allocations per case is printed.
 #include <gtest/gtest.h>
 
 #include <climits>
