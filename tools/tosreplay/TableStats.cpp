@@ -1,0 +1,218 @@
+#include "TableStats.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "KeySyntax.h"
+#include "QELPDMTOSBucket.h"
+#include "QELPDMTOSInspector.h"
+
+namespace {
+
+typedef QELPDMTOSRecord Record;
+
+// The record arrays of a table, sorted by address, to tell whether a link
+// names one of its records.
+class RecordRanges {
+ public:
+  void Add(const QELPDMTOSBucket& iBucket) {
+    if (!iBucket._Records || iBucket._Size <= 0) return;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(iBucket._Records);
+    _Ranges.push_back({first, first + static_cast<std::uintptr_t>(iBucket._Size) * sizeof(Record)});
+  }
+  void Sort() { std::sort(_Ranges.begin(), _Ranges.end()); }
+  bool Holds(const Record* iRecord) const {
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(iRecord);
+    auto it = std::upper_bound(_Ranges.begin(), _Ranges.end(),
+                               std::make_pair(a, UINTPTR_MAX));  // first range starting past a
+    if (it == _Ranges.begin()) return false;
+    --it;
+    return a < it->second && (a - it->first) % sizeof(Record) == 0;
+  }
+
+ private:
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> _Ranges;
+};
+
+int Bin(long long iLength) {
+  if (iLength <= 1) return static_cast<int>(iLength);
+  int log = 0;
+  while ((1LL << log) < iLength) ++log;
+  return 1 + log;
+}
+
+std::string BinLabel(std::size_t iBin) {
+  if (iBin <= 2) return std::to_string(iBin);
+  const long long high = 1LL << (iBin - 1), low = (high >> 1) + 1;
+  return std::to_string(low) + "-" + std::to_string(high);
+}
+
+bool KeyLess(const _SEQUENCE_octet* iA, const _SEQUENCE_octet* iB) {
+  if (iA->length() != iB->length()) return iA->length() < iB->length();
+  return iA->length() && std::memcmp(iA->data(), iB->data(), iA->length()) < 0;
+}
+
+bool KeyEqual(const _SEQUENCE_octet* iA, const _SEQUENCE_octet* iB) {
+  return iA->length() == iB->length() &&
+         (!iA->length() || std::memcmp(iA->data(), iB->data(), iA->length()) == 0);
+}
+
+// Walks every chain of one index, calling iEach(record) on each live record
+// met and iEnd(length) at the end of each chain.
+template <class Each, class End>
+ChainShape WalkChains(Record** iHeads, int iChains, bool iHistory, const RecordRanges& iRanges,
+                      long long iBound, Each iEach, End iEnd) {
+  ChainShape shape;
+  shape._Chains = iChains;
+  std::vector<long long> lengths(static_cast<std::size_t>(iChains), 0);
+  for (int h = 0; h < iChains; ++h) {
+    long long length = 0;
+    for (const Record* r = iHeads[h]; r;
+         r = iHistory ? r->GetNextInHistoUuidCell() : r->GetNextInUuidCell()) {
+      if (!iRanges.Holds(r) || length > iBound) {
+        ++shape._Broken;
+        break;
+      }
+      ++length;
+      if (r->GetObject()) iEach(r);
+    }
+    iEnd(length);
+    lengths[static_cast<std::size_t>(h)] = length;
+    shape._Records += length;
+    shape._SumOfPositions += length * (length + 1) / 2;
+    if (length) ++shape._Used;
+    const std::size_t bin = static_cast<std::size_t>(Bin(length));
+    if (shape._Histogram.size() <= bin) shape._Histogram.resize(bin + 1, 0);
+    ++shape._Histogram[bin];
+  }
+  if (iChains > 0) {
+    shape._Min = *std::min_element(lengths.begin(), lengths.end());
+    shape._Max = *std::max_element(lengths.begin(), lengths.end());
+    auto middle = lengths.begin() + (iChains - 1) / 2;
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    shape._Median = *middle;
+  }
+  return shape;
+}
+
+std::string Fixed(double iValue) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", iValue);
+  return text;
+}
+
+void AddShape(const char* iName, const ChainShape& iShape, std::vector<std::string>& ioLines) {
+  ioLines.push_back(std::string(iName) + " chains: " + std::to_string(iShape._Used) + " of " +
+                    std::to_string(iShape._Chains) + " used, " + std::to_string(iShape._Records) +
+                    " record(s); length min " + std::to_string(iShape._Min) + ", median " +
+                    std::to_string(iShape._Median) + ", max " + std::to_string(iShape._Max));
+  long long most = 1;
+  for (long long n : iShape._Histogram) most = std::max(most, n);
+  for (std::size_t bin = 0; bin < iShape._Histogram.size(); ++bin) {
+    const long long n = iShape._Histogram[bin];
+    const long long bar = n ? std::max(1LL, (n * 40 + most - 1) / most) : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "  length %9s | %6lld ", BinLabel(bin).c_str(), n);
+    std::string line = text;
+    line.append(static_cast<std::size_t>(bar), '#');
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    ioLines.push_back(line);
+  }
+  if (iShape._Broken)
+    ioLines.push_back(std::string(iName) + " chains: " + std::to_string(iShape._Broken) +
+                      " cut short (a link to no record of the table, or a cycle)");
+}
+
+}  // namespace
+
+TableStats MeasureTable(const QELPDMTOSManager& iTable) {
+  TableStats stats;
+  RecordRanges ranges;
+  std::unordered_set<const QELPDMTOSBucket*> seen;
+  for (const QELPDMTOSBucket* b = QELPDMTOSInspector::FirstBucket(iTable); b && seen.insert(b).second;
+       b = b->_Next) {
+    ++stats._Buckets;
+    ranges.Add(*b);
+    if (!b->_Records) continue;
+    stats._Capacity += b->_Size;
+    for (int i = 0; i < b->_Size; ++i) ++(b->_Records[i].GetObject() ? stats._Live : stats._Free);
+  }
+  ranges.Sort();
+  const long long bound = stats._Capacity;
+
+  for (const Record* r = QELPDMTOSInspector::FirstFreeRecord(iTable); r; r = r->GetNextInUuidCell()) {
+    if (!ranges.Holds(r) || stats._FreeListed > bound) {
+      stats._FreeListBroken = true;
+      break;
+    }
+    ++stats._FreeListed;
+  }
+
+  const int chains = QELPDMTOSInspector::HashSize(iTable);
+  if (chains <= 0) return stats;
+  stats._Uuid = WalkChains(QELPDMTOSInspector::UuidHeads(iTable), chains, false, ranges, bound,
+                           [](const Record*) {}, [](long long) {});
+
+  // History groups: the keys of each chain sorted, equal runs counted. A walk
+  // of any group visits its whole chain, records of other keys included.
+  std::vector<const _SEQUENCE_octet*> keys;
+  auto endChain = [&](long long iLength) {
+    std::sort(keys.begin(), keys.end(), KeyLess);
+    for (std::size_t i = 0; i < keys.size();) {
+      std::size_t j = i + 1;
+      while (j < keys.size() && KeyEqual(keys[i], keys[j])) ++j;
+      const long long size = static_cast<long long>(j - i);
+      ++stats._Groups;
+      stats._WalkVisits += iLength;
+      if (size > stats._LargestGroup) {
+        stats._LargestGroup = size;
+        stats._LargestGroupKey = *keys[i];
+      }
+      i = j;
+    }
+    keys.clear();
+  };
+  stats._Histo = WalkChains(
+      QELPDMTOSInspector::HistoHeads(iTable), chains, true, ranges, bound,
+      [&keys](const Record* iR) { keys.push_back(&QELPDMTOSInspector::HistoUuid(*iR)); },
+      endChain);
+  return stats;
+}
+
+std::string StatsSummary(const TableStats& iStats) {
+  return std::to_string(iStats._Buckets) + " bucket(s), " + std::to_string(iStats._Live) +
+         " live record(s), " + std::to_string(iStats._Free) + " free";
+}
+
+std::vector<std::string> StatsLines(const TableStats& iStats) {
+  std::vector<std::string> lines;
+  lines.push_back("records: " + std::to_string(iStats._Capacity) + " in " +
+                  std::to_string(iStats._Buckets) + " bucket(s); live " +
+                  std::to_string(iStats._Live) + ", free " + std::to_string(iStats._Free) +
+                  ", on the free list " + std::to_string(iStats._FreeListed) +
+                  (iStats._FreeListBroken ? " (cut short: a bad link or a cycle)" : ""));
+  AddShape("UUID", iStats._Uuid, lines);
+  AddShape("history", iStats._Histo, lines);
+  std::string groups = "history groups: " + std::to_string(iStats._Groups);
+  if (iStats._Groups)
+    groups += ", the largest of " + std::to_string(iStats._LargestGroup) + " record(s) (key " +
+              KeyText(iStats._LargestGroupKey) + ")";
+  lines.push_back(groups);
+  const double hit = iStats._Uuid._Records
+                         ? static_cast<double>(iStats._Uuid._SumOfPositions) /
+                               static_cast<double>(iStats._Uuid._Records)
+                         : 0.0;
+  const double miss = iStats._Uuid._Chains ? static_cast<double>(iStats._Uuid._Records) /
+                                                 static_cast<double>(iStats._Uuid._Chains)
+                                           : 0.0;
+  const double walk = iStats._Groups ? static_cast<double>(iStats._WalkVisits) /
+                                           static_cast<double>(iStats._Groups)
+                                     : 0.0;
+  lines.push_back("records visited, predicted: UUID lookup of a key in the table " + Fixed(hit) +
+                  ", of a key not in it " + Fixed(miss) + "; history walk to its end " +
+                  Fixed(walk));
+  return lines;
+}
