@@ -60,33 +60,61 @@ bool KeyEqual(const _SEQUENCE_octet* iA, const _SEQUENCE_octet* iB) {
          (!iA->length() || std::memcmp(iA->data(), iB->data(), iA->length()) == 0);
 }
 
-// Walks every chain of one index, calling iEach(record) on each live record
-// met and iEnd(length) at the end of each chain.
-template <class Each, class End>
+// Walks every chain of one index, calling iEnd(length, live records) at the
+// end of each chain; each live record comes with iPrint(record), taken while
+// the record is at hand. The chains are walked sixteen at a time, one step of each
+// in turn: each step is a memory trip to a record anywhere in the buckets,
+// and independent trips overlap where one walk after the other would wait on
+// each.
+typedef std::vector<std::pair<std::uint64_t, const Record*>> PrintedRecords;
+
+template <class Print, class End>
 ChainShape WalkChains(Record** iHeads, int iChains, bool iHistory, const RecordRanges& iRanges,
-                      long long iBound, Each iEach, End iEnd) {
+                      long long iBound, Print iPrint, End iEnd) {
   ChainShape shape;
   shape._Chains = iChains;
   std::vector<long long> lengths(static_cast<std::size_t>(iChains), 0);
-  for (int h = 0; h < iChains; ++h) {
-    long long length = 0;
-    for (const Record* r = iHeads[h]; r;
-         r = iHistory ? r->GetNextInHistoUuidCell() : r->GetNextInUuidCell()) {
-      if (!iRanges.Holds(r) || length > iBound) {
-        ++shape._Broken;
-        break;
-      }
-      ++length;
-      if (r->GetObject()) iEach(r);
+  constexpr int kLanes = 16;
+  struct Lane {
+    const Record* _At = nullptr;
+    long long _Length = 0;
+    PrintedRecords _Live;
+  } lanes[kLanes];
+  for (int base = 0; base < iChains; base += kLanes) {
+    const int n = std::min(kLanes, iChains - base);
+    for (int k = 0; k < n; ++k) {
+      lanes[k]._At = iHeads[base + k];
+      lanes[k]._Length = 0;
+      lanes[k]._Live.clear();
     }
-    iEnd(length);
-    lengths[static_cast<std::size_t>(h)] = length;
-    shape._Records += length;
-    shape._SumOfPositions += length * (length + 1) / 2;
-    if (length) ++shape._Used;
-    const std::size_t bin = static_cast<std::size_t>(Bin(length));
-    if (shape._Histogram.size() <= bin) shape._Histogram.resize(bin + 1, 0);
-    ++shape._Histogram[bin];
+    for (int active = n; active > 0;) {
+      active = 0;
+      for (int k = 0; k < n; ++k) {
+        Lane& lane = lanes[k];
+        const Record* r = lane._At;
+        if (!r) continue;
+        if (!iRanges.Holds(r) || lane._Length > iBound) {
+          ++shape._Broken;
+          lane._At = nullptr;
+          continue;
+        }
+        ++lane._Length;
+        if (r->GetObject()) lane._Live.emplace_back(iPrint(r), r);
+        lane._At = iHistory ? r->GetNextInHistoUuidCell() : r->GetNextInUuidCell();
+        ++active;
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      const long long length = lanes[k]._Length;
+      iEnd(length, lanes[k]._Live);
+      lengths[static_cast<std::size_t>(base + k)] = length;
+      shape._Records += length;
+      shape._SumOfPositions += length * (length + 1) / 2;
+      if (length) ++shape._Used;
+      const std::size_t bin = static_cast<std::size_t>(Bin(length));
+      if (shape._Histogram.size() <= bin) shape._Histogram.resize(bin + 1, 0);
+      ++shape._Histogram[bin];
+    }
   }
   if (iChains > 0) {
     shape._Min = *std::min_element(lengths.begin(), lengths.end());
@@ -100,7 +128,7 @@ ChainShape WalkChains(Record** iHeads, int iChains, bool iHistory, const RecordR
 
 std::string Fixed(double iValue) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", iValue);
+  std::snprintf(text, sizeof text, "%.4g", iValue);
   return text;
 }
 
@@ -154,31 +182,50 @@ TableStats MeasureTable(const QELPDMTOSManager& iTable) {
   const int chains = QELPDMTOSInspector::HashSize(iTable);
   if (chains <= 0) return stats;
   stats._Uuid = WalkChains(QELPDMTOSInspector::UuidHeads(iTable), chains, false, ranges, bound,
-                           [](const Record*) {}, [](long long) {});
+                           [](const Record*) { return std::uint64_t(0); },
+                           [](long long, const PrintedRecords&) {});
 
   // History groups: the keys of each chain sorted, equal runs counted. A walk
   // of any group visits its whole chain, records of other keys included.
-  std::vector<const _SEQUENCE_octet*> keys;
-  auto endChain = [&](long long iLength) {
-    std::sort(keys.begin(), keys.end(), KeyLess);
+  // Sorted by a fingerprint first, so that most comparisons touch no record.
+  auto print = [](const Record* iR) {
+    // The first and last eight octets and the length: a few loads, no loop,
+    // so as not to hold up the walks' memory trips.
+    const _SEQUENCE_octet& key = QELPDMTOSInspector::HistoUuid(*iR);
+    const std::uint32_t n = key.length();
+    std::uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+      std::memcpy(&head, key.data(), 8);
+      std::memcpy(&tail, key.data() + (n - 8), 8);
+    } else if (n) {
+      std::memcpy(&head, key.data(), n);
+    }
+    return (head * 0x9E3779B97F4A7C15ULL) ^ (tail + n) * 0xC2B2AE3D27D4EB4FULL;
+  };
+  std::vector<std::pair<std::uint64_t, const _SEQUENCE_octet*>> keys;
+  auto endChain = [&](long long iLength, const PrintedRecords& iLive) {
+    keys.clear();
+    for (const auto& r : iLive) keys.emplace_back(r.first, &QELPDMTOSInspector::HistoUuid(*r.second));
+    std::sort(keys.begin(), keys.end(), [](const auto& iA, const auto& iB) {
+      return iA.first != iB.first ? iA.first < iB.first : KeyLess(iA.second, iB.second);
+    });
     for (std::size_t i = 0; i < keys.size();) {
       std::size_t j = i + 1;
-      while (j < keys.size() && KeyEqual(keys[i], keys[j])) ++j;
+      while (j < keys.size() && keys[j].first == keys[i].first &&
+             KeyEqual(keys[i].second, keys[j].second))
+        ++j;
       const long long size = static_cast<long long>(j - i);
       ++stats._Groups;
       stats._WalkVisits += iLength;
       if (size > stats._LargestGroup) {
         stats._LargestGroup = size;
-        stats._LargestGroupKey = *keys[i];
+        stats._LargestGroupKey = *keys[i].second;
       }
       i = j;
     }
-    keys.clear();
   };
-  stats._Histo = WalkChains(
-      QELPDMTOSInspector::HistoHeads(iTable), chains, true, ranges, bound,
-      [&keys](const Record* iR) { keys.push_back(&QELPDMTOSInspector::HistoUuid(*iR)); },
-      endChain);
+  stats._Histo = WalkChains(QELPDMTOSInspector::HistoHeads(iTable), chains, true, ranges, bound,
+                            print, endChain);
   return stats;
 }
 

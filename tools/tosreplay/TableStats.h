@@ -48,7 +48,7 @@ struct TableStats {
   bool _FreeListBroken = false;
   ChainShape _Uuid, _Histo;
   long long _Groups = 0, _LargestGroup = 0;
-  _SEQUENCE_octet _LargestGroupKey;  // the first largest, in chain order
+  _SEQUENCE_octet _LargestGroupKey;  // of one of the largest groups
   long long _WalkVisits = 0;         // sum over groups of their chain's length
 };
 
