@@ -90,7 +90,8 @@ _SEQUENCE_octet ParseKey(const std::string& iWord, const KeyNames& iNames) {
     return ParseHex(iWord);
   } catch (const ScriptError& e) {
     // The usual slip: a declared key's name written without its '$'.
-    if (iNames.count(iWord)) throw ScriptError(std::string(e.what()) + "; did you mean $" + iWord + "?");
+    if (iNames.count(iWord))
+      throw ScriptError(std::string(e.what()) + "; did you mean $" + iWord + "?");
     if (iWord.find_first_not_of("0123456789abcdefABCDEF-") == std::string::npos) throw;
     throw ScriptError(e.what() + DidYouMean(iWord, Names(iNames), "$"));
   }

@@ -17,7 +17,7 @@ struct MemberAnswers {
   _SEQUENCE_octet _Identifier;
   bool _HasTOSInterface = false;
   int _TOSAnswer = 0;
-  HRESULT _Reduction = S_OK;  // of the identifier
+  HRESULT _Reduction = S_OK;           // of the identifier
   QELPDMTOSRecord* _Record = nullptr;  // that the reduced identifier names
   std::string _RecordText;             // that record, as it was
 };
@@ -83,8 +83,7 @@ std::vector<Reached> Passes(const std::vector<std::string>& iCalls, std::size_t 
 std::string NullContainer(FakeObject* iContainer) {
   if (!iContainer) return "no container given: the container handle is null";
   if (iContainer->IsDead())
-    return iContainer->Name() +
-           " is dead and answers no interface: the container handle is null";
+    return iContainer->Name() + " is dead and answers no interface: the container handle is null";
   return iContainer->Name() +
          " is no container (neither the kind container nor members=): the container "
          "handle is null";
@@ -156,15 +155,18 @@ std::string RunPurge(Session& ioSession, FakeObject* iContainer) {
                                     ? "no TOS-management interface"
                                     : "IsTOSManaged answered " + std::to_string(a._TOSAnswer);
         if (a._Reduction < 0) {
-          text = "remove failed with E_INVALIDARG: its identifier does not reduce (" + why +
-                 "); result E_FAIL";
+          text = "to be removed (" + why +
+                 "), but Remove failed with E_INVALIDARG: its identifier does not reduce; "
+                 "result E_FAIL";
         } else if (a._Record && !removed.count(a._Record) && !a._Record->GetObject()) {
           removed.insert(a._Record);
           text = "removed " + a._RecordText + ": " + why;
         } else if (a._Record && a._Record->GetObject()) {
           text = "to be removed (" + why + "), but its record is still in the table";
+          // (Only a table that fails its own contract gets here.)
         } else {
-          text = "nothing to remove (" + why + "): no record for its identifier, S_FALSE";
+          text =
+              "to be removed (" + why + "), but no record has its identifier: Remove gave S_FALSE";
         }
         break;
       }
@@ -215,8 +217,8 @@ std::string RunClean(Session& ioSession) {
     if (r._Record->GetObject()) continue;
     ++count;
     FakeObject* o = ioSession.Find(r._Object);
-    std::string text = "removed record " + KeyText(r._Uuid) + " (object " +
-                       ioSession.NameOf(r._Object) + "): ";
+    std::string text =
+        "removed record " + KeyText(r._Uuid) + " (object " + ioSession.NameOf(r._Object) + "): ";
     if (o && o->IsDead()) {
       text += "dead";
     } else {
@@ -234,10 +236,11 @@ std::string RunClean(Session& ioSession) {
     ioSession.Out().Detail("clean", text);
   }
   if (!count)
-    ioSession.Out().Detail("clean", "nothing removed from " + std::to_string(before.size()) +
-                                        " live record(s)");
+    ioSession.Out().Detail(
+        "clean", "nothing removed from " + std::to_string(before.size()) + " live record(s)");
   for (; nextReset < resets.Objects().size(); ++nextReset)
-    ioSession.Out().Detail("clean", "PDM adapter delegation reset for an object whose record "
-                                    "stays");
+    ioSession.Out().Detail("clean",
+                           "PDM adapter delegation reset for an object whose record "
+                           "stays");
   return "done";
 }

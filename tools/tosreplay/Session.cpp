@@ -41,10 +41,9 @@ int Session::Finish(int iRefused) {
                                          std::to_string(o->RefCount()) + ", started at " +
                                          std::to_string(o->ExpectedRefCountAtEnd()));
   }
-  std::string result =
-      unbalanced ? "table destroyed; " + std::to_string(unbalanced) +
-                       " reference count(s) not back where they started"
-                 : "table destroyed; every reference count back where it started";
+  std::string result = unbalanced ? "table destroyed; " + std::to_string(unbalanced) +
+                                        " reference count(s) not back where they started"
+                                  : "table destroyed; every reference count back where it started";
   if (iRefused) result += "; " + std::to_string(iRefused) + " call(s) refused";
   _Transcript.Call("end", result);
   return unbalanced;

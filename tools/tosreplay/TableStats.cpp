@@ -126,10 +126,16 @@ ChainShape WalkChains(Record** iHeads, int iChains, bool iHistory, const RecordR
   return shape;
 }
 
+// Two decimals, four below 1, none from 100: small tables' predictions stay
+// visible, large ones' stay short. Fixed notation prints alike everywhere.
 std::string Fixed(double iValue) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", iValue);
+  char text[64];
+  std::snprintf(text, sizeof text, iValue >= 100 ? "%.0f" : iValue >= 1 ? "%.2f" : "%.4f", iValue);
   return text;
+}
+
+std::string PadLeft(const std::string& iText, std::size_t iWidth) {
+  return iText.size() >= iWidth ? iText : std::string(iWidth - iText.size(), ' ') + iText;
 }
 
 void AddShape(const char* iName, const ChainShape& iShape, std::vector<std::string>& ioLines) {
@@ -142,11 +148,9 @@ void AddShape(const char* iName, const ChainShape& iShape, std::vector<std::stri
   for (std::size_t bin = 0; bin < iShape._Histogram.size(); ++bin) {
     const long long n = iShape._Histogram[bin];
     const long long bar = n ? std::max(1LL, (n * 40 + most - 1) / most) : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, "  length %9s | %6lld ", BinLabel(bin).c_str(), n);
-    std::string line = text;
-    line.append(static_cast<std::size_t>(bar), '#');
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::string line =
+        "  length " + PadLeft(BinLabel(bin), 9) + " | " + PadLeft(std::to_string(n), 7);
+    if (bar) line += ' ' + std::string(static_cast<std::size_t>(bar), '#');
     ioLines.push_back(line);
   }
   if (iShape._Broken)
@@ -160,8 +164,8 @@ TableStats MeasureTable(const QELPDMTOSManager& iTable) {
   TableStats stats;
   RecordRanges ranges;
   std::unordered_set<const QELPDMTOSBucket*> seen;
-  for (const QELPDMTOSBucket* b = QELPDMTOSInspector::FirstBucket(iTable); b && seen.insert(b).second;
-       b = b->_Next) {
+  for (const QELPDMTOSBucket* b = QELPDMTOSInspector::FirstBucket(iTable);
+       b && seen.insert(b).second; b = b->_Next) {
     ++stats._Buckets;
     ranges.Add(*b);
     if (!b->_Records) continue;
@@ -171,7 +175,8 @@ TableStats MeasureTable(const QELPDMTOSManager& iTable) {
   ranges.Sort();
   const long long bound = stats._Capacity;
 
-  for (const Record* r = QELPDMTOSInspector::FirstFreeRecord(iTable); r; r = r->GetNextInUuidCell()) {
+  for (const Record* r = QELPDMTOSInspector::FirstFreeRecord(iTable); r;
+       r = r->GetNextInUuidCell()) {
     if (!ranges.Holds(r) || stats._FreeListed > bound) {
       stats._FreeListBroken = true;
       break;
@@ -181,9 +186,9 @@ TableStats MeasureTable(const QELPDMTOSManager& iTable) {
 
   const int chains = QELPDMTOSInspector::HashSize(iTable);
   if (chains <= 0) return stats;
-  stats._Uuid = WalkChains(QELPDMTOSInspector::UuidHeads(iTable), chains, false, ranges, bound,
-                           [](const Record*) { return std::uint64_t(0); },
-                           [](long long, const PrintedRecords&) {});
+  stats._Uuid = WalkChains(
+      QELPDMTOSInspector::UuidHeads(iTable), chains, false, ranges, bound,
+      [](const Record*) { return std::uint64_t(0); }, [](long long, const PrintedRecords&) {});
 
   // History groups: the keys of each chain sorted, equal runs counted. A walk
   // of any group visits its whole chain, records of other keys included.
@@ -205,7 +210,8 @@ TableStats MeasureTable(const QELPDMTOSManager& iTable) {
   std::vector<std::pair<std::uint64_t, const _SEQUENCE_octet*>> keys;
   auto endChain = [&](long long iLength, const PrintedRecords& iLive) {
     keys.clear();
-    for (const auto& r : iLive) keys.emplace_back(r.first, &QELPDMTOSInspector::HistoUuid(*r.second));
+    for (const auto& r : iLive)
+      keys.emplace_back(r.first, &QELPDMTOSInspector::HistoUuid(*r.second));
     std::sort(keys.begin(), keys.end(), [](const auto& iA, const auto& iB) {
       return iA.first != iB.first ? iA.first < iB.first : KeyLess(iA.second, iB.second);
     });
@@ -248,16 +254,15 @@ std::vector<std::string> StatsLines(const TableStats& iStats) {
     groups += ", the largest of " + std::to_string(iStats._LargestGroup) + " record(s) (key " +
               KeyText(iStats._LargestGroupKey) + ")";
   lines.push_back(groups);
-  const double hit = iStats._Uuid._Records
-                         ? static_cast<double>(iStats._Uuid._SumOfPositions) /
-                               static_cast<double>(iStats._Uuid._Records)
-                         : 0.0;
+  const double hit = iStats._Uuid._Records ? static_cast<double>(iStats._Uuid._SumOfPositions) /
+                                                 static_cast<double>(iStats._Uuid._Records)
+                                           : 0.0;
   const double miss = iStats._Uuid._Chains ? static_cast<double>(iStats._Uuid._Records) /
                                                  static_cast<double>(iStats._Uuid._Chains)
                                            : 0.0;
-  const double walk = iStats._Groups ? static_cast<double>(iStats._WalkVisits) /
-                                           static_cast<double>(iStats._Groups)
-                                     : 0.0;
+  const double walk =
+      iStats._Groups ? static_cast<double>(iStats._WalkVisits) / static_cast<double>(iStats._Groups)
+                     : 0.0;
   lines.push_back("records visited, predicted: UUID lookup of a key in the table " + Fixed(hit) +
                   ", of a key not in it " + Fixed(miss) + "; history walk to its end " +
                   Fixed(walk));
