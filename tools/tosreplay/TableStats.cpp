@@ -129,6 +129,7 @@ ChainShape WalkChains(Record** iHeads, int iChains, bool iHistory, const RecordR
 // Two decimals, four below 1, none from 100: small tables' predictions stay
 // visible, large ones' stay short. Fixed notation prints alike everywhere.
 std::string Fixed(double iValue) {
+  if (iValue == 0) return "0";
   char text[64];
   std::snprintf(text, sizeof text, iValue >= 100 ? "%.0f" : iValue >= 1 ? "%.2f" : "%.4f", iValue);
   return text;
