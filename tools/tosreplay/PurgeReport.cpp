@@ -1,5 +1,6 @@
 #include "PurgeReport.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
