@@ -161,6 +161,12 @@ TEST(ScriptReadingTest, TraceAndLogLinesFollowTheirCallInOrder) {
     customer.TraPutLN("wheel");
     QELSysLogAbend("Empty record count discrepency");
     transcript.Detail("fault", "bucket 0 record 1 is free but not on the free list");
+    {
+      // The tool's own probing of the table is not the call's doing.
+      Transcript::Quiet quiet(transcript);
+      customer.TraPutLN("probe");
+      QELSysLogAbend("probe");
+    }
     transcript.Call("append 00 00 wheel T", "S_OK");
     transcript.Call("clean", "done");
   }
