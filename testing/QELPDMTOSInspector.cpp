@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "ChainAlgorithm.h"
-#include "RecordSlot.h"
+#include "index/ChainAlgorithm.h"
+#include "record/RecordSlot.h"
 
 #if defined(QELPDMTOS_INSPECT_MODULE)
-#include "BucketCounter.h"
+#include "record/BucketCounter.h"
 std::uint16_t& QELPDMTOSInspector::BucketCounterRef() { return BucketCounter; }
 #endif
 

@@ -14,7 +14,8 @@ cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="${flags}" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DQELPDMTOS_BUILD_FUZZ=ON -DQELPDMTOS_SANITIZED=ON -DQELPDMTOS_BUILD_TOOLS=OFF
+  -DQELPDMTOS_BUILD_FUZZ=ON -DQELPDMTOS_SANITIZED=ON -DQELPDMTOS_BUILD_TOOLS=OFF \
+  -DQELPDMTOS_WARNINGS_AS_ERRORS=ON
 cmake --build "${build}" --target TableFuzzer
 
 # New inputs go to a scratch folder; the committed corpus is only read.

@@ -1,7 +1,7 @@
 // The library as a module: its customer trace, its marker function and, on
 // Windows, its entry point.
-#include "CustomerTrace.h"
 #include "QELPDMTOSExport.h"
+#include "diagnostics/CustomerTrace.h"
 
 namespace {
 // The framework's constructor takes the description as char* const.

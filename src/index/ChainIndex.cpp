@@ -1,7 +1,7 @@
 // The dual-chain index: linking, unlinking, re-keying and finding records in
 // the UUID chains and the history chains, through the one chain algorithm.
-#include "ChainAlgorithm.h"
 #include "QELPDMTOSManager.h"
+#include "index/ChainAlgorithm.h"
 
 void QELPDMTOSManager::Append(QELPDMTOSRecord* iRecord) {
   if (!iRecord) return;

@@ -1,7 +1,7 @@
 // Construction and destruction of the manager.
-#include "ChainAlgorithm.h"
-#include "FinalWrite.h"
 #include "QELPDMTOSManager.h"
+#include "index/ChainAlgorithm.h"
+#include "record/FinalWrite.h"
 
 QELPDMTOSManager::QELPDMTOSManager()
     : _HashSize(kQELPDMTOSChainCount),

@@ -1,4 +1,4 @@
-#include "BucketCounter.h"
+#include "record/BucketCounter.h"
 
 // Constant-initialised: no dynamic initialiser of its own.
 std::uint16_t BucketCounter = 0;

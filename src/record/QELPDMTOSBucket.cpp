@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "BucketCounter.h"
-#include "FinalWrite.h"
+#include "record/BucketCounter.h"
+#include "record/FinalWrite.h"
 
 QELPDMTOSBucket::QELPDMTOSBucket(int iSize)
     : _Id(static_cast<std::int16_t>(BucketCounter++)),

@@ -4,7 +4,7 @@
 
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
-#include "RecordSlot.h"
+#include "record/RecordSlot.h"
 
 HRESULT QELPDMTOSManager::AddBucket() {
   const int n = _HashSize;

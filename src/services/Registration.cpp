@@ -1,9 +1,9 @@
 // Registration and lookup by UUID: Append, Remove, Locate, UpdateHisto,
 // GetType, GetHistoUuid.
-#include "ChainAlgorithm.h"
-#include "CustomerTrace.h"
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
+#include "diagnostics/CustomerTrace.h"
+#include "index/ChainAlgorithm.h"
 
 namespace {
 
