@@ -162,7 +162,8 @@ class QELPDMTOS_API QELPDMTOSManager {
   // record heads its chain (the only case its key is hashed), else -1. Unlink:
   // the record leaves its chain, iHeadHash naming the head entry when it heads
   // it; its own links are left as they are. Push: the record heads chain iHash.
-  // Hashing may throw (a key copy); links change only after every hash is known.
+  // Hashing reads keys in place and never throws; links change only after every
+  // hash is known and every key assignment is done.
   int HeadHashUuid(const QELPDMTOSRecord* iRecord) const;
   int HeadHashHisto(const QELPDMTOSRecord* iRecord) const;
   void UnlinkUuid(QELPDMTOSRecord* iRecord, int iHeadHash);

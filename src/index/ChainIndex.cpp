@@ -1,9 +1,10 @@
 // The dual-chain index: linking, unlinking, re-keying and finding records in
 // the UUID chains and the history chains.
 //
-// Every hash an operation needs is computed before the first link changes:
-// the history hash reduces its key, which copies it and may throw, and a
-// record must never be left half-linked.
+// Every hash an operation needs is computed before the first link changes,
+// and key assignments (which may throw) come before them too: a record must
+// never be left half-linked.
+#include "KeyEquality.h"
 #include "QELPDMTOSManager.h"
 
 int QELPDMTOSManager::HeadHashUuid(const QELPDMTOSRecord* iRecord) const {
@@ -82,20 +83,21 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
     iRecord->_Object = iObject;
     if (old) old->Release();
   }
+  // The new key is assigned in place, after both hashes and before any link
+  // changes: an assignment that throws leaves the key as it was, and the
+  // record keeps the key room it already has.
   if (iUuid != iRecord->_Uuid) {
-    _SEQUENCE_octet key(iUuid);
     const int oldHead = HeadHashUuid(iRecord);
-    const int h = HashFunction(key);
+    const int h = HashFunction(iUuid);
+    iRecord->_Uuid = iUuid;
     UnlinkUuid(iRecord, oldHead);
-    iRecord->_Uuid.swap(key);
     PushUuid(iRecord, h);
   }
   if (iHistoUuid != iRecord->_HistoUuid) {
-    _SEQUENCE_octet key(iHistoUuid);
     const int oldHead = HeadHashHisto(iRecord);
-    const int hh = FullHashFunction(key);
+    const int hh = FullHashFunction(iHistoUuid);
+    iRecord->_HistoUuid = iHistoUuid;
     UnlinkHisto(iRecord, oldHead);
-    iRecord->_HistoUuid.swap(key);
     PushHisto(iRecord, hh);
   }
 }
@@ -103,7 +105,7 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
   QELPDMTOSRecord* r = _FirstInUuidCell[HashFunction(iUuid)];
-  while (r && r->_Uuid != iUuid) r = r->_NextInUuidCell;
+  while (r && !qelpdmtos::SameKey(r->_Uuid, iUuid)) r = r->_NextInUuidCell;
   oRecord = r;
 }
 
@@ -112,6 +114,6 @@ void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUu
                                                  QELPDMTOSRecord*& oRecord) const {
   QELPDMTOSRecord* r = iStartRecord ? iStartRecord->_NextInHistoUuidCell
                                     : _FirstInHistoUuidCell[FullHashFunction(iHistoUuid)];
-  while (r && r->_HistoUuid != iHistoUuid) r = r->_NextInHistoUuidCell;
+  while (r && !qelpdmtos::SameKey(r->_HistoUuid, iHistoUuid)) r = r->_NextInHistoUuidCell;
   oRecord = r;
 }

@@ -1,29 +1,39 @@
 // Registration and lookup by UUID: Append, Remove, Locate, UpdateHisto,
 // GetType, GetHistoUuid.
 #include "CustomerTrace.h"
+#include "KeyReduction.h"
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
+
+namespace {
+
+// A history key must reduce; its reduced form only validates, and the record
+// keeps the key as passed.
+bool HistoKeyReduces(const _SEQUENCE_octet& iHistoUuid) {
+  _SHAREDSEQUENCE_octet reduced;
+  return qelpdmtos::ReduceKey(iHistoUuid, reduced) >= 0;
+}
+
+}  // namespace
 
 HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                                  QELBaseUnknown* iObject, const QELUnicodeString& iType) {
   if (!iObject) return E_INVALIDARG;
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  {
-    // The reduced history key only validates; the record keeps it as passed.
-    _SEQUENCE_octet histo;
-    if (ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  }
+  _SHAREDSEQUENCE_octet reduced;
+  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
+  _SEQUENCE_octet room;
+  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
+  if (!HistoKeyReduces(iHistoUuid)) return E_INVALIDARG;
   QELPDMTOSRecord* existing = nullptr;
   RetrieveRecordByUuid(uuid, existing);
   if (existing) return S_OK;
 
   QELPDMTOSRecord* record = nullptr;
   if (GetNextFreeRecord(record) < 0 || !record) return E_OUTOFMEMORY;
-  // A framework call may throw from here on: a key or type copy, the history
-  // hash, or the name query of the customer line. Then the record goes back
-  // to the free list as it was, its reference given back and nothing linked.
+  // A framework call may throw from here on: a key or type copy, or the name
+  // query of the customer line. Then the record goes back to the free list as
+  // it was, its reference given back and nothing linked.
   const bool neverUsed = record->_Type == "UNDEF";
   int uuidChain = -1, histoChain = -1;
   bool linked = false;
@@ -51,8 +61,10 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
 }
 
 HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet reduced;
+  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
+  _SEQUENCE_octet room;
+  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
@@ -63,8 +75,10 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
 
 HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
   oObject = nullptr;
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet reduced;
+  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
+  _SEQUENCE_octet room;
+  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
@@ -80,12 +94,11 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  {
-    _SEQUENCE_octet histo;
-    if (ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  }
+  _SHAREDSEQUENCE_octet reduced;
+  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
+  _SEQUENCE_octet room;
+  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
+  if (!HistoKeyReduces(iHistoUuid)) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;
@@ -95,8 +108,10 @@ HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
 
 HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& oType) const {
   oType = "NotFoundInMOVRASession";
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet reduced;
+  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
+  _SEQUENCE_octet room;
+  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;
@@ -108,8 +123,10 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
 
 HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
                                        _SEQUENCE_octet& oHistoUuid) const {
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet reduced;
+  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
+  _SEQUENCE_octet room;
+  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;

@@ -327,17 +327,20 @@ TEST_F(ChainIndexTest, HistoryWalks) {
 }
 
 TEST_F(ChainIndexTest, KeyCopyThatThrowsLeavesTheChainsSound) {
-  // History keys are names, so that hashing them copies; each copy in turn
-  // is made to throw. Every hash is taken before a link changes: whatever
-  // throws, the table holds, and a retry after the fault completes the change.
+  // History keys are names; each copy the framework makes is made to throw in
+  // turn. Re-keying copies the new keys into the record, after every hash and
+  // before any link changes: whatever throws, the table holds, and a retry
+  // after the fault completes the change. Hashing a name copies nothing (its
+  // reduction views the name's own octets), so removing a record never throws.
   auto histo = [](int i) { return Composite(ChainKey(i, 1), {}, Text("h")); };
   Record* r[3] = {};
   const struct {
     const char* name;
+    bool copies;
     std::function<void()> op;
     std::function<void()> done;
   } kCases[] = {
-      {"re-key the middle record",
+      {"re-key the middle record", true,
        [&] {
          Inspector::UpdateRecord(Tos(), r[1], r[1]->GetObject(), ChainKey(8),
                                  Composite(ChainKey(8, 1), Text("s")));
@@ -346,7 +349,7 @@ TEST_F(ChainIndexTest, KeyCopyThatThrowsLeavesTheChainsSound) {
          EXPECT_EQ(Chain(kUuidIndex, ChainKey(0)), (std::vector<Record*>{r[1], r[2], r[0]}));
          EXPECT_EQ(Chain(kHistoIndex, ChainKey(0, 1)), (std::vector<Record*>{r[2], r[0]}));
        }},
-      {"remove the head",
+      {"remove the head", false,
        [&] {
          Record* head = r[2];
          Inspector::Remove(Tos(), head);
@@ -373,7 +376,7 @@ TEST_F(ChainIndexTest, KeyCopyThatThrowsLeavesTheChainsSound) {
       if (!threw) break;
       ++thrown;
     }
-    EXPECT_GT(thrown, 0);
+    EXPECT_EQ(thrown > 0, c.copies) << thrown << " faults thrown";
     c.done();
     _Table.reset(new QELPDMTOSManager());
   }
