@@ -138,6 +138,9 @@ class QELPDMTOS_API QELPDMTOSManager {
   void UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iObject, const _SEQUENCE_octet& iUuid,
                     const _SEQUENCE_octet& iHistoUuid);
   void RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid, QELPDMTOSRecord*& oRecord) const;
+  // The same for a reduced key that views the caller's octets: the public
+  // operations look up without filling a sequence.
+  void RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid, QELPDMTOSRecord*& oRecord) const;
   void RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid, QELPDMTOSRecord* iStartRecord,
                                  QELPDMTOSRecord*& oRecord) const;
 

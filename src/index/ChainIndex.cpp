@@ -4,6 +4,7 @@
 // Every hash an operation needs is computed before the first link changes,
 // and key assignments (which may throw) come before them too: a record must
 // never be left half-linked.
+#include "HashOctets.h"
 #include "KeyEquality.h"
 #include "QELPDMTOSManager.h"
 
@@ -104,7 +105,13 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
 
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
-  QELPDMTOSRecord* r = _FirstInUuidCell[HashFunction(iUuid)];
+  RetrieveRecordByUuid(_SHAREDSEQUENCE_octet(iUuid.data(), iUuid.length()), oRecord);
+}
+
+void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
+                                            QELPDMTOSRecord*& oRecord) const {
+  QELPDMTOSRecord* r =
+      _FirstInUuidCell[qelpdmtos::HashOctets(iUuid.data(), iUuid.length(), _HashSize)];
   while (r && !qelpdmtos::SameKey(r->_Uuid, iUuid)) r = r->_NextInUuidCell;
   oRecord = r;
 }

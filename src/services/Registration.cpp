@@ -22,11 +22,9 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
   _SHAREDSEQUENCE_octet reduced;
   if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
-  _SEQUENCE_octet room;
-  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
   if (!HistoKeyReduces(iHistoUuid)) return E_INVALIDARG;
   QELPDMTOSRecord* existing = nullptr;
-  RetrieveRecordByUuid(uuid, existing);
+  RetrieveRecordByUuid(reduced, existing);
   if (existing) return S_OK;
 
   QELPDMTOSRecord* record = nullptr;
@@ -38,7 +36,8 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
   int uuidChain = -1, histoChain = -1;
   bool linked = false;
   try {
-    record->Init(uuid, iHistoUuid, iObject, iType);
+    _SEQUENCE_octet room;
+    record->Init(qelpdmtos::ReducedSequence(iUuid, reduced, room), iHistoUuid, iObject, iType);
     // Both chains are known before either link changes (what the private
     // Append does), and kept, so that undoing the links needs no hashing.
     uuidChain = HashFunction(record->_Uuid);
@@ -61,10 +60,8 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
 }
 
 HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
-  _SHAREDSEQUENCE_octet reduced;
-  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
-  _SEQUENCE_octet room;
-  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
@@ -75,10 +72,8 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
 
 HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
   oObject = nullptr;
-  _SHAREDSEQUENCE_octet reduced;
-  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
-  _SEQUENCE_octet room;
-  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
@@ -94,10 +89,8 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
-  _SHAREDSEQUENCE_octet reduced;
-  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
-  _SEQUENCE_octet room;
-  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   if (!HistoKeyReduces(iHistoUuid)) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
@@ -108,10 +101,8 @@ HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
 
 HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& oType) const {
   oType = "NotFoundInMOVRASession";
-  _SHAREDSEQUENCE_octet reduced;
-  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
-  _SEQUENCE_octet room;
-  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;
@@ -123,10 +114,8 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
 
 HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
                                        _SEQUENCE_octet& oHistoUuid) const {
-  _SHAREDSEQUENCE_octet reduced;
-  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
-  _SEQUENCE_octet room;
-  const _SEQUENCE_octet& uuid = qelpdmtos::ReducedSequence(iUuid, reduced, room);
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;

@@ -175,17 +175,17 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
     Op _Op;
     _SEQUENCE_octet _Key;
     bool _Trace;
-    // Whether the operation makes any framework copy: a name reducing to its
-    // UUID copies those 16 octets, a trace line the object's name, a new
-    // history key goes into the record. A bare key copies nothing at all.
+    // Whether the operation makes any framework copy: a trace line copies the
+    // object's name, a new history key goes into the record. Looking a key
+    // up copies nothing, bare or composite.
     bool _Copies;
   } kCases[] = {
       {"Remove, record heads both chains", Op::kRemove, Uuid(3), false, false},
-      {"Remove, record inside both chains", Op::kRemove, Composite(Uuid(1)), false, true},
+      {"Remove, record inside both chains", Op::kRemove, Composite(Uuid(1)), false, false},
       {"Remove, customer trace active", Op::kRemove, Uuid(3), true, true},
       {"UpdateHisto, record heads both chains", Op::kUpdateHisto, Uuid(3), false, true},
       {"UpdateHisto, record inside both chains", Op::kUpdateHisto, Uuid(1), false, true},
-      {"Locate, live object", Op::kLocate, Composite(Uuid(1)), false, true},
+      {"Locate, live object", Op::kLocate, Composite(Uuid(1)), false, false},
       {"Locate, dead object heading its chains", Op::kLocateDead, Uuid(3), false, false},
       {"Locate, dead object inside its chains", Op::kLocateDead, Uuid(1), false, false},
   };
