@@ -3,12 +3,13 @@
 // The sum runs over whole 32-bit little-endian words. Each word is one
 // memcpy load (swapped on a big-endian host), two words at a time as one
 // 64-bit load whose halves are added: the sum modulo 2^32 is the same. The
-// remainder by the 10000 chains that every manager has is taken by the
-// constant, which the compiler turns into a multiplication; any other chain
+// remainder by the kQELPDMTOSChainCount chains that every manager has is
+// taken by the constant, which the compiler turns into a multiplication; any other chain
 // count takes the general remainder.
 #include <cstdint>
 #include <cstring>
 
+#include "ChainAlgorithm.h"
 #include "HashOctets.h"
 #include "KeyReduction.h"
 #include "QELPDMTOSManager.h"
@@ -58,9 +59,11 @@ int HashOctets(const unsigned char* iOctets, std::uint32_t iLength, int iHashSiz
   std::uint32_t k = 16;
   for (; k + 8 <= iLength; k += 8) sum += TwoWords32(iOctets + k);
   if (k + 4 <= iLength) sum += Word32(iOctets + k);
-  if (iHashSize == 10000) return static_cast<int>(sum % 10000u);
-  // A manager always has 10000 chains; the guard only keeps a destroyed one
-  // from dividing by zero.
+  if (iHashSize == kQELPDMTOSChainCount) {
+    return static_cast<int>(sum % static_cast<std::uint32_t>(kQELPDMTOSChainCount));
+  }
+  // A live manager always has kQELPDMTOSChainCount chains; the guard only
+  // keeps a destroyed one from dividing by zero.
   if (iHashSize < 1) return 0;
   return static_cast<int>(sum % static_cast<std::uint32_t>(iHashSize));
 }

@@ -1,5 +1,6 @@
 // Registration and lookup by UUID: Append, Remove, Locate, UpdateHisto,
 // GetType, GetHistoUuid.
+#include "ChainAlgorithm.h"
 #include "CustomerTrace.h"
 #include "KeyReduction.h"
 #include "QELBaseUnknown_var.h"
@@ -7,11 +8,15 @@
 
 namespace {
 
-// A history key must reduce; its reduced form only validates, and the record
-// keeps the key as passed.
-bool HistoKeyReduces(const _SEQUENCE_octet& iHistoUuid) {
-  _SHAREDSEQUENCE_octet reduced;
-  return qelpdmtos::ReduceKey(iHistoUuid, reduced) >= 0;
+// Reduces the UUID key into oUuid, a view of iUuid's own octets, and checks
+// that the history key reduces too (the record keeps the history key as
+// passed). E_INVALIDARG for either rejected, else S_OK. Copies nothing.
+HRESULT ReduceKeys(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
+                   _SHAREDSEQUENCE_octet& oUuid) {
+  if (qelpdmtos::ReduceKey(iUuid, oUuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet histo;
+  if (qelpdmtos::ReduceKey(iHistoUuid, histo) < 0) return E_INVALIDARG;
+  return S_OK;
 }
 
 }  // namespace
@@ -21,8 +26,7 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
   if (!iObject) return E_INVALIDARG;
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
   _SHAREDSEQUENCE_octet reduced;
-  if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) return E_INVALIDARG;
-  if (!HistoKeyReduces(iHistoUuid)) return E_INVALIDARG;
+  if (ReduceKeys(iUuid, iHistoUuid, reduced) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* existing = nullptr;
   RetrieveRecordByUuid(reduced, existing);
   if (existing) return S_OK;
@@ -40,16 +44,16 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
     record->Init(qelpdmtos::ReducedSequence(iUuid, reduced, room), iHistoUuid, iObject, iType);
     // Both chains are known before either link changes (what the private
     // Append does), and kept, so that undoing the links needs no hashing.
-    uuidChain = HashFunction(record->_Uuid);
-    histoChain = FullHashFunction(record->_HistoUuid);
-    PushUuid(record, uuidChain);
-    PushHisto(record, histoChain);
+    uuidChain = QELPDMTOSUuidChain::Hash(*this, record->_Uuid);
+    histoChain = QELPDMTOSHistoChain::Hash(*this, record->_HistoUuid);
+    QELPDMTOSUuidChain::Push(*this, *record, uuidChain);
+    QELPDMTOSHistoChain::Push(*this, *record, histoChain);
     linked = true;
     TraceCustomerLine("Added in TOS : ", iObject);
   } catch (...) {
     if (linked) {
-      UnlinkHisto(record, histoChain);
-      UnlinkUuid(record, uuidChain);
+      QELPDMTOSHistoChain::Unlink(*this, *record, histoChain);
+      QELPDMTOSUuidChain::Unlink(*this, *record, uuidChain);
     }
     record->Clear();
     if (neverUsed) record->_Type = "UNDEF";
@@ -90,8 +94,7 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
   _SHAREDSEQUENCE_octet uuid;
-  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
-  if (!HistoKeyReduces(iHistoUuid)) return E_INVALIDARG;
+  if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;
