@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "KnownTypes.h"
 #include "QELPDMTOSInspector.h"
 
 namespace qelbench {
@@ -17,23 +18,6 @@ constexpr std::size_t kMaxQueries = 1u << 18;
 constexpr std::size_t kPoolSize = 12000;
 constexpr std::size_t kColdWorld = 100000;
 constexpr std::size_t kColdGroup = 1000;
-
-const char* const kTypeNames[] = {
-    "ArvexReference",
-    "ArvexRoot",
-    "ArvexInstance",
-    "ArvexAR",
-    "ArvexGCO",
-    "ArvexConnectionInstance",
-    "ArvexConnectorInstance",
-    "ArvexConnectionReference",
-    "ArvexConnectorReference",
-    "ArvexConnectionRoot",
-    "ArvexSpecInstance",
-    "ArvexTempoInstance",
-    "PUBLICATION_",
-};
-constexpr std::size_t kTypeCount = sizeof kTypeNames / sizeof kTypeNames[0];
 
 _SEQUENCE_octet RandomUuid(std::mt19937_64& ioRandom) {
   unsigned char octets[16];
@@ -80,8 +64,12 @@ _SEQUENCE_octet NameOf(const _SEQUENCE_octet& iUuid, KeyKind iKind) {
 }  // namespace
 
 const QELUnicodeString& KnownType(std::size_t iIndex) {
-  static const std::vector<QELUnicodeString> types(std::begin(kTypeNames), std::end(kTypeNames));
-  return types[iIndex % kTypeCount];
+  static const std::vector<QELUnicodeString> types = [] {
+    std::vector<QELUnicodeString> names;
+    for (const KnownTypeCode& t : kKnownTypes) names.emplace_back(t._Name);
+    return names;
+  }();
+  return types[iIndex % kKnownTypeCount];
 }
 
 const char* KindName(KeyKind iKind) {

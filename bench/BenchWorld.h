@@ -37,8 +37,8 @@
 
 #include "AbslTable.h"
 #include "BaselineTable.h"
-#include "BenchObject.h"
 #include "IntrusiveTable.h"
+#include "PlainObject.h"
 #include "QELPDMTOSManager.h"
 
 namespace qelbench {
@@ -90,7 +90,7 @@ struct BenchWorld {
   }
 
   std::size_t _Size = 0;
-  std::vector<BenchObject> _Objects;
+  std::vector<PlainObject> _Objects;
   // In registration order.
   std::vector<_SEQUENCE_octet> _Uuids;
   std::vector<_SEQUENCE_octet> _Histos;

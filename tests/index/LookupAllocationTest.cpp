@@ -15,33 +15,17 @@
 #include <functional>
 #include <string>
 
-#include "AllocationCounter.h"
 #include "Keys.h"
+#include "PlainObject.h"
 #include "QELFrameworkFaults.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TestAllocator.h"
 
 namespace {
 
 using Inspector = QELPDMTOSInspector;
-
-// A counted object that records nothing (recording would allocate).
-class QuietObject final : public QELBaseUnknown {
- public:
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    if (iIID == IID_QELBaseUnknown) {
-      *oPPV = this;
-      ++_Refs;
-      return S_OK;
-    }
-    *oPPV = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++_Refs; }
-  ULONG Release() override { return --_Refs; }
-  ULONG _Refs = 1;
-};
 
 // A composite name of exactly iLength octets (at least 21): its second
 // component empty (it reduces to iUuid) or not (it is its own reduced key).
@@ -75,7 +59,7 @@ TEST_F(LookupAllocationTest, KeyedOperationsAndWalksAllocateNothingUpTo255Octets
     const _SEQUENCE_octet histo = NameOfLength(Uuid(seed++), c._Length, true);
     const _SEQUENCE_octet older = NameOfLength(Uuid(seed++), c._Length, c._Whole);
     ASSERT_EQ(key.length(), c._Length);
-    QuietObject object, other;
+    PlainObject object, other;
     ASSERT_EQ(Tos().Append(older, histo, &other, "ArvexInstance"), S_OK);
     ASSERT_EQ(Tos().Append(key, histo, &object, "ArvexReference"), S_OK);
 
@@ -131,10 +115,10 @@ TEST_F(LookupAllocationTest, KeyedOperationsAndWalksAllocateNothingUpTo255Octets
       EXPECT_EQ(AllocationsOf(op._Op), 0);
     }
     EXPECT_EQ(Hex(histoOut), Hex(histo));
-    EXPECT_EQ(object._Refs, 1u) << "every reference handed out came back";
+    EXPECT_EQ(object.Refs(), 1u) << "every reference handed out came back";
     // A walk that meets a dead record purges it without allocating either.
     ASSERT_EQ(Tos().Remove(older), S_OK);
-    EXPECT_EQ(other._Refs, 1u);
+    EXPECT_EQ(other.Refs(), 1u);
   }
 }
 
