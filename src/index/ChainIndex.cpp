@@ -4,6 +4,7 @@
 // Every hash an operation needs is computed before the first link changes:
 // the history hash reduces its key, which copies it and may throw, and a
 // record must never be left half-linked.
+#include "CheckedBuild.h"
 #include "QELPDMTOSManager.h"
 
 int QELPDMTOSManager::HeadHashUuid(const QELPDMTOSRecord* iRecord) const {
@@ -77,10 +78,10 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
   if (!iRecord) return;
   if (iObject != iRecord->_Object) {
     // The new reference is taken before the old one goes.
-    if (iObject) iObject->AddRef();
+    if (iObject) QELPDMTOS_REFERENCE_TAKEN(iObject);
     QELBaseUnknown* old = iRecord->_Object;
     iRecord->_Object = iObject;
-    if (old) old->Release();
+    if (old) QELPDMTOS_REFERENCE_GIVEN(old);
   }
   if (iUuid != iRecord->_Uuid) {
     _SEQUENCE_octet key(iUuid);

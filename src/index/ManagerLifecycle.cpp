@@ -1,4 +1,5 @@
 // Construction and destruction of the manager.
+#include "CheckedBuild.h"
 #include "QELPDMTOSManager.h"
 
 QELPDMTOSManager::QELPDMTOSManager()
@@ -7,6 +8,7 @@ QELPDMTOSManager::QELPDMTOSManager()
       _FirstInHistoUuidCell(nullptr),
       _FirstBucket(nullptr),
       _FirstFreeRecord(nullptr) {
+  QELPDMTOS_CALL("QELPDMTOSManager");
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
   _FirstInUuidCell = new QELPDMTOSRecord*[_HashSize]();
@@ -19,6 +21,7 @@ QELPDMTOSManager::QELPDMTOSManager()
 }
 
 QELPDMTOSManager::~QELPDMTOSManager() {
+  QELPDMTOS_CALL("~QELPDMTOSManager");
   _HashSize = -1;
   delete[] _FirstInUuidCell;
   _FirstInUuidCell = nullptr;

@@ -1,5 +1,6 @@
 // History walks: all session objects that share one history key, newest
 // first, with dead records purged on the way.
+#include "CheckedBuild.h"
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
 
@@ -19,6 +20,7 @@ QELPDMTOSRecord* QELPDMTOSManager::SkipDeadRecords(QELPDMTOSRecord* iCandidate) 
 
 HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
                                               QELBaseUnknown*& oObject) {
+  QELPDMTOS_CALL("LocateFirstForHisto");
   oObject = nullptr;
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(iHistoUuid, nullptr, candidate);
@@ -28,12 +30,13 @@ HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid,
     return S_FALSE;
   }
   oObject = record->_Object;
-  oObject->AddRef();
+  QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, record, oObject);
   oCursor = record;
   return S_OK;
 }
 
 HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject) {
+  QELPDMTOS_CALL("LocateNextForHisto");
   oObject = nullptr;
   if (!ioCursor) return E_INVALIDARG;
   // The cursor comes from the caller: nothing is read through it before it is
@@ -51,7 +54,7 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
     return S_FALSE;
   }
   oObject = record->_Object;
-  oObject->AddRef();
+  QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, record, oObject);
   ioCursor = record;
   return S_OK;
 }
@@ -59,6 +62,7 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
 HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUuid,
                                                  QELIProduct* iProduct, QELBaseUnknown*& oObject,
                                                  int iMode) {
+  QELPDMTOS_CALL("GetObjectFromHistoUUid");
   oObject = nullptr;
   void* cursor = nullptr;
   QELBaseUnknown* object = nullptr;
@@ -76,7 +80,7 @@ HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUu
       oObject = object;
       return S_OK;
     }
-    object->Release();
+    QELPDMTOS_REFERENCE_PASSED_OVER(_FirstBucket, static_cast<QELPDMTOSRecord*>(cursor), object);
     object = nullptr;
     hr = LocateNextForHisto(cursor, object);
     if (hr < 0) return hr;
