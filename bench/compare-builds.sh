@@ -7,7 +7,7 @@
 # (default: Locate of a present UUID at 10^3, 10^4 and 10^6 records).
 set -euo pipefail
 normal=$1 checked=$2 rounds=${3:-5}
-filter=${4:-'^LocateHit\.uuid/table/(1000|10000|1000000)$'}
+filter=${4:-'^LocateHit\.uuid/table/(1000|10000|1000000)/'}
 core=${QEL_BENCH_CORE:-2}
 work=$(mktemp -d)
 trap 'rm -rf "${work}"' EXIT

@@ -32,9 +32,20 @@ std::atomic<std::uint64_t> gInside{0};
 // The outermost operation of the thread inside; a string literal.
 std::atomic<const char*> gInsideOperation{nullptr};
 
-// This thread's depth in public calls, and its outermost operation.
-thread_local unsigned tDepth = 0;
-thread_local const char* tOperation = nullptr;
+// What a thread knows of itself: its depth in public calls, its outermost
+// operation, and its number once asked. One block, so that a call reaches it
+// with one thread-local access; on ELF platforms in the initial-exec model
+// (one load through the thread pointer instead of a resolver call), which
+// the few octets it takes of the loader's spare static room afford.
+struct ThreadState {
+  unsigned _Depth;
+  const char* _Operation;
+  std::uint64_t _Number;
+};
+#if defined(__ELF__)
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local ThreadState tThread;
 
 std::uint64_t AskSystemForThreadNumber() {
 #if defined(_WIN32)
@@ -46,20 +57,39 @@ std::uint64_t AskSystemForThreadNumber() {
 #endif
 }
 
+// Kept out of CallScope, whose common path then needs no room for the text.
+[[gnu::noinline, gnu::cold]] void ReportTwoThreads(const char* iOperation, std::uint64_t iSelf,
+                                                   std::uint64_t iInside) {
+  // The other thread may have claimed the word a moment ago and not yet
+  // named its operation.
+  const char* other = gInsideOperation.load(std::memory_order_relaxed);
+  char message[256];
+  std::snprintf(message, sizeof message,
+                "%scalled from two threads at once: thread %llu entered %s while thread %llu "
+                "was in %s",
+                kCheckPrefix, static_cast<unsigned long long>(iSelf), iOperation,
+                static_cast<unsigned long long>(iInside), other ? other : "an operation");
+  QELSysLogAbend(message);
+}
+
 }  // namespace
 
 std::uint64_t ThisThreadNumber() {
   // Asked once per thread: the system call costs more than the whole check.
-  static thread_local std::uint64_t number = 0;
-  if (number == 0) number = AskSystemForThreadNumber();
-  return number;
+  ThreadState& state = tThread;
+  if (state._Number == 0) state._Number = AskSystemForThreadNumber();
+  return state._Number;
 }
 
-const char* CurrentOperation() { return tDepth > 0 ? tOperation : nullptr; }
+const char* CurrentOperation() {
+  const ThreadState& state = tThread;
+  return state._Depth > 0 ? state._Operation : nullptr;
+}
 
 CallScope::CallScope(const char* iOperation) : _Claimed(false) {
-  if (tDepth++ > 0) return;
-  tOperation = iOperation;
+  ThreadState& state = tThread;
+  if (state._Depth++ > 0) return;
+  state._Operation = iOperation;
   const std::uint64_t self = ThisThreadNumber();
   std::uint64_t inside = 0;
   if (gInside.compare_exchange_strong(inside, self, std::memory_order_acquire,
@@ -68,20 +98,12 @@ CallScope::CallScope(const char* iOperation) : _Claimed(false) {
     _Claimed = true;
     return;
   }
-  // The other thread may have claimed the word a moment ago and not yet
-  // named its operation.
-  const char* other = gInsideOperation.load(std::memory_order_relaxed);
-  char message[256];
-  std::snprintf(message, sizeof message,
-                "%scalled from two threads at once: thread %llu entered %s while thread %llu "
-                "was in %s",
-                kCheckPrefix, static_cast<unsigned long long>(self), iOperation,
-                static_cast<unsigned long long>(inside), other ? other : "an operation");
-  QELSysLogAbend(message);
+  ReportTwoThreads(iOperation, self, inside);
 }
 
 CallScope::~CallScope() {
-  if (--tDepth == 0) tOperation = nullptr;
+  ThreadState& state = tThread;
+  if (--state._Depth == 0) state._Operation = nullptr;
   if (!_Claimed) return;
   gInsideOperation.store(nullptr, std::memory_order_relaxed);
   gInside.store(0, std::memory_order_release);
