@@ -25,6 +25,22 @@
 #ifndef CheckedBuild_h
 #define CheckedBuild_h
 
+namespace QELPDMTOSCheck {
+
+// What a link check saw, in every build (the chain algorithm names its steps
+// with them; only the checked build looks).
+enum class Chain { kUuid, kHistory };
+enum class Step { kPush, kUnlink, kReKey, kWalk };
+enum class LinkFault {
+  kHeadHasPrevious,  // the chain head it is linked in front of has a previous link
+  kPreviousAstray,   // its previous record's next link does not name it
+  kNextAstray,       // its next record's previous link does not name it
+  kNotHead,          // no previous link, yet the head entry is another record
+  kBackLinkAstray,   // met by a walk: its previous link does not name where the walk came from
+};
+
+}  // namespace QELPDMTOSCheck
+
 #if defined(QELPDMTOS_CHECKED)
 
 #include <cstdint>
@@ -71,16 +87,7 @@ ULONG ReferencePassedOver(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord
 // The table gave its own reference back: a wrapped count (released too often).
 ULONG ReferenceGiven(ULONG iCount);
 
-// Link checks: what a chain step found wrong about the record it was at.
-enum class Chain { kUuid, kHistory };
-enum class Step { kPush, kUnlink, kReKey, kWalk };
-enum class LinkFault {
-  kHeadHasPrevious,  // the chain head it is linked in front of has a previous link
-  kPreviousAstray,   // its previous record's next link does not name it
-  kNextAstray,       // its next record's previous link does not name it
-  kNotHead,          // no previous link, yet the head entry is another record
-  kBackLinkAstray,   // met by a walk: its previous link does not name where the walk came from
-};
+// Link checks: reports what a chain step found wrong about the record it was at.
 void ReportLink(Step iStep, Chain iChain, LinkFault iFault, const QELPDMTOSBucket* iBuckets,
                 const QELPDMTOSRecord* iRecord);
 
