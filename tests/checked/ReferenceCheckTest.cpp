@@ -215,26 +215,26 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
 }
 
 // What a caller that gives back one reference too many looks like to the
-// table: a history walk's hand-out finds the table's reference gone. (Locate
-// hands out while its liveness handle still holds a reference, so the answer
-// looks possible there.)
+// table: the pick by product gives back the reference of an object it passes
+// over, and finds the count at 0 although the table still holds the object.
+// (Its hand-out, like every one, happens while the liveness handle holds a
+// reference too, so the answer looks possible there.)
 TEST_F(ReferenceCheckTest, AnObjectReleasedOnceTooOftenIsReportedWhereTheTableSeesIt) {
   ExpectCheckReports();
-  FakeObject& o = Object("o");
+  FakeObject& o = Object("o");  // neither product nor publication: passed over
+  FakeObject& product = Object("product").AsProductKind();
   const _SEQUENCE_octet histo = Uuid(300);
   ASSERT_EQ(Tos().Append(Uuid(3), histo, o.Unknown(), "ArvexReference"), S_OK);
   o.ExpectRefCountAtEnd(-1);
   o.Unknown()->Release();
   o.Unknown()->Release();  // once too often: only the table's reference was left
-  void* cursor = nullptr;
   QELBaseUnknown* object = nullptr;
-  EXPECT_EQ(Tos().LocateFirstForHisto(histo, cursor, object), S_OK);
+  EXPECT_EQ(Tos().GetObjectFromHistoUUid(histo, product.AsProduct(), object, 0), S_FALSE);
   ASSERT_EQ(_Log.Entries().size(), 1u);
-  EXPECT_NE(_Log.Entries()[0].find("in LocateFirstForHisto, AddRef answered 1 for the object of " +
-                                   Record(2)),
-            std::string::npos)
-      << _Log.Entries()[0];
-  object->Release();
+  EXPECT_EQ(_Log.Entries()[0],
+            std::string(QELPDMTOSCheck::kCheckPrefix) +
+                "in GetObjectFromHistoUUid, Release answered 0 for the object of " + Record(2) +
+                ": the object is still registered, so the table's reference is missing");
   EXPECT_EQ(Tos().Remove(Uuid(3)), S_OK);
 }
 
