@@ -5,6 +5,7 @@
 # ROUNDS times each (default 5); the ratio per benchmark is the median of the
 # second over the median of the first. FILTER is a --benchmark_filter regex
 # (default: Locate of a present UUID at 10^3, 10^4 and 10^6 records).
+# QEL_BENCH_CORE names the core (default 2): pick one nothing else runs on.
 set -euo pipefail
 normal=$1 checked=$2 rounds=${3:-5}
 filter=${4:-'^LocateHit\.uuid/table/(1000|10000|1000000)/'}
@@ -29,8 +30,9 @@ for build in ("normal", "checked"):
             for b in json.load(f)["benchmarks"]:
                 if b.get("run_type", "iteration") == "iteration":
                     times.setdefault(b["name"], {}).setdefault(build, []).append(b["real_time"])
-print(f"{'benchmark':40} {'normal ns':>10} {'checked ns':>10} {'ratio':>7}")
+print(f"{'benchmark':40} {'normal ns':>10} {'checked ns':>10} {'ratio':>7}  range of the runs")
 for name, t in times.items():
     n, c = statistics.median(t["normal"]), statistics.median(t["checked"])
-    print(f"{name:40} {n:10.1f} {c:10.1f} {c / n:7.3f}")
+    spread = f"{min(t['normal']):.1f}-{max(t['normal']):.1f} / {min(t['checked']):.1f}-{max(t['checked']):.1f}"
+    print(f"{name:40} {n:10.1f} {c:10.1f} {c / n:7.3f}  {spread}")
 PY
