@@ -7,6 +7,7 @@
 // made, and a reduction allocates nothing at any length.
 #include "KeyReduction.h"
 
+#include "CheckedBuild.h"
 #include "QELPDMTOSManager.h"
 #include "QELTrace.h"
 
@@ -36,6 +37,7 @@ HRESULT ReduceCompositeKey(const _SEQUENCE_octet& iLS, _SHAREDSEQUENCE_octet& oK
 }  // namespace qelpdmtos
 
 HRESULT QELPDMTOSManager::ExtractUuidInLS(const _SEQUENCE_octet& iLS, _SEQUENCE_octet& oUuid) {
+  QELPDMTOS_CALL("ExtractUuidInLS");
   // Emptied first: a caller that passes one sequence as both sees it
   // rejected, as an empty key.
   oUuid.length(0);

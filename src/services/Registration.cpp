@@ -1,6 +1,7 @@
 // Registration and lookup by UUID: Append, Remove, Locate, UpdateHisto,
 // GetType, GetHistoUuid.
 #include "ChainAlgorithm.h"
+#include "CheckedBuild.h"
 #include "CustomerTrace.h"
 #include "KeyReduction.h"
 #include "QELBaseUnknown_var.h"
@@ -23,6 +24,7 @@ HRESULT ReduceKeys(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUu
 
 HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                                  QELBaseUnknown* iObject, const QELUnicodeString& iType) {
+  QELPDMTOS_CALL("Append");
   if (!iObject) return E_INVALIDARG;
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
   _SHAREDSEQUENCE_octet reduced;
@@ -64,6 +66,7 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
 }
 
 HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
+  QELPDMTOS_CALL("Remove");
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
@@ -75,6 +78,7 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
 }
 
 HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
+  QELPDMTOS_CALL("Locate");
   oObject = nullptr;
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
@@ -93,6 +97,7 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
+  QELPDMTOS_CALL("UpdateHisto");
   _SHAREDSEQUENCE_octet uuid;
   if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
@@ -103,6 +108,7 @@ HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
 }
 
 HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& oType) const {
+  QELPDMTOS_CALL("GetType");
   oType = "NotFoundInMOVRASession";
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
@@ -117,6 +123,7 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
 
 HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
                                        _SEQUENCE_octet& oHistoUuid) const {
+  QELPDMTOS_CALL("GetHistoUuid");
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
