@@ -91,7 +91,7 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
     return S_FALSE;
   }
   oObject = record->_Object;
-  oObject->AddRef();
+  QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, record, oObject);
   return S_OK;
 }
 
