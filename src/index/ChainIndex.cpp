@@ -2,6 +2,7 @@
 // the UUID chains and the history chains, through the one chain algorithm.
 #include "QELPDMTOSManager.h"
 #include "index/ChainAlgorithm.h"
+#include "index/HashOctets.h"
 
 void QELPDMTOSManager::Append(QELPDMTOSRecord* iRecord) {
   if (!iRecord) return;
@@ -28,10 +29,10 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
   if (!iRecord) return;
   if (iObject != iRecord->_Object) {
     // The new reference is taken before the old one goes.
-    if (iObject) iObject->AddRef();
+    if (iObject) QELPDMTOS_REFERENCE_TAKEN(iObject);
     QELBaseUnknown* old = iRecord->_Object;
     iRecord->_Object = iObject;
-    if (old) old->Release();
+    if (old) QELPDMTOS_REFERENCE_GIVEN(old);
   }
   if (iUuid != iRecord->_Uuid) QELPDMTOSUuidChain::Rekey(*this, *iRecord, iUuid);
   if (iHistoUuid != iRecord->_HistoUuid) QELPDMTOSHistoChain::Rekey(*this, *iRecord, iHistoUuid);
@@ -39,7 +40,14 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
 
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
-  oRecord = QELPDMTOSUuidChain::Find(QELPDMTOSUuidChain::First(*this, iUuid), iUuid);
+  RetrieveRecordByUuid(_SHAREDSEQUENCE_octet(iUuid.data(), iUuid.length()), oRecord);
+}
+
+void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
+                                            QELPDMTOSRecord*& oRecord) const {
+  // HashFunction's chain, from the octets the view designates.
+  const int h = qelpdmtos::HashOctets(iUuid.data(), iUuid.length(), _HashSize);
+  oRecord = QELPDMTOSUuidChain::Find(*this, nullptr, QELPDMTOSUuidChain::Head(*this, h), iUuid);
 }
 
 void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,
@@ -47,5 +55,5 @@ void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUu
                                                  QELPDMTOSRecord*& oRecord) const {
   QELPDMTOSRecord* from = iStartRecord ? QELPDMTOSHistoChain::Next(*iStartRecord)
                                        : QELPDMTOSHistoChain::First(*this, iHistoUuid);
-  oRecord = QELPDMTOSHistoChain::Find(from, iHistoUuid);
+  oRecord = QELPDMTOSHistoChain::Find(*this, iStartRecord, from, iHistoUuid);
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "diagnostics/CheckedBuild.h"
+
 namespace {
 
 struct TypeCode {
@@ -43,22 +45,22 @@ const char* CodeOf(const char* iName) {
 static_assert(sizeof(QELPDMTOSRecord) <= 160, "a record takes at most 160 octets");
 
 QELPDMTOSRecord::QELPDMTOSRecord()
-    : _Object(nullptr),
+    : _NextInUuidCell(nullptr),
+      _Object(nullptr),
       _PrevInUuidCell(nullptr),
-      _NextInUuidCell(nullptr),
-      _PrevInHistoUuidCell(nullptr),
       _NextInHistoUuidCell(nullptr),
+      _PrevInHistoUuidCell(nullptr),
       _Type("UNDEF") {}
 
 QELPDMTOSRecord::QELPDMTOSRecord(const QELPDMTOSRecord& iOther)
-    : _Object(iOther._Object),
-      _PrevInUuidCell(iOther._PrevInUuidCell),
-      _NextInUuidCell(iOther._NextInUuidCell),
-      _PrevInHistoUuidCell(iOther._PrevInHistoUuidCell),
-      _NextInHistoUuidCell(iOther._NextInHistoUuidCell),
-      _Type(iOther._Type),
+    : _NextInUuidCell(iOther._NextInUuidCell),
       _Uuid(iOther._Uuid),
-      _HistoUuid(iOther._HistoUuid) {
+      _Object(iOther._Object),
+      _PrevInUuidCell(iOther._PrevInUuidCell),
+      _NextInHistoUuidCell(iOther._NextInHistoUuidCell),
+      _HistoUuid(iOther._HistoUuid),
+      _PrevInHistoUuidCell(iOther._PrevInHistoUuidCell),
+      _Type(iOther._Type) {
   // Taken last: a member copy that throws leaves no reference behind.
   if (_Object) _Object->AddRef();
 }
@@ -86,7 +88,7 @@ QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
 QELPDMTOSRecord::~QELPDMTOSRecord() {
   _Uuid.length(0);
   _HistoUuid.length(0);
-  if (_Object) _Object->Release();
+  if (_Object) QELPDMTOS_REFERENCE_GIVEN(_Object);
   _Object = nullptr;
   _PrevInUuidCell = _NextInUuidCell = nullptr;
   _PrevInHistoUuidCell = _NextInHistoUuidCell = nullptr;
@@ -117,7 +119,7 @@ HRESULT QELPDMTOSRecord::Init(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octe
   _HistoUuid = iHistoUuid;
   // The reference is taken before the record names the object: an AddRef
   // that throws leaves no pointer behind for the undoing Clear to release.
-  iObject->AddRef();
+  QELPDMTOS_REFERENCE_TAKEN(iObject);
   _Object = iObject;
   // Coded before it is stored: a long full name never passes through _Type,
   // where it would leave the record holding a heap block for good.
@@ -130,7 +132,7 @@ void QELPDMTOSRecord::Clear() {
   // keys were copied in leaves nothing of itself behind.
   _SEQUENCE_octet().swap(_Uuid);
   _SEQUENCE_octet().swap(_HistoUuid);
-  if (_Object) _Object->Release();
+  if (_Object) QELPDMTOS_REFERENCE_GIVEN(_Object);
   _Object = nullptr;
   _Type = "DELETED";
   _PrevInUuidCell = nullptr;

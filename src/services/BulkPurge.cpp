@@ -8,8 +8,10 @@
 #include "QELLinkablePDMAdapter.h"
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "diagnostics/CheckedBuild.h"
 
 void QELPDMTOSManager::CleanDico() {
+  QELPDMTOS_CALL("CleanDico");
   QELPDMTOSBucket* bucket = nullptr;
   int index = 0;
   // The cursor is a position: removing the record just returned disturbs
@@ -77,6 +79,7 @@ bool IsToBeRemoved(const QELIPDMDataObject_var& iData) {
 }  // namespace
 
 HRESULT QELPDMTOSManager::RemoveAllContainedObjects(const QELIContainer_var& ihContainer) {
+  QELPDMTOS_CALL("RemoveAllContainedObjects");
   if (!ihContainer) {
     QELSysLogAbend(
         "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument");

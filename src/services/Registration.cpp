@@ -2,19 +2,21 @@
 // GetType, GetHistoUuid.
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
+#include "diagnostics/CheckedBuild.h"
 #include "diagnostics/CustomerTrace.h"
 #include "index/ChainAlgorithm.h"
+#include "index/KeyReduction.h"
 
 namespace {
 
-// Reduces the UUID key into oUuid and checks that the history key reduces
-// too (the record keeps the history key as passed). E_INVALIDARG for either
-// rejected, else S_OK.
+// Reduces the UUID key into oUuid, a view of iUuid's own octets, and checks
+// that the history key reduces too (the record keeps the history key as
+// passed). E_INVALIDARG for either rejected, else S_OK. Copies nothing.
 HRESULT ReduceKeys(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
-                   _SEQUENCE_octet& oUuid) {
-  if (QELPDMTOSManager::ExtractUuidInLS(iUuid, oUuid) < 0) return E_INVALIDARG;
-  _SEQUENCE_octet histo;
-  if (QELPDMTOSManager::ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
+                   _SHAREDSEQUENCE_octet& oUuid) {
+  if (qelpdmtos::ReduceKey(iUuid, oUuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet histo;
+  if (qelpdmtos::ReduceKey(iHistoUuid, histo) < 0) return E_INVALIDARG;
   return S_OK;
 }
 
@@ -22,24 +24,26 @@ HRESULT ReduceKeys(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUu
 
 HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                                  QELBaseUnknown* iObject, const QELUnicodeString& iType) {
+  QELPDMTOS_CALL("Append");
   if (!iObject) return E_INVALIDARG;
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
-  _SEQUENCE_octet uuid;
-  if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet reduced;
+  if (ReduceKeys(iUuid, iHistoUuid, reduced) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* existing = nullptr;
-  RetrieveRecordByUuid(uuid, existing);
+  RetrieveRecordByUuid(reduced, existing);
   if (existing) return S_OK;
 
   QELPDMTOSRecord* record = nullptr;
   if (GetNextFreeRecord(record) < 0 || !record) return E_OUTOFMEMORY;
-  // A framework call may throw from here on: a key or type copy, the history
-  // hash, or the name query of the customer line. Then the record goes back
-  // to the free list as it was, its reference given back and nothing linked.
+  // A framework call may throw from here on: a key or type copy, or the name
+  // query of the customer line. Then the record goes back to the free list as
+  // it was, its reference given back and nothing linked.
   const bool neverUsed = record->_Type == "UNDEF";
   int uuidChain = -1, histoChain = -1;
   bool linked = false;
   try {
-    record->Init(uuid, iHistoUuid, iObject, iType);
+    _SEQUENCE_octet room;
+    record->Init(qelpdmtos::ReducedSequence(iUuid, reduced, room), iHistoUuid, iObject, iType);
     // Both chains are known before either link changes (what the private
     // Append does), and kept, so that undoing the links needs no hashing.
     uuidChain = QELPDMTOSUuidChain::Hash(*this, record->_Uuid);
@@ -62,8 +66,9 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
 }
 
 HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  QELPDMTOS_CALL("Remove");
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
@@ -73,9 +78,10 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
 }
 
 HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
+  QELPDMTOS_CALL("Locate");
   oObject = nullptr;
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
@@ -85,13 +91,14 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
     return S_FALSE;
   }
   oObject = record->_Object;
-  oObject->AddRef();
+  QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, record, oObject);
   return S_OK;
 }
 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
-  _SEQUENCE_octet uuid;
+  QELPDMTOS_CALL("UpdateHisto");
+  _SHAREDSEQUENCE_octet uuid;
   if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
@@ -101,9 +108,10 @@ HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
 }
 
 HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& oType) const {
+  QELPDMTOS_CALL("GetType");
   oType = "NotFoundInMOVRASession";
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;
@@ -115,8 +123,9 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
 
 HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
                                        _SEQUENCE_octet& oHistoUuid) const {
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  QELPDMTOS_CALL("GetHistoUuid");
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;
