@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The 64-bit Windows build: cross-compiled with mingw-w64 (preset windows),
 # then its whole test suite run under Wine, death tests left out (the test
-# preset filters them).
+# preset filters them); then the release .zip (cpack --preset windows), its
+# file list, and its tosreplay.exe run under Wine on the example session with
+# the DLLs beside it in the unpacked archive.
 set -euo pipefail
 . .ci/lib.sh
 # googletest: the sources the cross build compiles GoogleTest from.
-ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64
+ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64 unzip
 
 cmake --preset windows
 cmake --build --preset windows
@@ -24,3 +26,20 @@ trap 'WINEPREFIX="${prefix}" "${server}" -k 2>/dev/null || true' EXIT
 timeout 600 sh cmake/wine-run.sh "${prefix}" "${wine64}" cmd /c exit
 
 ctest --preset windows
+
+rm -f build/packages/QELPDMTOS-*-win64.zip
+cpack --preset windows
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+zip=build/packages/QELPDMTOS-${version}-win64.zip
+unzip -l "${zip}"
+scratch=build/packages/try-windows
+rm -rf "${scratch}" && mkdir -p "${scratch}"
+unzip -q "${zip}" -d "${scratch}"
+repo=$PWD
+(cd "${scratch}" &&
+  cmake -DTOSREPLAY="${repo}/${scratch}/QELPDMTOS-${version}-win64/bin/tosreplay.exe" \
+        "-DEMULATOR=/bin/sh|${repo}/cmake/wine-run.sh|${prefix}|${wine64}" \
+        -DSCRIPT=axle-session.tos -DWORKDIR="${repo}/examples" -DEXPECT_EXIT=0 \
+        -DEXPECTED_OUTPUT="${repo}/examples/axle-session.expected" \
+        -P "${repo}/examples/RunReplay.cmake")
+echo "tosreplay.exe from ${zip##*/}: axle session as expected"

@@ -38,8 +38,9 @@ TEST(LibraryVersionTest, FoundByItsUndecoratedName) {
 #if defined(_WIN32)
   HMODULE library = GetModuleHandleW(L"QELPDMTOS.dll");
   ASSERT_NE(library, nullptr);
-  auto function =
-      reinterpret_cast<GetVersionFunction>(GetProcAddress(library, "QELPDMTOSGetVersion"));
+  // Through void (*)(): the one function type any other converts from without a warning.
+  auto function = reinterpret_cast<GetVersionFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(library, "QELPDMTOSGetVersion")));
 #else
   auto function = reinterpret_cast<GetVersionFunction>(dlsym(RTLD_DEFAULT, "QELPDMTOSGetVersion"));
 #endif
