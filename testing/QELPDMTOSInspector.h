@@ -2,8 +2,9 @@
 //
 // Tests, the fuzzer and the diagnostics tools reach the private members of
 // QELPDMTOSManager and QELPDMTOSRecord only through it. It is not part of the
-// library's exported interface: it is a static library of its own, built once
-// against the shared library and once against the static variant.
+// library's exported interface and never ships: it lives with the test-only
+// code, a static library built once against the shared library and once
+// against the static variant.
 //
 // It also holds the whole-table checker (CheckTable), which walks every
 // bucket, chain and the free list and reports what is wrong without aborting.
