@@ -2,8 +2,10 @@
 # The 64-bit Windows build: cross-compiled with mingw-w64 (preset windows),
 # then its whole test suite run under Wine, death tests left out (the test
 # preset filters them); then the release .zip (cpack --preset windows), its
-# file list, and its tosreplay.exe run under Wine on the example session with
-# the DLLs beside it in the unpacked archive.
+# file list, and the unpacked archive tried as a Windows team would: its
+# tosreplay.exe run under Wine on the example session with the DLLs beside it,
+# and the package consumer built with the mingw toolchain against the
+# archive's CMake package and run under Wine.
 set -euo pipefail
 . .ci/lib.sh
 # googletest: the sources the cross build compiles GoogleTest from.
@@ -43,3 +45,10 @@ repo=$PWD
         -DEXPECTED_OUTPUT="${repo}/examples/axle-session.expected" \
         -P "${repo}/examples/RunReplay.cmake")
 echo "tosreplay.exe from ${zip##*/}: axle session as expected"
+consumer=${scratch}/consumer
+ctest --build-and-test tests/package/consumer "${consumer}" --build-generator Ninja \
+  --build-options "-DCMAKE_TOOLCHAIN_FILE=${repo}/cmake/toolchain-mingw64.cmake" \
+                  "-DQELPDMTOS_DIR=${repo}/${scratch}/QELPDMTOS-${version}-win64/lib/cmake/QELPDMTOS" \
+                  -DCMAKE_BUILD_TYPE=Release \
+  --test-command sh "${repo}/cmake/wine-run.sh" "${prefix}" "${wine64}" \
+                 "${repo}/${consumer}/QELPDMTOSConsumer.exe"
