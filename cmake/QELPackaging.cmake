@@ -97,7 +97,10 @@ entries, an integrity check and a dump.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
-set(CPACK_COMPONENTS_ALL Runtime Development Tools)
+set(CPACK_COMPONENTS_ALL Runtime Development)
+if(TARGET tosreplay)
+  list(APPEND CPACK_COMPONENTS_ALL Tools)
+endif()
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
@@ -134,5 +137,7 @@ cpack_add_component(Runtime DISPLAY_NAME "Libraries"
   DESCRIPTION "The table library and the framework library")
 cpack_add_component(Development DISPLAY_NAME "Development files" DEPENDS Runtime
   DESCRIPTION "Headers, link libraries, CMake and pkg-config packages")
-cpack_add_component(Tools DISPLAY_NAME "Tools" DEPENDS Runtime
-  DESCRIPTION "tosreplay, which replays a scripted session against one table")
+if(TARGET tosreplay)
+  cpack_add_component(Tools DISPLAY_NAME "Tools" DEPENDS Runtime
+    DESCRIPTION "tosreplay, which replays a scripted session against one table")
+endif()
