@@ -1,9 +1,14 @@
 #include "QELPDMTOSInspector.h"
 
+#include <cstddef>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "ChainAlgorithm.h"
+#include "RecordSlot.h"
 
 #if defined(QELPDMTOS_INSPECT_MODULE)
 #include "BucketCounter.h"
@@ -12,8 +17,7 @@ std::uint16_t& QELPDMTOSInspector::BucketCounterRef() { return BucketCounter; }
 
 namespace {
 
-// Records per bucket and chains per index of every manager.
-constexpr int kHashSize = 10000;
+constexpr int kHashSize = kQELPDMTOSChainCount;
 
 // Where a record pointer lies among a manager's buckets.
 struct Place {
@@ -39,6 +43,13 @@ std::string Describe(const Place& iPlace) {
 }
 
 }  // namespace
+
+QELPDMTOSInspector::ManagerOffsets QELPDMTOSInspector::ManagerFieldOffsets() {
+  static_assert(std::is_standard_layout<Manager>::value, "offsetof needs a standard layout");
+  return {offsetof(Manager, _HashSize), offsetof(Manager, _FirstInUuidCell),
+          offsetof(Manager, _FirstInHistoUuidCell), offsetof(Manager, _FirstBucket),
+          offsetof(Manager, _FirstFreeRecord)};
+}
 
 int QELPDMTOSInspector::BucketCount(const Manager& iM) {
   int n = 0;
@@ -98,13 +109,11 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
     }
     bucketPtrs.push_back(b);
   }
-  auto placeOf = [&buckets](const Record* iRecord) {
-    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(iRecord);
-    for (std::size_t i = 0; i < buckets.size(); ++i) {
-      if (a >= buckets[i]._First && a < buckets[i]._End &&
-          (a - buckets[i]._First) % sizeof(Record) == 0)
-        return Place{static_cast<int>(i),
-                     static_cast<long>((a - buckets[i]._First) / sizeof(Record))};
+  auto placeOf = [&bucketPtrs](const Record* iRecord) {
+    for (std::size_t i = 0; i < bucketPtrs.size(); ++i) {
+      long long index = 0;
+      if (SlotInBucket(*bucketPtrs[i], iRecord, index) == QELPDMTOSSlot::kRecord)
+        return Place{static_cast<int>(i), static_cast<long>(index)};
     }
     return Place{-1, 0};
   };
