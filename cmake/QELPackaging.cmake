@@ -17,7 +17,7 @@
 #   Runtime      the shared libraries (DLLs), what a program needs to run;
 #   Development  headers, import libraries and development links, the CMake
 #                and pkg-config packages, the change log;
-#   Tools        tosreplay.
+#   Tools        tosreplay and its reference.
 # The archives (TGZ natively, ZIP for Windows) hold all three.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -51,6 +51,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/framework/include/
   FILES_MATCHING PATTERN "*.h")
 if(TARGET tosreplay)
   install(TARGETS tosreplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/tosreplay.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Tools)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
