@@ -27,6 +27,7 @@
 #include "Captures.h"
 #include "FakeObject.h"
 #include "Keys.h"
+#include "KnownTypes.h"
 #include "QELLinkablePDMAdapter.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
@@ -103,21 +104,10 @@ const char* const kTypes[] = {"ArvexReference",
 // What GetType gives back: the thirteen known names travel as one-character
 // codes, so a code given as a type comes back as its full name.
 std::string Expanded(const std::string& iType) {
-  static const std::map<std::string, std::string> kCodes = {{"1", "ArvexReference"},
-                                                            {"2", "ArvexRoot"},
-                                                            {"3", "ArvexInstance"},
-                                                            {"4", "ArvexAR"},
-                                                            {"5", "ArvexGCO"},
-                                                            {"6", "ArvexConnectionInstance"},
-                                                            {"7", "ArvexConnectorInstance"},
-                                                            {"8", "ArvexConnectionReference"},
-                                                            {"9", "ArvexConnectorReference"},
-                                                            {"A", "ArvexConnectionRoot"},
-                                                            {"B", "ArvexSpecInstance"},
-                                                            {"C", "ArvexTempoInstance"},
-                                                            {"D", "PUBLICATION_"}};
-  auto it = kCodes.find(iType);
-  return it == kCodes.end() ? iType : it->second;
+  for (const KnownTypeCode& t : kKnownTypes) {
+    if (iType == t._Code) return t._Name;
+  }
+  return iType;
 }
 
 std::string KeyText(const _SEQUENCE_octet& iKey) {

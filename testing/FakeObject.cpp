@@ -94,6 +94,21 @@ FakeObject& FakeObject::ThrowOnQuery(int iNth) {
   return *this;
 }
 
+FakeObject& FakeObject::WithNullTOSManagement() {
+  _NullTOSManagement = true;
+  return *this;
+}
+
+FakeObject& FakeObject::ThrowingIsTOSManaged() {
+  _ThrowingIsTOSManaged = true;
+  return *this;
+}
+
+FakeObject& FakeObject::Unrecorded() {
+  _Recording = false;
+  return *this;
+}
+
 int FakeObject::CallCount(const std::string& iCall) const {
   return static_cast<int>(std::count(_Calls.begin(), _Calls.end(), iCall));
 }
@@ -108,7 +123,7 @@ int FakeObject::OperationCount() const {
 HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   if (!oPPV) return E_INVALIDARG;
   *oPPV = nullptr;
-  std::string which = "?";
+  const char* which = "?";
   void* found = nullptr;
   bool offered = false;
   if (iIID == IID_QELBaseUnknown) {
@@ -130,9 +145,10 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
     which = "QELIPDMEntitiesTOSMngt", found = static_cast<QELIPDMEntitiesTOSMngt*>(this),
     offered = _PDMData && _TOSManaged.has_value();
   }
-  Record("QI:" + which);
+  Record("QI:", which);
   if (_ThrowOnQuery > 0 && --_ThrowOnQuery == 0) throw std::bad_alloc();
   if (_Dead || !offered) return E_NOINTERFACE;
+  if (iIID == IID_QELIPDMEntitiesTOSMngt && _NullTOSManagement) return S_OK;
   *oPPV = found;
   ++_Refs;
   return S_OK;
@@ -183,15 +199,18 @@ _SEQUENCE_octet FakeObject::GetPDMIdentifier() {
 _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
   Record("ListMembersOfClass");
   _SEQUENCE_QELBaseUnknown_ptr list;
+  // The references are taken once the list is whole: an append that throws
+  // leaves none behind.
+  for (FakeObject* m : _Members) list.Append(m ? m->Unknown() : nullptr);
   for (FakeObject* m : _Members) {
     if (m) m->AddRef();
-    list.Append(m ? m->Unknown() : nullptr);
   }
   return list;
 }
 
 int FakeObject::IsTOSManaged() {
   Record("IsTOSManaged");
+  if (_ThrowingIsTOSManaged) throw std::bad_alloc();
   return _TOSManaged.value_or(1);
 }
 

@@ -43,6 +43,10 @@ class FakeObject final : public QELIProduct,
   FakeObject& AsPDMDataKind(const _SEQUENCE_octet& iIdentifier);
   // Offers QELIPDMEntitiesTOSMngt answering iAnswer (only with a PDM data object).
   FakeObject& WithTOSManaged(int iAnswer);
+  // The TOS-management query succeeds but yields a null pointer.
+  FakeObject& WithNullTOSManagement();
+  // IsTOSManaged throws std::bad_alloc.
+  FakeObject& ThrowingIsTOSManaged();
   FakeObject& AsContainerKind();
   FakeObject& WithParent(FakeObject* iParent);
   FakeObject& WithAlternate(FakeObject* iAlternate);
@@ -54,6 +58,9 @@ class FakeObject final : public QELIProduct,
   FakeObject& WithPSName(const std::string& iName);
   // Makes the Nth QueryInterface from now throw std::bad_alloc (0: never).
   FakeObject& ThrowOnQuery(int iNth);
+  // Records no call from now: calling the object then allocates nothing
+  // (ListMembersOfClass and GetPSName aside, which build their answers).
+  FakeObject& Unrecorded();
 
   void Kill() { _Dead = true; }
   void Revive() { _Dead = false; }
@@ -104,7 +111,9 @@ class FakeObject final : public QELIProduct,
   QELUnicodeString GetPSName() override;
 
  private:
-  void Record(const std::string& iCall) { _Calls.push_back(iCall); }
+  void Record(const char* iCall, const char* iDetail = "") {
+    if (_Recording) _Calls.push_back(std::string(iCall) + iDetail);
+  }
 
   std::string _Name;
   std::string _PSName;
@@ -113,6 +122,8 @@ class FakeObject final : public QELIProduct,
   bool _Dead = false;
   bool _Product = false, _Publication = false, _Spec = false, _PDMData = false, _Container = false;
   std::optional<int> _TOSManaged;
+  bool _NullTOSManagement = false;
+  bool _ThrowingIsTOSManaged = false;
   _SEQUENCE_octet _Identifier;
   FakeObject* _Parent = nullptr;
   FakeObject* _Alternate = nullptr;
@@ -122,6 +133,7 @@ class FakeObject final : public QELIProduct,
   HRESULT _QueryState = S_OK;
   std::vector<FakeObject*> _Members;
   int _ThrowOnQuery = 0;
+  bool _Recording = true;
   std::vector<std::string> _Calls;
 };
 
