@@ -33,6 +33,9 @@
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
 #include "QELTrace.h"
+#if defined(QELPDMTOS_CHECKED)
+#include "CheckedBuild.h"
+#endif
 
 namespace {
 
@@ -605,6 +608,11 @@ class Session {
     _SeenRemoved += Occurrences(customer, "Removing from TOS : ");
     Expect(_SeenAdded == _AddedLines && _SeenRemoved == _RemovedLines,
            "customer trace lines differ from the registrations and removals traced");
+#if defined(QELPDMTOS_CHECKED)
+    // Whatever the calls, made as the table's rules allow: no check fires.
+    for (const std::string& entry : _Log.Entries())
+      Expect(entry.rfind(QELPDMTOSCheck::kCheckPrefix, 0) != 0, "checked build reported: " + entry);
+#endif
     _Traces.Clear();
     _Log.Clear();
   }
