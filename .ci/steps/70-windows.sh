@@ -20,7 +20,10 @@ ctest --preset windows
 
 rm -f build/packages/QELPDMTOS-*-win64.zip
 cpack --preset windows
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+cache=build/windows/CMakeCache.txt
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "${cache}")
+wine64=$(sed -n 's/^QEL_WINE64:FILEPATH=//p' "${cache}")
+prefix=$(sed -n 's/^QEL_WINEPREFIX:PATH=//p' "${cache}")
 zip=build/packages/QELPDMTOS-${version}-win64.zip
 unzip -l "${zip}"
 scratch=build/packages/try-windows
