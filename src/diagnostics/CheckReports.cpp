@@ -7,25 +7,21 @@
 #include "CheckedBuild.h"
 #include "QELPDMTOSBucket.h"
 #include "QELSysLog.h"
+#include "RecordSlot.h"
 
 namespace QELPDMTOSCheck {
 
 namespace {
 
 // "bucket <id> record <index>", the way the dump numbers records, or a
-// note that the address is in none of the manager's buckets. Addresses are
-// compared as integers.
+// note that the address is in none of the manager's buckets.
 void PositionText(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord, char* oText,
                   std::size_t iSize) {
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(iRecord);
   for (const QELPDMTOSBucket* b = iBuckets; b; b = b->_Next) {
-    if (!b->_Records || b->_Size <= 0) continue;
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(b->_Records);
-    const std::uintptr_t end =
-        first + static_cast<std::uintptr_t>(b->_Size) * sizeof(QELPDMTOSRecord);
-    if (address < first || address >= end) continue;
+    long long index = 0;
+    if (SlotInBucket(*b, iRecord, index) == QELPDMTOSSlot::kOutside) continue;
     std::snprintf(oText, iSize, "bucket %d record %d", static_cast<int>(b->_Id),
-                  static_cast<int>((address - first) / sizeof(QELPDMTOSRecord)));
+                  static_cast<int>(index));
     return;
   }
   std::snprintf(oText, iSize, "a record outside every bucket");
