@@ -31,3 +31,13 @@ function(qel_version_resource target description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/QELVersionInfo.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# qel_product_library(target NAME DESCRIPTION): what every shipped library
+# carries: its versioned file names (SONAME), its Windows version resource and
+# the QELPDMTOS::NAME alias a consumer's code also uses.
+function(qel_product_library target name description)
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  qel_version_resource(${target} "${description}")
+  add_library(QELPDMTOS::${name} ALIAS ${target})
+endfunction()
