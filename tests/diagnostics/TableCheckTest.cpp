@@ -198,7 +198,7 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          Inspector::SetHashSize(Tos(), 20000);
          return Restore([&] { Inspector::SetHashSize(Tos(), 10000); });
        },
-       {"_HashSize is 20000, not 10000: chains not checked"}},
+       {"_HashSize is 20000, not 1 to 10000: chains not checked"}},
   };
   for (const auto& tc : kCases) {
     SCOPED_TRACE(tc.name);
