@@ -1,0 +1,440 @@
+#include "TableModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace tablefuzz {
+
+namespace {
+
+const char kInvalidHash[] = "Invalid input UUid in HashFunction";
+const char kHistoryHashFailed[] =
+    "ExtractUuidInLS FAILED for input SEQUENCE(octet) of QELPDMTOSManager::FullHashFunction";
+const char kNotFoundType[] = "NotFoundInMOVRASession";
+const char kNoPSName[] = "<no PS name>";
+
+std::string Hex(const _SEQUENCE_octet& iKey) {
+  std::string text;
+  char octet[3];
+  for (std::uint32_t k = 0; k < iKey.length(); ++k) {
+    std::snprintf(octet, sizeof octet, "%2.2x", iKey[k]);
+    text += octet;
+  }
+  return text;
+}
+
+template <class... Args>
+std::string Format(const char* iFormat, Args... iArgs) {
+  char text[160];
+  std::snprintf(text, sizeof text, iFormat, iArgs...);
+  return text;
+}
+
+}  // namespace
+
+// ---- Keys and names ----------------------------------------------------------
+
+Reduction Reduce(const _SEQUENCE_octet& iKey) {
+  const std::uint32_t n = iKey.length();
+  if (n == 16) return {S_FALSE, iKey, nullptr};
+  if (n < 16) return {E_INVALIDARG, {}, nullptr};
+  if (iKey[0] != 16)
+    return {E_INVALIDARG, {}, "QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \n"};
+  _SHAREDSEQUENCE_octet uuid, second, third, fourth;
+  if (!QELSplitName_B(iKey, uuid, second, third, fourth))
+    return {E_INVALIDARG, {}, "QELPDMTOSManager::ExtractUuidInLS : QELSplitName_B KO \n"};
+  if (uuid.length() != 16)
+    return {
+        E_UNEXPECTED, {}, "QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n"};
+  if (second.length() != 0) return {S_OK, iKey, nullptr};
+  return {S_OK, _SEQUENCE_octet(uuid.data(), 16), nullptr};
+}
+
+int ChainOf(const _SEQUENCE_octet& iKey, int iChains) {
+  if (iKey.length() < 16) return 0;
+  std::uint32_t sum = 0;
+  for (std::uint32_t k = 0; k + 4 <= iKey.length(); k += 4)
+    sum += static_cast<std::uint32_t>(iKey[k]) | static_cast<std::uint32_t>(iKey[k + 1]) << 8 |
+           static_cast<std::uint32_t>(iKey[k + 2]) << 16 |
+           static_cast<std::uint32_t>(iKey[k + 3]) << 24;
+  return static_cast<int>(sum % static_cast<std::uint32_t>(iChains));
+}
+
+std::string KeyText(const _SEQUENCE_octet& iKey) {
+  return std::string(reinterpret_cast<const char*>(iKey.data()), iKey.length());
+}
+
+_SEQUENCE_octet KeyOctets(const std::string& iText) {
+  return _SEQUENCE_octet(reinterpret_cast<const unsigned char*>(iText.data()),
+                         static_cast<std::uint32_t>(iText.size()));
+}
+
+std::string ExpandedType(const std::string& iType) {
+  static const std::map<std::string, std::string> kCodes = {{"1", "ArvexReference"},
+                                                            {"2", "ArvexRoot"},
+                                                            {"3", "ArvexInstance"},
+                                                            {"4", "ArvexAR"},
+                                                            {"5", "ArvexGCO"},
+                                                            {"6", "ArvexConnectionInstance"},
+                                                            {"7", "ArvexConnectorInstance"},
+                                                            {"8", "ArvexConnectionReference"},
+                                                            {"9", "ArvexConnectorReference"},
+                                                            {"A", "ArvexConnectionRoot"},
+                                                            {"B", "ArvexSpecInstance"},
+                                                            {"C", "ArvexTempoInstance"},
+                                                            {"D", "PUBLICATION_"}};
+  auto it = kCodes.find(iType);
+  return it == kCodes.end() ? iType : it->second;
+}
+
+std::string World::PSTreeName(int iObject) const {
+  return _Objects[iObject]._Dead ? kNoPSName : _Objects[iObject]._Name;
+}
+
+// Publication, own product, alternate, the state query, the parents, the
+// final look-up; a product that is not offered (or is dead) ends the walk.
+bool World::ValidFor(int iProduct, int iObject, int iMode) const {
+  if (iProduct == kNoObject) return true;
+  const ObjectFacts& o = _Objects[iObject];
+  if (o._Dead) return false;
+  if (o._Publication) return true;
+  if (!o._Product._Offered) return false;
+  const int alternate = _Tree[iProduct]._Alternate;
+  const unsigned alternateBit = 1u << (alternate == kNoObject ? kTreeNodes : alternate);
+  auto matches = [&](const ProductFacts& p) {
+    return (p._Matches & (1u << iProduct)) || (p._Matches & alternateBit);
+  };
+  if (matches(o._Product)) return true;
+  const bool lookUpAllowed = !o._Product._QueryStateFails || iMode != 0;
+  const ProductFacts* top = &o._Product;
+  for (int depth = 0; top->_Parent != kNoObject && depth <= kTreeNodes; ++depth) {
+    top = &_Tree[top->_Parent];
+    if (matches(*top)) return true;
+  }
+  return lookUpAllowed && top->_LookUp != kNoObject;
+}
+
+// ---- The table ---------------------------------------------------------------
+
+TableModel::TableModel(const World& iWorld, int iChains, unsigned& ioBucketCounter)
+    : _World(&iWorld), _Chains(iChains), _Counter(&ioBucketCounter) {}
+
+const TableModel::Entry* TableModel::Find(const std::string& iReducedKey) const {
+  auto it = _Entries.find(iReducedKey);
+  return it == _Entries.end() ? nullptr : &it->second;
+}
+
+const std::string& TableModel::KeyAt(const Slot& iSlot) const {
+  return _Key[iSlot._Bucket][iSlot._Index];
+}
+
+long TableModel::HeldBy(int iObject) const {
+  long n = 0;
+  for (const auto& e : _Entries) n += e.second._Object == iObject;
+  return n;
+}
+
+void TableModel::AddBucket() {
+  _BucketIds.push_back(static_cast<std::int16_t>(*_Counter & 0xffffu));
+  *_Counter = (*_Counter + 1) & 0xffffu;
+  _Key.emplace_back(_Chains);
+  for (int i = 0; i < _Chains; ++i) _Free.push_back(Slot{Buckets() - 1, i});
+  _HeadPrev.reset();
+  _HeadPrevKnown = true;
+}
+
+Slot TableModel::TakeFree() {
+  if (_Free.empty()) AddBucket();
+  const Slot s = _Free.front();
+  _Free.pop_front();
+  _HeadPrev = s;
+  _HeadPrevKnown = true;
+  return s;
+}
+
+void TableModel::Erase(const std::string& iKey, Effects& oEffects) {
+  auto it = _Entries.find(iKey);
+  const Slot s = it->second._Slot;
+  _Key[s._Bucket][s._Index].clear();
+  _Free.push_front(s);
+  _HeadPrev.reset();
+  _HeadPrevKnown = true;
+  oEffects._Removals.push_back(iKey);
+  oEffects._RemovedHistos.push_back(it->second._Histo);
+  _Entries.erase(it);
+}
+
+void TableModel::Forget(const std::string& iReducedKey) {
+  Effects ignored;
+  Erase(iReducedKey, ignored);
+}
+
+void TableModel::NoteBucketMade() { AddBucket(); }
+
+HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto, int iObject,
+                           const std::string& iType, Effects& oEffects) {
+  if (iObject == kNoObject || iType.empty()) return E_INVALIDARG;
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Reduction histo = Reduce(iHisto);
+  if (histo._Line) oEffects._Base += histo._Line;
+  if (histo._Status < 0) return E_INVALIDARG;
+  const std::string text = KeyText(key._Reduced);
+  if (_Entries.count(text)) return S_OK;
+  const Slot s = TakeFree();
+  _Key[s._Bucket][s._Index] = text;
+  ++_Clock;
+  _Entries.emplace(text, Entry{iObject, iType, iHisto, _Clock, _Clock, s});
+  if (_World->_CustomerTraceOn)
+    oEffects._Customer += "Added in TOS : " + _World->PSTreeName(iObject) + "\n";
+  return S_OK;
+}
+
+HRESULT TableModel::Remove(const _SEQUENCE_octet& iKey, Effects& oEffects) {
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Entry* e = Find(KeyText(key._Reduced));
+  if (!e) return S_FALSE;
+  if (_World->_CustomerTraceOn)
+    oEffects._Customer += "Removing from TOS : " + _World->PSTreeName(e->_Object) + "\n";
+  Erase(KeyText(key._Reduced), oEffects);
+  return S_OK;
+}
+
+HRESULT TableModel::Locate(const _SEQUENCE_octet& iKey, int& oObject, Effects& oEffects) {
+  oObject = kNoObject;
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Entry* e = Find(KeyText(key._Reduced));
+  if (!e) return S_FALSE;
+  if (Dead(e->_Object)) {
+    Erase(KeyText(key._Reduced), oEffects);
+    return S_FALSE;
+  }
+  oObject = e->_Object;
+  return S_OK;
+}
+
+HRESULT TableModel::UpdateHisto(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto,
+                                Effects& oEffects) {
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Reduction histo = Reduce(iHisto);
+  if (histo._Line) oEffects._Base += histo._Line;
+  if (histo._Status < 0) return E_INVALIDARG;
+  auto it = _Entries.find(KeyText(key._Reduced));
+  if (it == _Entries.end()) return E_FAIL;
+  if (it->second._Histo != iHisto) {
+    it->second._Histo = iHisto;
+    it->second._HistoStamp = ++_Clock;
+  }
+  return S_OK;
+}
+
+HRESULT TableModel::GetType(const _SEQUENCE_octet& iKey, std::string& oType,
+                            Effects& oEffects) const {
+  oType = kNotFoundType;
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Entry* e = Find(KeyText(key._Reduced));
+  if (!e) return E_FAIL;
+  oType = ExpandedType(e->_Type);
+  return S_OK;
+}
+
+HRESULT TableModel::GetHistoUuid(const _SEQUENCE_octet& iKey, const Entry*& oEntry,
+                                 Effects& oEffects) const {
+  oEntry = nullptr;
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  oEntry = Find(KeyText(key._Reduced));
+  return oEntry ? S_OK : E_FAIL;
+}
+
+void TableModel::HashHistory(const _SEQUENCE_octet& iHisto, Effects& oEffects) const {
+  const Reduction histo = Reduce(iHisto);
+  if (histo._Line) oEffects._Base += histo._Line;
+  if (histo._Status >= 0) return;
+  oEffects._Log.push_back(kHistoryHashFailed);
+  if (iHisto.length() < 16) oEffects._Log.push_back(kInvalidHash);
+}
+
+const TableModel::Entry* TableModel::SkipDead(const _SEQUENCE_octet& iHisto, long iBefore,
+                                              Effects& oEffects) {
+  std::vector<const Entry*> group;
+  for (const auto& e : _Entries)
+    if (e.second._HistoStamp < iBefore && e.second._Histo == iHisto) group.push_back(&e.second);
+  std::sort(group.begin(), group.end(),
+            [](const Entry* a, const Entry* b) { return a->_HistoStamp > b->_HistoStamp; });
+  for (const Entry* e : group) {
+    if (!Dead(e->_Object)) return e;
+    Erase(KeyAt(e->_Slot), oEffects);
+  }
+  return nullptr;
+}
+
+HRESULT TableModel::LocateFirstForHisto(const _SEQUENCE_octet& iHisto, std::optional<Slot>& oCursor,
+                                        int& oObject, Effects& oEffects) {
+  HashHistory(iHisto, oEffects);
+  const Entry* e = SkipDead(iHisto, _Clock + 1, oEffects);
+  oObject = e ? e->_Object : kNoObject;
+  oCursor = e ? std::optional<Slot>(e->_Slot) : std::nullopt;
+  return e ? S_OK : S_FALSE;
+}
+
+HRESULT TableModel::LocateNextForHisto(std::optional<Slot>& ioCursor, int& oObject,
+                                       Effects& oEffects) {
+  oObject = kNoObject;
+  if (!ioCursor) return E_INVALIDARG;
+  const Entry* from = Find(KeyAt(*ioCursor));
+  const Entry* e = nullptr;
+  if (from) {
+    const _SEQUENCE_octet histo = from->_Histo;  // from may go on the way
+    e = SkipDead(histo, from->_HistoStamp, oEffects);
+  }
+  oObject = e ? e->_Object : kNoObject;
+  ioCursor = e ? std::optional<Slot>(e->_Slot) : std::nullopt;
+  return e ? S_OK : S_FALSE;
+}
+
+HRESULT TableModel::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHisto, int iProduct, int iMode,
+                                           int& oObject, Effects& oEffects) {
+  std::optional<Slot> cursor;
+  HRESULT hr = LocateFirstForHisto(iHisto, cursor, oObject, oEffects);
+  while (oObject != kNoObject) {
+    if (_World->ValidFor(iProduct, oObject, iMode)) return S_OK;
+    hr = LocateNextForHisto(cursor, oObject, oEffects);
+  }
+  return hr < 0 ? hr : S_FALSE;
+}
+
+void TableModel::CleanDico(Effects& oEffects) {
+  for (int b = Buckets() - 1; b >= 0; --b) {
+    for (int i = 0; i < _Chains; ++i) {
+      const std::string key = _Key[b][i];
+      if (key.empty()) continue;
+      const int object = _Entries.at(key)._Object;
+      const ObjectFacts& o = _World->_Objects[object];
+      if (o._Dead) {
+        Erase(key, oEffects);
+      } else if (o._PDMData && o._Identifier.length() < 1) {
+        Erase(key, oEffects);
+        oEffects._Resets.push_back(object);
+      }
+    }
+  }
+}
+
+HRESULT TableModel::RemoveAllContainedObjects(int iContainer, Effects& oEffects) {
+  if (iContainer == kNoObject) {
+    oEffects._Log.push_back(
+        "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument");
+    return E_INVALIDARG;
+  }
+  HRESULT result = S_OK;
+  for (int m : _World->_Containers[iContainer]) {
+    if (m == kNoObject || Dead(m) || !_World->_Objects[m]._Spec) {
+      result = E_FAIL;
+      continue;
+    }
+    const ObjectFacts& o = _World->_Objects[m];
+    if (!o._PDMData || o._Identifier.length() < 16 || o._Managed == 0) continue;
+    if (Remove(o._Identifier, oEffects) < 0) {
+      oEffects._Log.push_back(
+          "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
+      result = E_FAIL;
+    }
+  }
+  return result;
+}
+
+// ---- Dump and integrity ------------------------------------------------------
+
+std::string TableModel::Dump(bool iMasked) const {
+  std::string text =
+      " Table of Object In Session\n"
+      "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
+      "       Name   \n"
+      "          | UUID                              | HISTOUUID                        |\n";
+  // Each chain's records, newest first: the neighbours of every record.
+  std::map<int, std::vector<std::pair<long, Slot>>> uuidChains, histoChains;
+  std::map<std::string, std::pair<int, int>> cells;
+  for (const auto& e : _Entries) {
+    const int cell = ChainOf(KeyOctets(e.first), _Chains);
+    const int hCell = ChainOf(Reduce(e.second._Histo)._Reduced, _Chains);
+    cells[e.first] = {cell, hCell};
+    uuidChains[cell].push_back({-e.second._UuidStamp, e.second._Slot});
+    histoChains[hCell].push_back({-e.second._HistoStamp, e.second._Slot});
+  }
+  for (auto* chains : {&uuidChains, &histoChains})
+    for (auto& c : *chains)
+      std::sort(c.second.begin(), c.second.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto neighbours = [](const std::vector<std::pair<long, Slot>>& iChain, long iStamp) {
+    std::size_t at = 0;
+    while (iChain[at].first != -iStamp) ++at;
+    const int prev = at > 0 ? iChain[at - 1].second._Index : 0;
+    const int next = at + 1 < iChain.size() ? iChain[at + 1].second._Index : 0;
+    return std::make_pair(prev, next);
+  };
+  for (int b = Buckets() - 1; b >= 0; --b) {
+    for (int i = 0; i < _Chains; ++i) {
+      const std::string& key = _Key[b][i];
+      if (key.empty()) continue;
+      const Entry& e = _Entries.at(key);
+      const auto [cell, hCell] = cells.at(key);
+      const auto [prev, next] = neighbours(uuidChains.at(cell), e._UuidStamp);
+      const auto [hPrev, hNext] = neighbours(histoChains.at(hCell), e._HistoStamp);
+      text += Format("%3d %5d |", _BucketIds[b], i);
+      if (iMasked) {
+        text += Format("%5d %9d %9d          |%5d %7d %7d             | ", 999, 999, 999, 999, 999,
+                       999);
+      } else {
+        text += Format("%5d %9d %9d          |%5d %7d %7d             | ", cell, prev, next, hCell,
+                       hPrev, hNext);
+      }
+      text += Format("%10s ", ExpandedType(e._Type).c_str()) + _World->PSTreeName(e._Object) + "\n";
+      if (iMasked) {
+        text += "           #####\n";
+      } else {
+        text +=
+            "          | " + Hex(KeyOctets(key)) + "  | " + Hex(Reduce(e._Histo)._Reduced) + " |\n";
+      }
+    }
+  }
+  return text;
+}
+
+// A live record of a sound table logs nothing. A free one has empty keys,
+// which hash to chain 0 with a message each, heads no chain, and keeps the
+// free list's links in its UUID links.
+std::optional<std::vector<std::string>> TableModel::Integrity(const Slot& iSlot) const {
+  if (!KeyAt(iSlot).empty()) return std::vector<std::string>();
+  const auto at = std::find(_Free.begin(), _Free.end(), iSlot);
+  const std::size_t position = static_cast<std::size_t>(at - _Free.begin());
+  if (position == 0 && !_HeadPrevKnown) return std::nullopt;
+  const std::optional<Slot> prev =
+      position > 0 ? std::optional<Slot>(_Free[position - 1]) : _HeadPrev;
+  std::vector<std::string> log = {kInvalidHash};
+  if (!prev) {
+    log.push_back("_FirstInUuidCell should point to record");
+  } else if (KeyAt(*prev).empty()) {
+    log.push_back(kInvalidHash);
+  } else if (ChainOf(KeyOctets(KeyAt(*prev)), _Chains) != 0) {
+    log.push_back("_PrevInUuidCell Link list corrupted");
+  }
+  if (position + 1 < _Free.size()) log.push_back(kInvalidHash);
+  log.push_back(kHistoryHashFailed);
+  log.push_back(kInvalidHash);
+  log.push_back("_FirstInHistoUuidCell should point to record");
+  return log;
+}
+
+}  // namespace tablefuzz
