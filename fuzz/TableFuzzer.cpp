@@ -59,6 +59,7 @@ const unsigned kBulkFillByte = 0xb5;
 constexpr int kObjects = 6;
 constexpr int kMaxTables = 3;
 constexpr int kWholeCheckEvery = 8;
+constexpr int kWholeCheckEveryLarge = 64;
 
 // ---- Keys ----------------------------------------------------------------------
 
@@ -220,8 +221,10 @@ class Session {
     for (Table& t : _Tables) CheckWhole(t);
     while (!_Tables.empty()) DropTable(static_cast<int>(_Tables.size()) - 1);
     for (int i = 0; i < kObjects; ++i)
-      Expect(_Objects[i]->RefCount() == 1, "object " + std::to_string(i) + " keeps count " +
-                                               std::to_string(_Objects[i]->RefCount()));
+      Expect(_Objects[i]->RefCount() == 1, [&] {
+        return std::string("object " + std::to_string(i) + " keeps count " +
+                           std::to_string(_Objects[i]->RefCount()));
+      });
   }
 
  private:
@@ -330,26 +333,34 @@ class Session {
 
   // ---- Checks ---------------------------------------------------------------------
 
-  void Expect(bool iTrue, const std::string& iWhat) {
+  // iWhat is called for the text only when the expectation fails.
+  template <class What>
+  void Expect(bool iTrue, What iWhat) {
     if (iTrue) return;
+    const std::string what = iWhat();
     std::fprintf(stderr, "table fuzz: step %d (%s, table %d): %s\n", _Step, _Op.c_str(), _Current,
-                 iWhat.c_str());
+                 what.c_str());
     std::abort();
   }
   void ExpectStatus(HRESULT iGot, HRESULT iWanted) {
-    Expect(iGot == iWanted, "status " + Status(iGot) + ", model says " + Status(iWanted));
+    Expect(iGot == iWanted, [&] {
+      return std::string("status " + Status(iGot) + ", model says " + Status(iWanted));
+    });
   }
   // The object handed out must be the model's, carrying one reference for the
   // caller, which is given back here.
   void ExpectHandedOut(QELBaseUnknown* iGot, int iWanted) {
     if (iWanted == kNoObject) {
-      Expect(iGot == nullptr, "an object was handed out where the model has none");
+      Expect(iGot == nullptr,
+             [&] { return std::string("an object was handed out where the model has none"); });
       return;
     }
     FakeObject& o = *_Objects[iWanted];
-    Expect(iGot == o.Unknown(), "handed out another object than the model's");
-    Expect(o.RefCount() == 1 + Held(iWanted) + 1,
-           "object handed out without exactly one reference for the caller");
+    Expect(iGot == o.Unknown(),
+           [&] { return std::string("handed out another object than the model's"); });
+    Expect(o.RefCount() == 1 + Held(iWanted) + 1, [&] {
+      return std::string("object handed out without exactly one reference for the caller");
+    });
     iGot->Release();
   }
 
@@ -361,32 +372,39 @@ class Session {
 
   void CheckCounts() {
     for (int i = 0; i < kObjects; ++i)
-      Expect(_Objects[i]->RefCount() == 1 + Held(i), "object " + std::to_string(i) + " has count " +
-                                                         std::to_string(_Objects[i]->RefCount()) +
-                                                         ", model says " +
-                                                         std::to_string(1 + Held(i)));
+      Expect(_Objects[i]->RefCount() == 1 + Held(i), [&] {
+        return std::string("object " + std::to_string(i) + " has count " +
+                           std::to_string(_Objects[i]->RefCount()) + ", model says " +
+                           std::to_string(1 + Held(i)));
+      });
     // The products and the containers are lent for a call, never kept.
     for (const FakeObject* o :
          {&_Tree[0], &_Tree[1], &_Tree[2], &_Tree[3], &_Containers[0], &_Containers[1]})
-      Expect(o->RefCount() == 1, o->Name() + " kept a reference");
+      Expect(o->RefCount() == 1, [&] { return std::string(o->Name() + " kept a reference"); });
     for (auto& o : _Objects) o->ClearCalls();
     for (FakeObject& o : _Tree) o.ClearCalls();
   }
 
   // What the call wrote, against what the model says it writes.
   void CheckEffects(const Effects& iWanted) {
-    Expect(_Traces.Text(kCustomerTrace) == iWanted._Customer,
-           "customer trace \"" + _Traces.Text(kCustomerTrace) + "\", model says \"" +
-               iWanted._Customer + "\"");
-    Expect(_Traces.Text(kBaseTrace) == iWanted._Base,
-           "base trace \"" + _Traces.Text(kBaseTrace) + "\", model says \"" + iWanted._Base + "\"");
-    Expect(_Log.Entries() == iWanted._Log,
-           "system log " + Joined(_Log.Entries()) + "model says " + Joined(iWanted._Log));
+    Expect(_Traces.Text(kCustomerTrace) == iWanted._Customer, [&] {
+      return std::string("customer trace \"" + _Traces.Text(kCustomerTrace) + "\", model says \"" +
+                         iWanted._Customer + "\"");
+    });
+    Expect(_Traces.Text(kBaseTrace) == iWanted._Base, [&] {
+      return std::string("base trace \"" + _Traces.Text(kBaseTrace) + "\", model says \"" +
+                         iWanted._Base + "\"");
+    });
+    Expect(_Log.Entries() == iWanted._Log, [&] {
+      return std::string("system log " + Joined(_Log.Entries()) + "model says " +
+                         Joined(iWanted._Log));
+    });
     const std::vector<QELBaseUnknown*>& resets = QELLinkablePDMAdapter::ResetCalls();
-    Expect(resets.size() == iWanted._Resets.size(), "adapter resets differ in number");
+    Expect(resets.size() == iWanted._Resets.size(),
+           [&] { return std::string("adapter resets differ in number"); });
     for (std::size_t i = 0; i < resets.size(); ++i)
       Expect(resets[i] == static_cast<QELIPDMDataObject*>(_Objects[iWanted._Resets[i]].get()),
-             "adapter reset of another object than the model's");
+             [&] { return std::string("adapter reset of another object than the model's"); });
     ClearCaptures();
   }
 
@@ -406,36 +424,42 @@ class Session {
       history.push_back(ChainOf(r._Reduced, Model().Chains()));
     }
     const std::vector<std::string> faults = Inspector::CheckChains(Tos(), uuid, history);
-    Expect(faults.empty(), "table check: " + Joined(faults));
+    Expect(faults.empty(), [&] { return std::string("table check: " + Joined(faults)); });
     ClearCaptures();
   }
 
   // The whole table: the checker, then every bucket and record against the model.
   void CheckWhole(Table& iTable) {
     const std::vector<std::string> faults = Inspector::CheckTable(*iTable._Tos);
-    Expect(faults.empty(), "table check: " + Joined(faults));
+    Expect(faults.empty(), [&] { return "table check: " + Joined(faults); });
     const TableModel& model = *iTable._Model;
     int position = model.Buckets() - 1;
+    std::size_t live = 0;
     for (const QELPDMTOSBucket* b = Inspector::FirstBucket(*iTable._Tos); b; b = b->_Next) {
-      Expect(position >= 0 && b->_Id == model.BucketId(position),
-             "bucket " + std::to_string(b->_Id) + " differs from the model's buckets");
+      Expect(position >= 0 && b->_Id == model.BucketId(position), [&] {
+        return "bucket " + std::to_string(b->_Id) + " differs from the model's buckets";
+      });
       for (int i = 0; i < b->_Size; ++i) {
         const Record& r = b->_Records[i];
+        if (!r.GetObject()) continue;
+        ++live;
         const std::string& key = model.KeyAt(Slot{position, i});
-        Expect(key.empty() == !r.GetObject(), "record " + std::to_string(i) + " of bucket " +
-                                                  std::to_string(position) +
-                                                  (key.empty() ? " is live" : " is free"));
-        if (key.empty()) continue;
-        const TableModel::Entry& e = *model.Find(key);
-        Expect(KeyText(Inspector::Uuid(r)) == key &&
-                   r.GetObject() == _Objects[e._Object]->Unknown() &&
-                   Inspector::HistoUuid(r) == e._Histo &&
-                   ExpandedType(e._Type) == r.GetType().ConvertToChar(),
-               "record of " + Hex(Inspector::Uuid(r)) + " differs from the model");
+        const TableModel::Entry* e = model.Find(key);
+        Expect(e && Inspector::Uuid(r) == KeyOctets(key) &&
+                   r.GetObject() == _Objects[e->_Object]->Unknown() &&
+                   Inspector::HistoUuid(r) == e->_Histo &&
+                   ExpandedType(e->_Type) == r.GetType().ConvertToChar(),
+               [&] {
+                 return "record " + std::to_string(i) + " of bucket " + std::to_string(position) +
+                        " (" + Hex(Inspector::Uuid(r)) + ") differs from the model";
+               });
       }
       --position;
     }
-    Expect(position == -1, "the table has fewer buckets than the model");
+    Expect(position == -1,
+           [&] { return std::string("the table has fewer buckets than the model"); });
+    Expect(live == model.Entries().size(),
+           [&] { return std::string("the table holds fewer records than the model"); });
     ClearCaptures();
   }
 
@@ -470,8 +494,12 @@ class Session {
     for (const _SEQUENCE_octet& h : _Predicted._RemovedHistos) _Touched.push_back(h);
     _Predicted = Effects();
     CheckTouched(_Touched);
-    if (_Whole || _Step % kWholeCheckEvery == 0)
-      for (Table& t : _Tables) CheckWhole(t);
+    // Small tables are checked whole often; a table of 10000-record buckets
+    // costs a walk of 20000 chain heads and every record.
+    for (Table& t : _Tables) {
+      const int every = t._Model->Chains() > 16 ? kWholeCheckEveryLarge : kWholeCheckEvery;
+      if ((_Whole && &t == &_Tables[_Current]) || _Step % every == 0) CheckWhole(t);
+    }
   }
 
   // The next call runs with a fault armed: as the model says if the fault is
@@ -482,6 +510,7 @@ class Session {
     _Running = true;
     const int table = _Current;
     TableModel before = Model();
+    const unsigned counterBefore = _Counter;
     const int bucketsBefore = Inspector::BucketCount(Tos());
     _Cut = false;
     _Predicted = Effects();
@@ -501,13 +530,14 @@ class Session {
     _Current = table;
     const std::vector<std::string> removals = _Predicted._Removals;
     Model() = before;
+    _Counter = counterBefore;
     std::size_t done = 0;
     while (done < removals.size() &&
            !Inspector::RetrieveRecordByUuid(Tos(), KeyOctets(removals[done])))
       Model().Forget(removals[done++]);
     for (std::size_t i = done; i < removals.size(); ++i)
       Expect(Inspector::RetrieveRecordByUuid(Tos(), KeyOctets(removals[i])) != nullptr,
-             "a call cut short removed records out of order");
+             [&] { return std::string("a call cut short removed records out of order"); });
     if (Inspector::BucketCount(Tos()) > bucketsBefore) Model().NoteBucketMade();
     Model().ForgetHeadPrev();
     Model().Resync(Inspector::BucketCounterRef());
@@ -579,15 +609,18 @@ class Session {
     const unsigned which = _In.Byte();
     const char* type = kTypes[_In.Byte() % (sizeof kTypes / sizeof kTypes[0])];
     const bool freeEmpty = Model().FreeListEmpty();
-    TableModel before = Model();
+    // A failing allocation can only meet a call that needs a bucket.
+    const bool mayFail = _Running && _Armed == Fault::kAllocation && freeEmpty;
+    std::optional<TableModel> before;
+    if (mayFail) before = Model();
     HRESULT wanted = S_OK;
     const Effects effects =
         Predict([&](Effects& e) { wanted = Model().Append(key, histo, IndexOf(which), type, e); });
     const HRESULT hr = Armed([&] { return Tos().Append(key, histo, ObjectOf(which), type); });
-    if (hr == E_OUTOFMEMORY && freeEmpty && wanted == S_OK && NothrowFailures() > 0) {
+    if (hr == E_OUTOFMEMORY && mayFail && wanted == S_OK && NothrowFailures() > 0) {
       // The model's new record could not be had: nothing changed but,
       // perhaps, the bucket counter.
-      Model() = before;
+      Model() = *before;
       Model().Resync(Inspector::BucketCounterRef());
       ClearCaptures();
       return;
@@ -642,8 +675,10 @@ class Session {
         Predict([&](Effects& e) { wanted = Model().GetType(key, wantedType, e); });
     QELUnicodeString type("left over");
     ExpectStatus(Armed([&] { return Tos().GetType(key, type); }), wanted);
-    Expect(wantedType == type.ConvertToChar(),
-           "type \"" + std::string(type.ConvertToChar()) + "\", model says \"" + wantedType + "\"");
+    Expect(wantedType == type.ConvertToChar(), [&] {
+      return std::string("type \"" + std::string(type.ConvertToChar()) + "\", model says \"" +
+                         wantedType + "\"");
+    });
     CheckEffects(effects);
   }
 
@@ -657,14 +692,15 @@ class Session {
     const Effects effects =
         Predict([&](Effects& e) { wanted = Model().GetHistoUuid(key, entry, e); });
     ExpectStatus(Armed([&] { return Tos().GetHistoUuid(key, histo); }), wanted);
-    Expect(histo == (entry ? entry->_Histo : before), "history key " + Hex(histo));
+    Expect(histo == (entry ? entry->_Histo : before),
+           [&] { return std::string("history key " + Hex(histo)); });
     CheckEffects(effects);
   }
 
   // The cursor the table gave, against the model's.
   void ExpectCursor(void* iGot, const std::optional<Slot>& iWanted) {
     Expect(iGot == (iWanted ? AddressOf(_Current, *iWanted) : nullptr),
-           "cursor is not the model's record");
+           [&] { return std::string("cursor is not the model's record"); });
   }
 
   void LocateFirst() {
@@ -733,7 +769,7 @@ class Session {
     if (ours) {
       ExpectCursor(address, slot);
     } else {
-      Expect(address == given._Address, "refused cursor was changed");
+      Expect(address == given._Address, [&] { return std::string("refused cursor was changed"); });
     }
     ExpectHandedOut(found, object);
     CheckEffects(effects);
@@ -812,8 +848,9 @@ class Session {
       Inspector::Dump(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
       return 0;
     });
-    Expect(_Traces.Text(kDumpTrace) == wanted,
-           "dump\n" + _Traces.Text(kDumpTrace) + "model says\n" + wanted);
+    Expect(_Traces.Text(kDumpTrace) == wanted, [&] {
+      return std::string("dump\n" + _Traces.Text(kDumpTrace) + "model says\n" + wanted);
+    });
     QELPDMTrace::SetRunningXTH(0);
     CheckEffects(Effects());
   }
@@ -824,12 +861,13 @@ class Session {
     QELTraceControl::SetActive(kCustomerTrace, _World._CustomerTraceOn ? 1 : 0);
   }
 
-  // Fills the last bucket and one record more, so the table adds a bucket;
-  // at 10000 chains once per input and only behind a second, exact byte.
+  // Fills the last bucket and one record more, so the table adds a bucket:
+  // once per input, and at 10000 chains only behind a second, exact byte.
   void BulkFill() {
     _Op = "bulk fill";
     const bool large = Model().Chains() > 16;
-    if (large && (_FilledAt || _In.Byte() != kBulkFillByte)) return;
+    if (_Filled || (large && _In.Byte() != kBulkFillByte)) return;
+    _Filled = true;
     if (large) _FilledAt = _Step;
     const int target = std::max(Model().Buckets(), 1) + 1;
     for (std::uint32_t i = 0; Model().Buckets() < target; ++i) {
@@ -850,7 +888,7 @@ class Session {
     _SEQUENCE_octet reduced = Octets({1, 2, 3});
     ExpectStatus(Armed([&] { return QELPDMTOSManager::ExtractUuidInLS(key, reduced); }),
                  wanted._Status);
-    Expect(reduced == wanted._Reduced, "reduced to " + Hex(reduced));
+    Expect(reduced == wanted._Reduced, [&] { return std::string("reduced to " + Hex(reduced)); });
     Effects effects;
     if (wanted._Line) effects._Base = wanted._Line;
     CheckEffects(effects);
@@ -893,7 +931,7 @@ class Session {
     ClearCaptures();
     Expect(Armed([&] { return Inspector::CheckAllRecords(Tos()); }) ==
                static_cast<long long>(Model().Entries().size()),
-           "records checked differ from the model's");
+           [&] { return std::string("records checked differ from the model's"); });
     CheckEffects(Effects());
     char message[] = "fuzz assertion";
     Inspector::TOSAssert(Tos(), message, nullptr);
@@ -935,7 +973,8 @@ class Session {
   std::vector<_SEQUENCE_octet> _Touched;
   bool _Whole = false;
   int _Step = 0;
-  int _FilledAt = 0;
+  int _FilledAt = 0;  // the step of a bulk fill at 10000 chains
+  bool _Filled = false;
   std::string _Op = "set-up";
 };
 

@@ -126,7 +126,9 @@ const TableModel::Entry* TableModel::Find(const std::string& iReducedKey) const 
 }
 
 const std::string& TableModel::KeyAt(const Slot& iSlot) const {
-  return _Key[iSlot._Bucket][iSlot._Index];
+  static const std::string kFree;
+  auto it = _Key.find(iSlot);
+  return it == _Key.end() ? kFree : it->second;
 }
 
 long TableModel::HeldBy(int iObject) const {
@@ -138,7 +140,6 @@ long TableModel::HeldBy(int iObject) const {
 void TableModel::AddBucket() {
   _BucketIds.push_back(static_cast<std::int16_t>(*_Counter & 0xffffu));
   *_Counter = (*_Counter + 1) & 0xffffu;
-  _Key.emplace_back(_Chains);
   for (int i = 0; i < _Chains; ++i) _Free.push_back(Slot{Buckets() - 1, i});
   _HeadPrev.reset();
   _HeadPrevKnown = true;
@@ -154,13 +155,14 @@ Slot TableModel::TakeFree() {
 }
 
 void TableModel::Erase(const std::string& iKey, Effects& oEffects) {
-  auto it = _Entries.find(iKey);
+  const std::string key = iKey;  // iKey may be the slot's own, erased below
+  auto it = _Entries.find(key);
   const Slot s = it->second._Slot;
-  _Key[s._Bucket][s._Index].clear();
+  _Key.erase(s);
   _Free.push_front(s);
   _HeadPrev.reset();
   _HeadPrevKnown = true;
-  oEffects._Removals.push_back(iKey);
+  oEffects._Removals.push_back(key);
   oEffects._RemovedHistos.push_back(it->second._Histo);
   _Entries.erase(it);
 }
@@ -184,7 +186,7 @@ HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& i
   const std::string text = KeyText(key._Reduced);
   if (_Entries.count(text)) return S_OK;
   const Slot s = TakeFree();
-  _Key[s._Bucket][s._Index] = text;
+  _Key[s] = text;
   ++_Clock;
   _Entries.emplace(text, Entry{iObject, iType, iHisto, _Clock, _Clock, s});
   if (_World->_CustomerTraceOn)
@@ -316,18 +318,16 @@ HRESULT TableModel::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHisto, int iP
 }
 
 void TableModel::CleanDico(Effects& oEffects) {
-  for (int b = Buckets() - 1; b >= 0; --b) {
-    for (int i = 0; i < _Chains; ++i) {
-      const std::string key = _Key[b][i];
-      if (key.empty()) continue;
-      const int object = _Entries.at(key)._Object;
-      const ObjectFacts& o = _World->_Objects[object];
-      if (o._Dead) {
-        Erase(key, oEffects);
-      } else if (o._PDMData && o._Identifier.length() < 1) {
-        Erase(key, oEffects);
-        oEffects._Resets.push_back(object);
-      }
+  std::vector<std::string> scan;
+  for (const auto& k : _Key) scan.push_back(k.second);
+  for (const std::string& key : scan) {
+    const int object = _Entries.at(key)._Object;
+    const ObjectFacts& o = _World->_Objects[object];
+    if (o._Dead) {
+      Erase(key, oEffects);
+    } else if (o._PDMData && o._Identifier.length() < 1) {
+      Erase(key, oEffects);
+      oEffects._Resets.push_back(object);
     }
   }
 }
@@ -384,10 +384,9 @@ std::string TableModel::Dump(bool iMasked) const {
     const int next = at + 1 < iChain.size() ? iChain[at + 1].second._Index : 0;
     return std::make_pair(prev, next);
   };
-  for (int b = Buckets() - 1; b >= 0; --b) {
-    for (int i = 0; i < _Chains; ++i) {
-      const std::string& key = _Key[b][i];
-      if (key.empty()) continue;
+  for (const auto& [slot, key] : _Key) {
+    {
+      const int b = slot._Bucket, i = slot._Index;
       const Entry& e = _Entries.at(key);
       const auto [cell, hCell] = cells.at(key);
       const auto [prev, next] = neighbours(uuidChains.at(cell), e._UuidStamp);

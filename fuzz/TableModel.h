@@ -102,6 +102,12 @@ struct Effects {
 
 class TableModel {
  public:
+  // The table's scan order of records: the newest bucket first, by index.
+  struct ScanOrder {
+    bool operator()(const Slot& iA, const Slot& iB) const {
+      return iA._Bucket != iB._Bucket ? iA._Bucket > iB._Bucket : iA._Index < iB._Index;
+    }
+  };
   struct Entry {
     int _Object;
     std::string _Type;
@@ -144,6 +150,8 @@ class TableModel {
   int BucketId(int iBucket) const { return _BucketIds[iBucket]; }
   bool FreeListEmpty() const { return _Free.empty(); }
   const std::string& KeyAt(const Slot& iSlot) const;  // empty for a free record
+  // Every live slot's key, in the table's scan order.
+  const std::map<Slot, std::string, ScanOrder>& Keys() const { return _Key; }
   // Drops an entry the table no longer holds (after a call cut short).
   void Forget(const std::string& iReducedKey);
   // The bucket counter moved without a bucket (a bucket whose records could
@@ -171,10 +179,10 @@ class TableModel {
   unsigned* _Counter;
   long _Clock = 0;
   std::map<std::string, Entry> _Entries;
-  std::vector<int> _BucketIds;                 // by the order of making
-  std::vector<std::vector<std::string>> _Key;  // per slot; empty when free
-  std::deque<Slot> _Free;                      // front: the head
-  std::optional<Slot> _HeadPrev;               // the free head's stale previous link
+  std::vector<int> _BucketIds;                  // by the order of making
+  std::map<Slot, std::string, ScanOrder> _Key;  // the live slots
+  std::deque<Slot> _Free;                       // front: the head
+  std::optional<Slot> _HeadPrev;                // the free head's stale previous link
   bool _HeadPrevKnown = true;
 };
 

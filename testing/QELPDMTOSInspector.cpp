@@ -27,6 +27,15 @@ std::string Describe(const Place& iPlace) {
   return "bucket " + std::to_string(iPlace._Bucket) + " record " + std::to_string(iPlace._Index);
 }
 
+// Octet by octet: the chain check compares every pair of a chain's keys, and
+// most differ early.
+bool SameOctets(const _SEQUENCE_octet& iA, const _SEQUENCE_octet& iB) {
+  if (iA.length() != iB.length()) return false;
+  for (std::uint32_t k = 0; k < iA.length(); ++k)
+    if (iA[k] != iB[k]) return false;
+  return true;
+}
+
 // Floyd's cycle search on a list whose every node can be followed: the first
 // node met twice, or null when the list ends.
 template <class Node, class Next>
@@ -136,16 +145,15 @@ void QELPDMTOSInspector::CheckBuckets(Tally& ioTally) {
       break;
     }
     cycleMet = cycleMet || b == cycle;
-    const std::string name = "bucket " + std::to_string(ioTally._Buckets);
-    ++ioTally._Buckets;
+    const int position = ioTally._Buckets++;
     if (!b->_Records || b->_Size <= 0) {
-      ioTally.Fault(name + " has no records");
+      ioTally.Fault("bucket " + std::to_string(position) + " has no records");
       continue;
     }
     ioTally._Records += b->_Size;
     if (ioTally._ChainsSound && b->_Size != m._HashSize)
-      ioTally.Fault(name + " holds " + std::to_string(b->_Size) + " records, not " +
-                    std::to_string(m._HashSize));
+      ioTally.Fault("bucket " + std::to_string(position) + " holds " + std::to_string(b->_Size) +
+                    " records, not " + std::to_string(m._HashSize));
   }
 }
 
@@ -182,7 +190,7 @@ void QELPDMTOSInspector::CheckChain(Tally& ioTally, const IndexView& iIndex, int
       ioTally.Fault(where() + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
     if (iIndex._History) continue;
     for (const Record* e = iIndex._Heads[iChain]; e != r; e = e->_NextInUuidCell)
-      if (e->_Object && e->_Uuid == r->_Uuid)
+      if (e->_Object && SameOctets(e->_Uuid, r->_Uuid))
         ioTally.Fault(Describe(ioTally.PlaceOf(e)) + " shares its UUID key with " + Describe(p));
   }
 }
