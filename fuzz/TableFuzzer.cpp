@@ -482,6 +482,7 @@ class Session {
     _Current = static_cast<int>((b >> 5) % _Tables.size());
     _Touched.clear();
     _Whole = false;
+    _Cut = false;
     const Operation op = kOperations[(b & 0x1f) % (sizeof kOperations / sizeof kOperations[0])];
     if (_Armed != Fault::kNone && op != &Session::ArmFault) {
       RunArmed(op);
@@ -494,11 +495,16 @@ class Session {
     for (const _SEQUENCE_octet& h : _Predicted._RemovedHistos) _Touched.push_back(h);
     _Predicted = Effects();
     CheckTouched(_Touched);
-    // Small tables are checked whole often; a table of 10000-record buckets
-    // costs a walk of 20000 chain heads and every record.
+    // A bulk operation on a small table has it checked whole at once; on a
+    // large one the chains of its removals are checked now, the rest later.
     for (Table& t : _Tables) {
-      const int every = t._Model->Chains() > 16 ? kWholeCheckEveryLarge : kWholeCheckEvery;
-      if ((_Whole && &t == &_Tables[_Current]) || _Step % every == 0) CheckWhole(t);
+      const bool large = t._Model->Chains() > 16;
+      const bool now = (_Whole && !large) || _Cut;
+      if (now && &t == &_Tables[_Current]) {
+        CheckWhole(t);
+        continue;
+      }
+      if (_Step % (large ? kWholeCheckEveryLarge : kWholeCheckEvery) == 0) CheckWhole(t);
     }
   }
 
