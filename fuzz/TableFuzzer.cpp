@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -45,6 +46,9 @@
 #include "QELSysLog.h"
 #include "QELTrace.h"
 #include "TableModel.h"
+
+// The library's marker function.
+extern "C" QELPDMTOS_API int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS();
 
 namespace {
 
@@ -184,7 +188,7 @@ struct Cursor {
   std::optional<Slot> _Slot;
 };
 
-enum class Fault { kNone, kCopy, kQuery, kAllocation };
+enum class Fault { kNone, kCopy, kQuery, kTOSManaged, kAllocation };
 
 class Session {
  public:
@@ -200,6 +204,7 @@ class Session {
     QELLinkablePDMAdapter::ClearResetCalls();
     QELSysLog::ClearJournal();
     QELPDMTrace::SetRunningXTH(0);
+    if (HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS() != 1) std::abort();
     MakeTable(chains);
   }
 
@@ -469,14 +474,16 @@ class Session {
 
   void Step() {
     static const Operation kOperations[] = {
-        &Session::Append,         &Session::Remove,         &Session::Locate,
-        &Session::UpdateHisto,    &Session::GetType,        &Session::GetHistoUuid,
-        &Session::LocateFirst,    &Session::LocateNext,     &Session::GetObjectFromHisto,
-        &Session::CleanDico,      &Session::PurgeContainer, &Session::KillOrRevive,
-        &Session::Dump,           &Session::ToggleCustomer, &Session::BulkFill,
-        &Session::Extract,        &Session::ArmFault,       &Session::IntegrityOfOne,
-        &Session::IntegrityOfAll, &Session::NewTable,       &Session::DestroyTable,
-        &Session::Append,         &Session::Remove,         &Session::LocateFirst,
+        &Session::Append,         &Session::Remove,          &Session::Locate,
+        &Session::UpdateHisto,    &Session::GetType,         &Session::GetHistoUuid,
+        &Session::LocateFirst,    &Session::LocateNext,      &Session::GetObjectFromHisto,
+        &Session::CleanDico,      &Session::PurgeContainer,  &Session::KillOrRevive,
+        &Session::Dump,           &Session::ToggleCustomer,  &Session::BulkFill,
+        &Session::Extract,        &Session::ArmFault,        &Session::IntegrityOfOne,
+        &Session::IntegrityOfAll, &Session::NewTable,        &Session::DestroyTable,
+        &Session::UpdateRecord,   &Session::LinkRecord,      &Session::UnlinkRecord,
+        &Session::CopyRecords,    &Session::SkewedIntegrity, &Session::Append,
+        &Session::Remove,         &Session::LocateFirst,
     };
     const unsigned b = _In.Byte();
     _Current = static_cast<int>((b >> 5) % _Tables.size());
@@ -529,9 +536,10 @@ class Session {
     _Running = false;
     _Armed = Fault::kNone;
     if (!_Cut || table >= static_cast<int>(_Tables.size())) return;
-    _Op = std::string(fault == Fault::kCopy    ? "copy fault in "
-                      : fault == Fault::kQuery ? "query fault in "
-                                               : "allocation fault in ") +
+    _Op = std::string(fault == Fault::kCopy         ? "copy fault in "
+                      : fault == Fault::kQuery      ? "query fault in "
+                      : fault == Fault::kTOSManaged ? "IsTOSManaged fault in "
+                                                    : "allocation fault in ") +
           _Op;
     _Current = table;
     const std::vector<std::string> removals = _Predicted._Removals;
@@ -554,7 +562,7 @@ class Session {
   void Disarm() {
     QELFrameworkFaults::ArmCopyFault(0);
     FailNothrowAllocation(0);
-    for (auto& o : _Objects) o->ThrowOnQuery(0);
+    for (auto& o : _Objects) o->ThrowOnQuery(0).ThrowOnTOSManaged(0);
   }
 
   // Runs the model, then the table; a throw from the table leaves
@@ -591,6 +599,9 @@ class Session {
         break;
       case Fault::kQuery:
         _Objects[_FaultObject]->ThrowOnQuery(_Nth);
+        break;
+      case Fault::kTOSManaged:
+        _Objects[_FaultObject]->ThrowOnTOSManaged(_Nth);
         break;
       case Fault::kAllocation:
         FailNothrowAllocation(_Nth);
@@ -901,13 +912,16 @@ class Session {
   }
 
   // Arms one fault for the next call: the Nth framework copy throws, the Nth
-  // query of an object throws, or the Nth nothrow allocation fails.
+  // query or IsTOSManaged of an object throws, or the Nth nothrow allocation
+  // fails.
   void ArmFault() {
     _Op = "arm a fault";
     const unsigned form = _In.Byte();
     _Nth = static_cast<int>(_In.Byte() % 12) + 1;
     _FaultObject = static_cast<int>((form >> 2) % kObjects);
-    _Armed = form % 3 == 0 ? Fault::kCopy : form % 3 == 1 ? Fault::kQuery : Fault::kAllocation;
+    static const Fault kFaults[] = {Fault::kCopy, Fault::kQuery, Fault::kTOSManaged,
+                                    Fault::kAllocation};
+    _Armed = kFaults[form % 4];
     if (_Armed == Fault::kAllocation) _Nth = _Nth % 3 + 1;
   }
 
@@ -944,6 +958,131 @@ class Session {
     Effects asserted;
     asserted._Log = {message};
     CheckEffects(asserted);
+  }
+
+  // ---- Private operations and the record's own, through the inspector ------
+
+  // A live entry of the current table chosen by the input, or null.
+  const TableModel::Entry* AnyEntry() {
+    const unsigned pick = _In.Byte();
+    const auto& entries = Model().Entries();
+    if (entries.empty()) return nullptr;
+    auto it = entries.begin();
+    std::advance(it, pick % entries.size());
+    return &it->second;
+  }
+
+  void UpdateRecord() {
+    _Op = "UpdateRecord";
+    const TableModel::Entry* e = AnyEntry();
+    const unsigned which = _In.Byte();
+    const _SEQUENCE_octet key = _In.Key(), histo = _In.Key();
+    if (!e) return;
+    const std::string old = Model().KeyAt(e->_Slot);
+    const _SEQUENCE_octet oldHisto = e->_Histo;
+    Record* record = AddressOf(_Current, e->_Slot);
+    if (!Model().UpdateRecord(old, IndexOf(which), key, histo)) return;
+    Inspector::UpdateRecord(Tos(), record, ObjectOf(which), key, histo);
+    CheckEffects(Effects());
+    _Touched = {KeyOctets(old), oldHisto, key, histo};
+  }
+
+  void LinkRecord() {
+    _Op = "private registration";
+    const _SEQUENCE_octet key = _In.Key(), histo = _In.Key();
+    const unsigned which = _In.Byte();
+    const char* type = kTypes[_In.Byte() % (sizeof kTypes / sizeof kTypes[0])];
+    const std::optional<Slot> slot = Model().LinkRecord(key, histo, IndexOf(which), type);
+    if (!slot) return;
+    Record* record = nullptr;
+    ExpectStatus(Inspector::GetNextFreeRecord(Tos(), record), S_OK);
+    Expect(record == AddressOf(_Current, *slot),
+           [&] { return std::string("free record is not the model's"); });
+    ExpectStatus(Inspector::Init(*record, key, histo, ObjectOf(which), type), S_OK);
+    Inspector::Append(Tos(), record);
+    CheckEffects(Effects());
+    _Touched = {key, histo};
+  }
+
+  void UnlinkRecord() {
+    _Op = "private removal";
+    const TableModel::Entry* e = AnyEntry();
+    if (!e) return;
+    const std::string key = Model().KeyAt(e->_Slot);
+    _Touched = {KeyOctets(key), e->_Histo};
+    Record* record = AddressOf(_Current, e->_Slot);
+    Model().UnlinkRecord(key);
+    Inspector::Remove(Tos(), record);
+    Expect(record == nullptr, [&] { return std::string("removed record pointer not cleared"); });
+    CheckEffects(Effects());
+  }
+
+  // Copies of live records out of the table: construction, assignment (to
+  // itself, over a record holding another object), the type code, and
+  // destruction, each giving references back as it should.
+  void CopyRecords() {
+    _Op = "record copies";
+    const TableModel::Entry* a = AnyEntry();
+    const TableModel::Entry* b = AnyEntry();
+    const unsigned type = _In.Byte();
+    if (!a || !b) return;
+    const Record& ra = *AddressOf(_Current, a->_Slot);
+    const Record& rb = *AddressOf(_Current, b->_Slot);
+    const int objectA = a->_Object, objectB = b->_Object;
+    {
+      std::optional<Record> copy;
+      Armed([&] { return &copy.emplace(ra); });
+      Expect(copy->GetObject() == ra.GetObject() && Inspector::Uuid(*copy) == Inspector::Uuid(ra) &&
+                 Inspector::HistoUuid(*copy) == Inspector::HistoUuid(ra) &&
+                 copy->GetNextInUuidCell() == ra.GetNextInUuidCell() &&
+                 _Objects[objectA]->RefCount() == 1 + Held(objectA) + 1,
+             [&] { return std::string("a copied record differs from its original"); });
+    }
+    Record target;
+    Armed([&] { return &(target = ra); });
+    const Record& alias = target;  // an assignment to itself
+    Armed([&] { return &(target = alias); });
+    Armed([&] { return &(target = rb); });
+    Expect(target.GetObject() == rb.GetObject() &&
+               _Objects[objectB]->RefCount() == 1 + Held(objectB) + 1 &&
+               (objectA == objectB || _Objects[objectA]->RefCount() == 1 + Held(objectA)),
+           [&] { return std::string("an assigned record holds the wrong references"); });
+    Inspector::SetStoredType(target, kTypes[type % (sizeof kTypes / sizeof kTypes[0])]);
+    Inspector::CompressType(target);
+    const std::string stored = Inspector::StoredType(target).CastToCharPtr();
+    const std::string given = kTypes[type % (sizeof kTypes / sizeof kTypes[0])];
+    Expect(ExpandedType(stored) == ExpandedType(given) && stored.size() <= given.size(),
+           [&] { return "type \"" + given + "\" compressed to \"" + stored + "\""; });
+    target.Dump();
+  }
+
+  // One key of a live record changed for a moment to a key of another
+  // chain: the integrity check of it and its neighbours reports each broken
+  // link, then the key is put back.
+  void SkewedIntegrity() {
+    _Op = "integrity check of a skewed key";
+    const TableModel::Entry* e = AnyEntry();
+    const unsigned form = _In.Byte();
+    if (!e) return;
+    const bool history = form & 1;
+    Record& r = *AddressOf(_Current, e->_Slot);
+    _SEQUENCE_octet& stored = history ? Inspector::MutableHistoUuid(r) : Inspector::MutableUuid(r);
+    const _SEQUENCE_octet kept = stored;
+    _SEQUENCE_octet skewed = kept;
+    const std::uint32_t at = history && skewed.length() > 16 ? 4 : 0;
+    skewed[at] = static_cast<unsigned char>(skewed[at] + 1 + (form >> 1) % 3);
+    if (history && Reduce(skewed)._Status < 0) return;
+    const auto [newer, older] = Model().Neighbours(*e, history);
+    stored = skewed;
+    for (const TableModel::Entry* x : {newer, e, older}) {
+      if (!x) continue;
+      Effects wanted;
+      wanted._Log = Model().SkewedIntegrity(x->_Slot, e->_Slot, history, skewed);
+      ClearCaptures();
+      Inspector::CheckRecordIntegrity(Tos(), AddressOf(_Current, x->_Slot));
+      CheckEffects(wanted);
+    }
+    stored = kept;
   }
 
   void NewTable() {

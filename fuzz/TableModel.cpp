@@ -132,9 +132,8 @@ const std::string& TableModel::KeyAt(const Slot& iSlot) const {
 }
 
 long TableModel::HeldBy(int iObject) const {
-  long n = 0;
-  for (const auto& e : _Entries) n += e.second._Object == iObject;
-  return n;
+  auto it = _Held.find(iObject);
+  return it == _Held.end() ? 0 : it->second;
 }
 
 void TableModel::AddBucket() {
@@ -164,6 +163,8 @@ void TableModel::Erase(const std::string& iKey, Effects& oEffects) {
   _HeadPrevKnown = true;
   oEffects._Removals.push_back(key);
   oEffects._RemovedHistos.push_back(it->second._Histo);
+  --_Held[it->second._Object];
+  Ungroup(it->second);
   _Entries.erase(it);
 }
 
@@ -186,9 +187,8 @@ HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& i
   const std::string text = KeyText(key._Reduced);
   if (_Entries.count(text)) return S_OK;
   const Slot s = TakeFree();
-  _Key[s] = text;
   ++_Clock;
-  _Entries.emplace(text, Entry{iObject, iType, iHisto, _Clock, _Clock, s});
+  Insert(text, Entry{iObject, iType, iHisto, _Clock, _Clock, s});
   if (_World->_CustomerTraceOn)
     oEffects._Customer += "Added in TOS : " + _World->PSTreeName(iObject) + "\n";
   return S_OK;
@@ -232,8 +232,10 @@ HRESULT TableModel::UpdateHisto(const _SEQUENCE_octet& iKey, const _SEQUENCE_oct
   auto it = _Entries.find(KeyText(key._Reduced));
   if (it == _Entries.end()) return E_FAIL;
   if (it->second._Histo != iHisto) {
+    Ungroup(it->second);
     it->second._Histo = iHisto;
     it->second._HistoStamp = ++_Clock;
+    _Groups[KeyText(iHisto)][it->second._HistoStamp] = it->first;
   }
   return S_OK;
 }
@@ -270,16 +272,28 @@ void TableModel::HashHistory(const _SEQUENCE_octet& iHisto, Effects& oEffects) c
 
 const TableModel::Entry* TableModel::SkipDead(const _SEQUENCE_octet& iHisto, long iBefore,
                                               Effects& oEffects) {
-  std::vector<const Entry*> group;
-  for (const auto& e : _Entries)
-    if (e.second._HistoStamp < iBefore && e.second._Histo == iHisto) group.push_back(&e.second);
-  std::sort(group.begin(), group.end(),
-            [](const Entry* a, const Entry* b) { return a->_HistoStamp > b->_HistoStamp; });
-  for (const Entry* e : group) {
-    if (!Dead(e->_Object)) return e;
-    Erase(KeyAt(e->_Slot), oEffects);
+  for (;;) {
+    auto group = _Groups.find(KeyText(iHisto));
+    if (group == _Groups.end()) return nullptr;
+    auto newest = group->second.lower_bound(iBefore);  // the first one not older
+    if (newest == group->second.begin()) return nullptr;
+    const Entry& e = _Entries.at(std::prev(newest)->second);
+    if (!Dead(e._Object)) return &e;
+    Erase(KeyAt(e._Slot), oEffects);
   }
-  return nullptr;
+}
+
+void TableModel::Insert(const std::string& iKey, const Entry& iEntry) {
+  _Key[iEntry._Slot] = iKey;
+  ++_Held[iEntry._Object];
+  _Groups[KeyText(iEntry._Histo)][iEntry._HistoStamp] = iKey;
+  _Entries.emplace(iKey, iEntry);
+}
+
+void TableModel::Ungroup(const Entry& iEntry) {
+  auto group = _Groups.find(KeyText(iEntry._Histo));
+  group->second.erase(iEntry._HistoStamp);
+  if (group->second.empty()) _Groups.erase(group);
 }
 
 HRESULT TableModel::LocateFirstForHisto(const _SEQUENCE_octet& iHisto, std::optional<Slot>& oCursor,
@@ -353,6 +367,87 @@ HRESULT TableModel::RemoveAllContainedObjects(int iContainer, Effects& oEffects)
     }
   }
   return result;
+}
+
+// ---- Private operations ------------------------------------------------------
+
+bool TableModel::UpdateRecord(const std::string& iReducedKey, int iObject,
+                              const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto) {
+  const Reduction key = Reduce(iKey), histo = Reduce(iHisto);
+  const std::string text = KeyText(iKey);
+  if (iObject == kNoObject || key._Status < 0 || !(key._Reduced == iKey) || histo._Status < 0 ||
+      (text != iReducedKey && _Entries.count(text)))
+    return false;
+  Entry e = _Entries.at(iReducedKey);
+  --_Held[e._Object];
+  Ungroup(e);
+  _Entries.erase(iReducedKey);
+  e._Object = iObject;
+  if (text != iReducedKey) e._UuidStamp = ++_Clock;
+  if (e._Histo != iHisto) {
+    e._Histo = iHisto;
+    e._HistoStamp = ++_Clock;
+  }
+  Insert(text, e);
+  return true;
+}
+
+std::optional<Slot> TableModel::LinkRecord(const _SEQUENCE_octet& iKey,
+                                           const _SEQUENCE_octet& iHisto, int iObject,
+                                           const std::string& iType) {
+  const Reduction key = Reduce(iKey);
+  if (iObject == kNoObject || key._Status < 0 || !(key._Reduced == iKey) ||
+      Reduce(iHisto)._Status < 0 || _Entries.count(KeyText(iKey)))
+    return std::nullopt;
+  const Slot s = TakeFree();
+  ++_Clock;
+  Insert(KeyText(iKey), Entry{iObject, iType, iHisto, _Clock, _Clock, s});
+  return s;
+}
+
+void TableModel::UnlinkRecord(const std::string& iReducedKey) { Forget(iReducedKey); }
+
+std::pair<const TableModel::Entry*, const TableModel::Entry*> TableModel::Neighbours(
+    const Entry& iEntry, bool iHistory) const {
+  auto chain = [&](const Entry& e) {
+    return iHistory ? ChainOf(Reduce(e._Histo)._Reduced, _Chains)
+                    : ChainOf(KeyOctets(KeyAt(e._Slot)), _Chains);
+  };
+  auto stamp = [&](const Entry& e) { return iHistory ? e._HistoStamp : e._UuidStamp; };
+  const Entry* newer = nullptr;
+  const Entry* older = nullptr;
+  const int mine = chain(iEntry);
+  for (const auto& k : _Entries) {
+    const Entry& e = k.second;
+    if (&e == &iEntry || chain(e) != mine) continue;
+    if (stamp(e) > stamp(iEntry) && (!newer || stamp(e) < stamp(*newer))) newer = &e;
+    if (stamp(e) < stamp(iEntry) && (!older || stamp(e) > stamp(*older))) older = &e;
+  }
+  return {newer, older};
+}
+
+std::vector<std::string> TableModel::SkewedIntegrity(const Slot& iChecked, const Slot& iSkewed,
+                                                     bool iHistory,
+                                                     const _SEQUENCE_octet& iKey) const {
+  std::vector<std::string> log;
+  const Entry& checked = _Entries.at(KeyAt(iChecked));
+  for (const bool history : {false, true}) {
+    auto chain = [&](const Entry& e) {
+      const bool skewed = history == iHistory && e._Slot == iSkewed;
+      if (history) return ChainOf(Reduce(skewed ? iKey : e._Histo)._Reduced, _Chains);
+      return ChainOf(skewed ? iKey : KeyOctets(KeyAt(e._Slot)), _Chains);
+    };
+    const std::string links = history ? "InHistoUuidCell" : "InUuidCell";
+    const auto [newer, older] = Neighbours(checked, history);
+    const int mine = chain(checked);
+    if (newer && chain(*newer) != mine) log.push_back("_Prev" + links + " Link list corrupted");
+    const bool moved =
+        chain(checked) != (history ? ChainOf(Reduce(checked._Histo)._Reduced, _Chains)
+                                   : ChainOf(KeyOctets(KeyAt(iChecked)), _Chains));
+    if (!newer && moved) log.push_back("_First" + links + " should point to record");
+    if (older && chain(*older) != mine) log.push_back("_Next" + links + " Link list corrupted");
+  }
+  return log;
 }
 
 // ---- Dump and integrity ------------------------------------------------------

@@ -138,6 +138,27 @@ class TableModel {
   HRESULT RemoveAllContainedObjects(int iContainer, Effects& oEffects);
   // The dump's text on an active trace.
   std::string Dump(bool iMasked) const;
+  // ---- Private operations, reached through the inspector --------------------
+  // UpdateRecord of a live record to a non-null object and keys the table
+  // can hold (a reduced key not registered elsewhere, a history key that
+  // reduces); false, and nothing done, for other arguments.
+  bool UpdateRecord(const std::string& iReducedKey, int iObject, const _SEQUENCE_octet& iKey,
+                    const _SEQUENCE_octet& iHisto);
+  // A free record taken, filled and linked without the public checks (a
+  // reduced key not registered, a history key that reduces); the slot, or
+  // nullopt (nothing done) for other arguments.
+  std::optional<Slot> LinkRecord(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto,
+                                 int iObject, const std::string& iType);
+  // The record unlinked and freed, no trace written.
+  void UnlinkRecord(const std::string& iReducedKey);
+  // What CheckRecordIntegrity logs for the record at iChecked while the
+  // record at iSkewed holds iKey, a key that reduces, in place of its own in
+  // one index (UUID or history).
+  std::vector<std::string> SkewedIntegrity(const Slot& iChecked, const Slot& iSkewed, bool iHistory,
+                                           const _SEQUENCE_octet& iKey) const;
+  // The live neighbours of a record in one index, newer then older.
+  std::pair<const Entry*, const Entry*> Neighbours(const Entry& iEntry, bool iHistory) const;
+
   // What CheckRecordIntegrity logs for the record of a slot; nullopt when
   // the model cannot tell (the free head after a call cut short).
   std::optional<std::vector<std::string>> Integrity(const Slot& iSlot) const;
@@ -168,6 +189,9 @@ class TableModel {
   void AddBucket();
   Slot TakeFree();
   void Erase(const std::string& iKey, Effects& oEffects);
+  // An entry into (out of) the entries, its slot and its history group.
+  void Insert(const std::string& iKey, const Entry& iEntry);
+  void Ungroup(const Entry& iEntry);
   // The live entry of the history group from (and including) iFrom on, newest
   // first; dead ones met are removed.
   const Entry* SkipDead(const _SEQUENCE_octet& iHisto, long iBefore, Effects& oEffects);
@@ -181,8 +205,11 @@ class TableModel {
   std::map<std::string, Entry> _Entries;
   std::vector<int> _BucketIds;                  // by the order of making
   std::map<Slot, std::string, ScanOrder> _Key;  // the live slots
-  std::deque<Slot> _Free;                       // front: the head
-  std::optional<Slot> _HeadPrev;                // the free head's stale previous link
+  // Each history key's entries by history stamp: its chain order, oldest first.
+  std::map<std::string, std::map<long, std::string>> _Groups;
+  std::map<int, long> _Held;      // entries per object
+  std::deque<Slot> _Free;         // front: the head
+  std::optional<Slot> _HeadPrev;  // the free head's stale previous link
   bool _HeadPrevKnown = true;
 };
 

@@ -93,6 +93,10 @@ FakeObject& FakeObject::ThrowOnQuery(int iNth) {
   _ThrowOnQuery = iNth;
   return *this;
 }
+FakeObject& FakeObject::ThrowOnTOSManaged(int iNth) {
+  _ThrowOnTOSManaged = iNth;
+  return *this;
+}
 
 int FakeObject::CallCount(const std::string& iCall) const {
   return static_cast<int>(std::count(_Calls.begin(), _Calls.end(), iCall));
@@ -192,6 +196,7 @@ _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
 
 int FakeObject::IsTOSManaged() {
   Record("IsTOSManaged");
+  if (_ThrowOnTOSManaged > 0 && --_ThrowOnTOSManaged == 0) throw std::bad_alloc();
   return _TOSManaged.value_or(1);
 }
 

@@ -54,6 +54,8 @@ class FakeObject final : public QELIProduct,
   FakeObject& WithPSName(const std::string& iName);
   // Makes the Nth QueryInterface from now throw std::bad_alloc (0: never).
   FakeObject& ThrowOnQuery(int iNth);
+  // Makes the Nth IsTOSManaged from now throw std::bad_alloc (0: never).
+  FakeObject& ThrowOnTOSManaged(int iNth);
 
   void Kill() { _Dead = true; }
   void Revive() { _Dead = false; }
@@ -122,6 +124,7 @@ class FakeObject final : public QELIProduct,
   HRESULT _QueryState = S_OK;
   std::vector<FakeObject*> _Members;
   int _ThrowOnQuery = 0;
+  int _ThrowOnTOSManaged = 0;
   std::vector<std::string> _Calls;
 };
 
