@@ -157,8 +157,11 @@ class Reader {
   std::size_t _At = 0;
 };
 
+// Mostly 1 to 16 chains (buckets of as many records: every chain collides,
+// a few appends add a bucket, cursors cross buckets), now and then the real
+// 10000.
 int ChainCount(unsigned iByte) {
-  return iByte % 20 < 16 ? static_cast<int>(iByte % 20) + 1 : 10000;
+  return iByte < 0xf0 ? static_cast<int>(iByte % 16) + 1 : 10000;
 }
 
 std::string Joined(const std::vector<std::string>& iLines) {

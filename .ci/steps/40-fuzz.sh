@@ -30,7 +30,8 @@ status=0
 "${build}/bin/TableFuzzer" -max_total_time="${QEL_FUZZ_SECONDS:-120}" -timeout=30 -detect_leaks=0 \
   -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="${build}/artifacts/" \
   "${work}" fuzz/corpus >"${build}/fuzz.log" 2>&1 || status=$?
-# The progress lines, findings and final figures (executions, cov:, ft:).
+# The progress lines, findings and final figures: executions and exec/s
+# (stat::), coverage (cov: edges of the library, ft: features).
 grep -E "INITED|DONE|ERROR|SUMMARY|table fuzz|stat::" "${build}/fuzz.log" || true
 if ((status != 0)); then
   tail -60 "${build}/fuzz.log" >&2
