@@ -38,6 +38,7 @@
 #include "Captures.h"
 #include "FailingNothrowAllocation.h"
 #include "FakeObject.h"
+#include "FuzzInput.h"
 #include "Keys.h"
 #include "QELFrameworkFaults.h"
 #include "QELLinkablePDMAdapter.h"
@@ -64,105 +65,6 @@ constexpr int kObjects = 6;
 constexpr int kMaxTables = 3;
 constexpr int kWholeCheckEvery = 8;
 constexpr int kWholeCheckEveryLarge = 64;
-
-// ---- Keys ----------------------------------------------------------------------
-
-_SEQUENCE_octet Padded(std::initializer_list<int> iHead, std::uint32_t iLength) {
-  _SEQUENCE_octet key = Octets(iHead);
-  const std::uint32_t head = key.length();
-  key.length(iLength);
-  for (std::uint32_t i = head; i < iLength; ++i) key[i] = static_cast<unsigned char>(i);
-  return key;
-}
-
-// Bare UUIDs (two sharing a chain at every chain count), composite names of
-// every kind, and keys of every rejected form.
-const std::vector<_SEQUENCE_octet>& Pool() {
-  static const std::vector<_SEQUENCE_octet>* pool = [] {
-    const _SEQUENCE_octet u0 = Uuid(1), u1 = SameChainAs(Uuid(1)), u2 = Uuid(2), u3 = Uuid(3);
-    return new std::vector<_SEQUENCE_octet>{
-        u0,
-        u1,
-        u2,
-        u3,
-        Composite(u0),
-        Composite(u0, Text("v")),
-        Composite(u2, Text("x"), Text("y"), Text("z")),
-        Composite(u3, Text("a second component past the inline room")),
-        Composite(u1),
-        Composite(u3, {}, Text("third")),
-        Composite(u2),
-        _SEQUENCE_octet(),
-        Run(15),
-        Run(8),
-        Padded({0x0f}, 17),
-        Padded({0x10, 0xff}, 20),
-        Composite(Run(15)),
-        Padded({0x00}, 40),
-    };
-  }();
-  return *pool;
-}
-
-enum PoolIndex { kU0 = 0, kU2 = 2, kLongName = 7, kRejectedLong = 17 };
-
-const char* const kTypes[] = {"ArvexReference",
-                              "ArvexRoot",
-                              "PUBLICATION_",
-                              "1",
-                              "Other",
-                              "",
-                              "D",
-                              "A type name well past the inline room of a string"};
-
-// ---- Input -----------------------------------------------------------------------
-
-class Reader {
- public:
-  Reader(const std::uint8_t* iData, std::size_t iSize) : _Data(iData), _Size(iSize) {}
-  bool Done() const { return _At >= _Size; }
-  unsigned Byte() { return _At < _Size ? _Data[_At++] : 0; }
-  _SEQUENCE_octet Octets(std::uint32_t iCount) {
-    _SEQUENCE_octet key;
-    key.length(iCount);
-    for (std::uint32_t i = 0; i < iCount; ++i) key[i] = static_cast<unsigned char>(Byte());
-    return key;
-  }
-  // A pool key, or one the input spells: a bare UUID, a composite name
-  // around one, a pool key with one octet changed, or any octets at all.
-  _SEQUENCE_octet Key() {
-    const unsigned b = Byte();
-    if (b < 0xf0) return Pool()[b % Pool().size()];
-    switch (b & 3) {
-      case 0:
-        return Octets(16);
-      case 1: {
-        const _SEQUENCE_octet uuid = Octets(16);
-        return Composite(uuid, Octets(Byte() % 4));
-      }
-      case 2: {
-        _SEQUENCE_octet key = Pool()[Byte() % Pool().size()];
-        const unsigned at = Byte(), value = Byte();
-        if (key.length()) key[at % key.length()] = static_cast<unsigned char>(value);
-        return key;
-      }
-      default:
-        return Octets(Byte() % 41);
-    }
-  }
-
- private:
-  const std::uint8_t* _Data;
-  std::size_t _Size;
-  std::size_t _At = 0;
-};
-
-// Mostly 1 to 16 chains (buckets of as many records: every chain collides,
-// a few appends add a bucket, cursors cross buckets), now and then the real
-// 10000.
-int ChainCount(unsigned iByte) {
-  return iByte < 0xf0 ? static_cast<int>(iByte % 16) + 1 : 10000;
-}
 
 std::string Joined(const std::vector<std::string>& iLines) {
   std::string all;
@@ -627,7 +529,7 @@ class Session {
     _Op = "Append";
     const _SEQUENCE_octet key = _In.Key(), histo = _In.Key();
     const unsigned which = _In.Byte();
-    const char* type = kTypes[_In.Byte() % (sizeof kTypes / sizeof kTypes[0])];
+    const char* type = TypeName(_In.Byte());
     const bool freeEmpty = Model().FreeListEmpty();
     // A failing allocation can only meet a call that needs a bucket.
     const bool mayFail = _Running && _Armed == Fault::kAllocation && freeEmpty;
@@ -893,8 +795,8 @@ class Session {
     for (std::uint32_t i = 0; Model().Buckets() < target; ++i) {
       const _SEQUENCE_octet key = Uuid(100000 + i);
       Effects effects;
-      const HRESULT wanted = Model().Append(key, Pool()[3], 0, "ArvexGCO", effects);
-      ExpectStatus(Tos().Append(key, Pool()[3], _Objects[0]->Unknown(), "ArvexGCO"), wanted);
+      const HRESULT wanted = Model().Append(key, Pool()[kU3], 0, "ArvexGCO", effects);
+      ExpectStatus(Tos().Append(key, Pool()[kU3], _Objects[0]->Unknown(), "ArvexGCO"), wanted);
     }
     ClearCaptures();
     _Whole = true;
@@ -994,7 +896,7 @@ class Session {
     _Op = "private registration";
     const _SEQUENCE_octet key = _In.Key(), histo = _In.Key();
     const unsigned which = _In.Byte();
-    const char* type = kTypes[_In.Byte() % (sizeof kTypes / sizeof kTypes[0])];
+    const char* type = TypeName(_In.Byte());
     const std::optional<Slot> slot = Model().LinkRecord(key, histo, IndexOf(which), type);
     if (!slot) return;
     Record* record = nullptr;
@@ -1050,10 +952,10 @@ class Session {
                _Objects[objectB]->RefCount() == 1 + Held(objectB) + 1 &&
                (objectA == objectB || _Objects[objectA]->RefCount() == 1 + Held(objectA)),
            [&] { return std::string("an assigned record holds the wrong references"); });
-    Inspector::SetStoredType(target, kTypes[type % (sizeof kTypes / sizeof kTypes[0])]);
+    Inspector::SetStoredType(target, TypeName(type));
     Inspector::CompressType(target);
     const std::string stored = Inspector::StoredType(target).CastToCharPtr();
-    const std::string given = kTypes[type % (sizeof kTypes / sizeof kTypes[0])];
+    const std::string given = TypeName(type);
     Expect(ExpandedType(stored) == ExpandedType(given) && stored.size() <= given.size(),
            [&] { return "type \"" + given + "\" compressed to \"" + stored + "\""; });
     target.Dump();
