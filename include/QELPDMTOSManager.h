@@ -47,6 +47,8 @@
 #include "QELTrace.h"
 
 class QELPDMTOSInspector;
+struct QELPDMTOSUuidLinks;
+struct QELPDMTOSHistoLinks;
 
 class QELPDMTOS_API QELPDMTOSManager {
  public:
@@ -74,7 +76,8 @@ class QELPDMTOS_API QELPDMTOSManager {
   // registered already (then nothing changes). E_INVALIDARG for a null
   // object, an empty type or a rejected key; E_OUTOFMEMORY when no record
   // can be had. Writes "Added in TOS : " while the customer trace is active.
-  // Complexity: one walk of a UUID chain, two key reductions.
+  // Complexity: one walk of a UUID chain, three key reductions (the UUID key,
+  // the history key to validate it, the history key again for its chain).
   HRESULT Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                  QELBaseUnknown* iObject, const QELUnicodeString& iType);
   // Effects: unregisters the key's object (reference released). S_FALSE when
@@ -107,6 +110,8 @@ class QELPDMTOS_API QELPDMTOSManager {
   // live object of the cursor record's present history key (S_OK), or S_FALSE
   // with a null cursor at the end. E_INVALIDARG, cursor unchanged and nothing
   // read through it, when the cursor is not a record of this manager.
+  // Complexity: the cursor check is O(buckets) (ComputeIndex), then a walk of
+  // part of one history chain.
   HRESULT LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject);
   // Effects: the first object of the history group valid for iProduct
   // (IsValidPointed), with one reference; the others met are given back.
@@ -127,51 +132,141 @@ class QELPDMTOS_API QELPDMTOSManager {
 
  private:
   friend class QELPDMTOSInspector;
+  // The link descriptors of the chain algorithm name the head arrays and the
+  // hash functions.
+  friend struct QELPDMTOSUuidLinks;
+  friend struct QELPDMTOSHistoLinks;
 
   // ---- Hashing -------------------------------------------------------------
+
+  // Effects: the UUID chain of iUuid: the sum of its whole little-endian 32-bit
+  // words modulo _HashSize (trailing 1 to 3 octets not hashed). A key shorter
+  // than 16 octets reports "Invalid input UUid in HashFunction" and gives 0; so
+  // does a destroyed manager (_HashSize below 1), silently.
+  // Complexity: O(length of iUuid), no allocation. Throws: nothing.
   int HashFunction(const _SEQUENCE_octet& iUuid) const;
+  // Effects: the history chain of iUuid: HashFunction of its reduced form
+  // (ExtractUuidInLS); a key that does not reduce reports "ExtractUuidInLS
+  // FAILED ..." and is hashed as it stands.
+  // Complexity: one key reduction (a copy of the key) and one hash.
+  // Throws: what the key copy throws (std::bad_alloc for a long key).
   int FullHashFunction(const _SEQUENCE_octet& iUuid) const;
 
   // ---- Chains --------------------------------------------------------------
+
+  // Requires: iRecord null, or filled (Init) and in no chain.
+  // Effects: iRecord heads its UUID chain and its history chain; null does
+  // nothing. Complexity: O(1) and two hashes (one key reduction).
+  // Throws: as FullHashFunction, before any link changes.
   void Append(QELPDMTOSRecord* iRecord);
+  // Requires: ioRecord null, or a live record of this manager.
+  // Effects: the record leaves both chains, is cleared (its object released
+  // once, type "DELETED"), heads the free list, and ioRecord becomes null;
+  // null does nothing. Complexity: O(1), and the hash of each chain the
+  // record heads. Throws: as FullHashFunction when the record heads its
+  // history chain, before any link changes.
   void Remove(QELPDMTOSRecord*& ioRecord);
+  // Requires: iRecord null, or a live record of this manager.
+  // Effects: the record holds iObject (compared by pointer; a new object's
+  // reference is taken before the old one's is given back); for each key
+  // that differs in content, the record takes the key (the history key
+  // unreduced) and heads the new key's chain, even when it is the same chain.
+  // Null does nothing. Complexity: O(1), two key comparisons, and per changed
+  // key one copy and up to two hashes.
+  // Throws: a key copy or the history hash may; the object and a UUID key
+  // changed before stay changed, the key being changed keeps its old place.
   void UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iObject, const _SEQUENCE_octet& iUuid,
                     const _SEQUENCE_octet& iHistoUuid);
+  // Requires: iUuid reduced (the output of ExtractUuidInLS).
+  // Effects: oRecord is the record whose _Uuid equals iUuid, or null; always
+  // written. Complexity: one hash and a walk of one UUID chain.
+  // Throws: nothing.
   void RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid, QELPDMTOSRecord*& oRecord) const;
+  // Requires: iStartRecord null, or a record of this manager that is in a
+  // history chain (the walk follows its link; iHistoUuid is then not hashed).
+  // Effects: oRecord is the first record after iStartRecord in its chain, or
+  // from the head of chain FullHashFunction(iHistoUuid) without a start
+  // record, whose _HistoUuid equals iHistoUuid as stored; null at the chain's
+  // end; always written. Complexity: a walk of (the rest of) one history
+  // chain, plus one key reduction without a start record.
+  // Throws: as FullHashFunction, only without a start record.
   void RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid, QELPDMTOSRecord* iStartRecord,
                                  QELPDMTOSRecord*& oRecord) const;
 
   // ---- Storage -------------------------------------------------------------
+
+  // Requires: an empty free list (the new bucket's records replace it).
+  // Effects: a bucket of _HashSize records heads the bucket list, its records
+  // the free list in index order; S_OK. E_OUTOFMEMORY, nothing changed, when
+  // the bucket or its array cannot be had, or (with "Null Length  Alloc in
+  // Bucket") when _HashSize is below 1. Complexity: O(_HashSize).
+  // Throws: a record constructor's exception, nothing left of the bucket.
   HRESULT AddBucket();
+  // Effects: oRecord is the free list's head, taken off it with both UUID
+  // links null; a bucket is added first when the list is empty. S_OK, or
+  // E_OUTOFMEMORY with oRecord untouched when no record can be had.
+  // Complexity: O(1); O(_HashSize) when a bucket is added. Throws: as AddBucket.
   HRESULT GetNextFreeRecord(QELPDMTOSRecord*& oRecord);
+  // Requires: ioRecord null, or a cleared record of this manager in no chain
+  // and not on the free list.
+  // Effects: the record heads the free list and ioRecord becomes null; S_OK.
+  // E_INVALIDARG for null. Complexity: O(1). Throws: nothing.
   HRESULT AddRecordToFreeList(QELPDMTOSRecord*& ioRecord);
+  // Requires: ioBucket null to start, else ioBucket and ioIndex as the
+  // previous call left them.
+  // Effects: the next record in enumeration order (buckets newest first, each
+  // array in index order), live ones only unless iWithEmpty; the cursor moves
+  // past it, so that removing the record returned disturbs nothing ahead.
+  // Null at the end, with ioBucket null. Complexity: O(records passed).
+  // Throws: nothing.
   QELPDMTOSRecord* GetNextTOSRecord(QELPDMTOSBucket*& ioBucket, int& ioIndex,
                                     unsigned char iWithEmpty) const;
+  // Requires: nothing of iRecord: it is located, never read through.
+  // Effects: S_OK when iRecord is the start of a record of this manager's
+  // buckets: oBucketIndex its bucket's position in the list (0 for
+  // _FirstBucket, not the _Id), oRecordIndex its index. E_FAIL otherwise:
+  // inside a record, oRecordIndex is that record's index; outside every
+  // bucket, oRecordIndex is not written and oBucketIndex is the bucket count.
+  // Complexity: O(buckets). Throws: nothing.
   HRESULT ComputeIndex(const QELPDMTOSRecord* iRecord, int& oBucketIndex,
                        long long& oRecordIndex) const;
 
   // ---- Product validation --------------------------------------------------
+
+  // Effects: S_OK when iObject is valid for iProduct (no product, a
+  // publication, its own or the alternate product, an ancestor of either, or
+  // the final look-up); S_FALSE when not; E_INVALIDARG for a null object or
+  // one that is no product. Complexity: one step per ancestor.
+  // Throws: what the product queries throw; every handle is released.
   static HRESULT IsValidPointed(QELIProduct* iProduct, QELBaseUnknown* iObject, int iMode);
 
   // ---- Diagnostics ---------------------------------------------------------
+
+  // Effects: iMessage to the system log (QELSysLogAbend), which returns.
   void TOSAssert(char* iMessage, const QELPDMTOSRecord* iRecord) const;
+  // Requires: iRecord null, or a live record of this manager (its neighbours
+  // are read). Effects: for each index, reports a neighbour that hashes to
+  // another chain, or a record without a previous link that is not its head
+  // entry ("... Link list corrupted", "... should point to record"); null
+  // does nothing. Complexity: up to three hashes per index.
+  // Throws: as FullHashFunction.
   void CheckRecordIntegrity(const QELPDMTOSRecord* iRecord) const;
+  // Effects: while iTrace is active, the table's header and one entry per
+  // live record (places masked with 999 under XTH unless iFullDetail or
+  // iMode 1), then "Empty record count discrepency" to the system log when
+  // the free list does not hold every free record. Null or inactive: nothing.
+  // Complexity: every record, and O(buckets) per link shown.
+  // Throws: what the name query and the key reduction throw.
   void Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) const;
 
-  // Chain primitives. HeadHash: the chain number of the record's key when the
-  // record heads its chain (the only case its key is hashed), else -1. Unlink:
-  // the record leaves its chain, iHeadHash naming the head entry when it heads
-  // it; its own links are left as they are. Push: the record heads chain iHash.
-  // Hashing may throw (a key copy); links change only after every hash is known.
-  int HeadHashUuid(const QELPDMTOSRecord* iRecord) const;
-  int HeadHashHisto(const QELPDMTOSRecord* iRecord) const;
-  void UnlinkUuid(QELPDMTOSRecord* iRecord, int iHeadHash);
-  void UnlinkHisto(QELPDMTOSRecord* iRecord, int iHeadHash);
-  void PushUuid(QELPDMTOSRecord* iRecord, int iHash);
-  void PushHisto(QELPDMTOSRecord* iRecord, int iHash);
-  // The first live record of a history group from iCandidate on; dead ones
-  // met are removed.
-  QELPDMTOSRecord* SkipDeadRecords(QELPDMTOSRecord* iCandidate);
+  // Requires: iCandidate null, or a record of a history chain.
+  // Effects: the first live record from iCandidate on along the history
+  // chain with iCandidate's history key becomes oCursor, its object oObject
+  // with one reference added (S_OK); dead ones met are removed. S_FALSE and a
+  // null oCursor when there is none (oObject untouched).
+  // Complexity: a walk of part of one history chain. Throws: what the liveness
+  // test or Remove throws; the records removed before stay removed.
+  HRESULT StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& oCursor, QELBaseUnknown*& oObject);
 
   int _HashSize;
   QELPDMTOSRecord** _FirstInUuidCell;

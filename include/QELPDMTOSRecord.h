@@ -32,6 +32,8 @@
 
 class QELPDMTOSManager;
 class QELPDMTOSInspector;
+struct QELPDMTOSUuidLinks;
+struct QELPDMTOSHistoLinks;
 
 class QELPDMTOS_API QELPDMTOSRecord {
  public:
@@ -45,11 +47,13 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // Effects: Clear, then the members are destroyed.
   ~QELPDMTOSRecord();
 
-  QELBaseUnknown* GetObject() const { return _Object; }
-  QELPDMTOSRecord* GetNextInUuidCell() const { return _NextInUuidCell; }
-  QELPDMTOSRecord* GetPrevInUuidCell() const { return _PrevInUuidCell; }
-  QELPDMTOSRecord* GetNextInHistoUuidCell() const { return _NextInHistoUuidCell; }
-  QELPDMTOSRecord* GetPrevInHistoUuidCell() const { return _PrevInHistoUuidCell; }
+  // The accessors are defined out of line, so that the library exports them
+  // with the rest of the class; the library itself reads the fields directly.
+  QELBaseUnknown* GetObject() const;
+  QELPDMTOSRecord* GetNextInUuidCell() const;
+  QELPDMTOSRecord* GetPrevInUuidCell() const;
+  QELPDMTOSRecord* GetNextInHistoUuidCell() const;
+  QELPDMTOSRecord* GetPrevInHistoUuidCell() const;
   // The type name, expanded from its code.
   QELUnicodeString GetType() const;
   // Does nothing.
@@ -58,11 +62,14 @@ class QELPDMTOS_API QELPDMTOSRecord {
  private:
   friend class QELPDMTOSManager;
   friend class QELPDMTOSInspector;
+  // The link descriptors of the manager's chain algorithm name the links and keys.
+  friend struct QELPDMTOSUuidLinks;
+  friend struct QELPDMTOSHistoLinks;
 
-  void SetNextInUuidCell(QELPDMTOSRecord* iRecord) { _NextInUuidCell = iRecord; }
-  void SetPrevInUuidCell(QELPDMTOSRecord* iRecord) { _PrevInUuidCell = iRecord; }
-  void SetNextInHistoUuidCell(QELPDMTOSRecord* iRecord) { _NextInHistoUuidCell = iRecord; }
-  void SetPrevInHistoUuidCell(QELPDMTOSRecord* iRecord) { _PrevInHistoUuidCell = iRecord; }
+  void SetNextInUuidCell(QELPDMTOSRecord* iRecord);
+  void SetPrevInUuidCell(QELPDMTOSRecord* iRecord);
+  void SetNextInHistoUuidCell(QELPDMTOSRecord* iRecord);
+  void SetPrevInHistoUuidCell(QELPDMTOSRecord* iRecord);
 
   // Requires: a free record. Effects: E_INVALIDARG for a null object, record
   // untouched; else stores the keys, takes one reference, stores the type

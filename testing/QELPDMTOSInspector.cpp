@@ -1,6 +1,11 @@
 #include "QELPDMTOSInspector.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#include "ChainAlgorithm.h"
+#include "RecordSlot.h"
 
 #if defined(QELPDMTOS_INSPECT_MODULE)
 #include "BucketCounter.h"
@@ -10,7 +15,7 @@ std::uint16_t& QELPDMTOSInspector::BucketCounterRef() { return BucketCounter; }
 namespace {
 
 // Entries of each head array: the most chains a manager can use.
-constexpr int kHeadCount = 10000;
+constexpr int kHeadCount = kQELPDMTOSChainCount;
 
 // Where a record pointer lies among a manager's buckets.
 struct Place {
@@ -65,44 +70,50 @@ struct QELPDMTOSInspector::Tally {
 
   void Fault(const std::string& iText) { _Faults.push_back(iText); }
   Place PlaceOf(const Record* iRecord) const {
-    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(iRecord);
     const QELPDMTOSBucket* b = _M._FirstBucket;
     for (int i = 0; i < _Buckets; ++i, b = b->_Next) {
-      if (!b->_Records || b->_Size <= 0) continue;
-      const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(b->_Records);
-      const std::uintptr_t end = first + static_cast<std::uintptr_t>(b->_Size) * sizeof(Record);
-      if (a >= first && a < end && (a - first) % sizeof(Record) == 0)
-        return Place{i, static_cast<long>((a - first) / sizeof(Record))};
+      long long index = 0;
+      if (SlotInBucket(*b, iRecord, index) == QELPDMTOSSlot::kRecord)
+        return Place{i, static_cast<long>(index)};
     }
     return Place{-1, 0};
   }
 };
 
-// One index seen as its head array, its pair of links and its hash.
+// One index seen through its chain traits: head array, pair of links, key
+// and hash; and what the checker adds: its name, whether its keys are unique
+// among live records, and the tally's count of records it chains.
 struct QELPDMTOSInspector::IndexView {
   const char* _Kind;
   Record** _Heads;
   Record* Record::*_Prev;
   Record* Record::*_Next;
-  bool _History;
+  const _SEQUENCE_octet Record::*_Key;
+  int (Manager::*_HashOf)(const _SEQUENCE_octet&) const;
+  bool _UniqueKeys;
   long long Tally::*_Chained;
 
-  int Hash(const Manager& iM, const Record& iRecord) const {
-    return _History ? iM.FullHashFunction(iRecord._HistoUuid) : iM.HashFunction(iRecord._Uuid);
+  int Hash(const Manager& iM, const Record& iRecord) const { return (iM.*_HashOf)(iRecord.*_Key); }
+  template <class Links>
+  static IndexView Of(const Manager& iM, const char* iKind, bool iUniqueKeys,
+                      long long Tally::*iChained) {
+    return {iKind,       iM.*Links::kHeads, Links::kPrev, Links::kNext,
+            Links::kKey, Links::kHash,      iUniqueKeys,  iChained};
   }
   static IndexView Uuid(const Manager& iM) {
-    return {"UUID", iM._FirstInUuidCell, &Record::_PrevInUuidCell, &Record::_NextInUuidCell,
-            false,  &Tally::_UuidChained};
+    return Of<QELPDMTOSUuidLinks>(iM, "UUID", true, &Tally::_UuidChained);
   }
   static IndexView History(const Manager& iM) {
-    return {"history",
-            iM._FirstInHistoUuidCell,
-            &Record::_PrevInHistoUuidCell,
-            &Record::_NextInHistoUuidCell,
-            true,
-            &Tally::_HistoChained};
+    return Of<QELPDMTOSHistoLinks>(iM, "history", false, &Tally::_HistoChained);
   }
 };
+
+QELPDMTOSInspector::ManagerOffsets QELPDMTOSInspector::ManagerFieldOffsets() {
+  static_assert(std::is_standard_layout<Manager>::value, "offsetof needs a standard layout");
+  return {offsetof(Manager, _HashSize), offsetof(Manager, _FirstInUuidCell),
+          offsetof(Manager, _FirstInHistoUuidCell), offsetof(Manager, _FirstBucket),
+          offsetof(Manager, _FirstFreeRecord)};
+}
 
 int QELPDMTOSInspector::BucketCount(const Manager& iM) {
   int n = 0;
@@ -188,9 +199,9 @@ void QELPDMTOSInspector::CheckChain(Tally& ioTally, const IndexView& iIndex, int
     const int hash = iIndex.Hash(m, *r);
     if (hash != iChain)
       ioTally.Fault(where() + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
-    if (iIndex._History) continue;
-    for (const Record* e = iIndex._Heads[iChain]; e != r; e = e->_NextInUuidCell)
-      if (e->_Object && SameOctets(e->_Uuid, r->_Uuid))
+    if (!iIndex._UniqueKeys) continue;
+    for (const Record* e = iIndex._Heads[iChain]; e != r; e = e->*iIndex._Next)
+      if (e->_Object && SameOctets(e->*iIndex._Key, r->*iIndex._Key))
         ioTally.Fault(Describe(ioTally.PlaceOf(e)) + " shares its UUID key with " + Describe(p));
   }
 }

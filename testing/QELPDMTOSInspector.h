@@ -13,6 +13,7 @@
 #ifndef QELPDMTOSInspector_h
 #define QELPDMTOSInspector_h
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ class QELPDMTOSInspector {
   }
   static void SetFirstFreeRecord(Manager& ioM, Record* iRecord) { ioM._FirstFreeRecord = iRecord; }
   static void SetFirstBucket(Manager& ioM, QELPDMTOSBucket* iBucket) { ioM._FirstBucket = iBucket; }
+  // Byte offsets of the manager's fields, for tests that read a manager's
+  // storage back after its destructor has run.
+  struct ManagerOffsets {
+    std::size_t _HashSize, _FirstInUuidCell, _FirstInHistoUuidCell, _FirstBucket, _FirstFreeRecord;
+  };
+  static ManagerOffsets ManagerFieldOffsets();
   static int BucketCount(const Manager& iM);
   static long long FreeListLength(const Manager& iM);
 

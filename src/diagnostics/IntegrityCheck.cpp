@@ -1,6 +1,41 @@
 // TOSAssert and the link check of one record against the two indexes.
+#include "ChainAlgorithm.h"
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+
+namespace {
+
+// What is reported when a record's links in one index disagree with it.
+struct LinkMessages {
+  const char* _BadPrevious;  // the previous record hashes to another chain
+  const char* _NotHead;      // no previous record, yet not the head entry
+  const char* _BadNext;      // the next record hashes to another chain
+};
+
+const LinkMessages kUuidMessages = {"_PrevInUuidCell Link list corrupted",
+                                    "_FirstInUuidCell should point to record",
+                                    "_NextInUuidCell Link list corrupted"};
+const LinkMessages kHistoMessages = {"_PrevInHistoUuidCell Link list corrupted",
+                                     "_FirstInHistoUuidCell should point to record",
+                                     "_NextInHistoUuidCell Link list corrupted"};
+
+// The record's neighbours in one index hash to its own chain, and a record
+// without a previous link is that chain's head entry.
+template <class Links>
+void CheckLinks(const QELPDMTOSManager& iManager, const QELPDMTOSRecord& iRecord,
+                const LinkMessages& iMessages) {
+  typedef QELPDMTOSChain<Links> Chain;
+  const int h = Chain::Hash(iManager, Chain::Key(iRecord));
+  if (const QELPDMTOSRecord* prev = Chain::Prev(iRecord)) {
+    if (Chain::Hash(iManager, Chain::Key(*prev)) != h) QELSysLogAbend(iMessages._BadPrevious);
+  } else if (Chain::Head(iManager, h) != &iRecord) {
+    QELSysLogAbend(iMessages._NotHead);
+  }
+  const QELPDMTOSRecord* next = Chain::Next(iRecord);
+  if (next && Chain::Hash(iManager, Chain::Key(*next)) != h) QELSysLogAbend(iMessages._BadNext);
+}
+
+}  // namespace
 
 void QELPDMTOSManager::TOSAssert(char* iMessage, const QELPDMTOSRecord*) const {
   QELSysLogAbend(iMessage);
@@ -8,24 +43,6 @@ void QELPDMTOSManager::TOSAssert(char* iMessage, const QELPDMTOSRecord*) const {
 
 void QELPDMTOSManager::CheckRecordIntegrity(const QELPDMTOSRecord* iRecord) const {
   if (!iRecord) return;
-  const int h = HashFunction(iRecord->_Uuid);
-  if (iRecord->_PrevInUuidCell) {
-    if (HashFunction(iRecord->_PrevInUuidCell->_Uuid) != h)
-      QELSysLogAbend("_PrevInUuidCell Link list corrupted");
-  } else if (_FirstInUuidCell[h] != iRecord) {
-    QELSysLogAbend("_FirstInUuidCell should point to record");
-  }
-  if (iRecord->_NextInUuidCell && HashFunction(iRecord->_NextInUuidCell->_Uuid) != h)
-    QELSysLogAbend("_NextInUuidCell Link list corrupted");
-
-  const int hh = FullHashFunction(iRecord->_HistoUuid);
-  if (iRecord->_PrevInHistoUuidCell) {
-    if (FullHashFunction(iRecord->_PrevInHistoUuidCell->_HistoUuid) != hh)
-      QELSysLogAbend("_PrevInHistoUuidCell Link list corrupted");
-  } else if (_FirstInHistoUuidCell[hh] != iRecord) {
-    QELSysLogAbend("_FirstInHistoUuidCell should point to record");
-  }
-  if (iRecord->_NextInHistoUuidCell &&
-      FullHashFunction(iRecord->_NextInHistoUuidCell->_HistoUuid) != hh)
-    QELSysLogAbend("_NextInHistoUuidCell Link list corrupted");
+  CheckLinks<QELPDMTOSUuidLinks>(*this, *iRecord, kUuidMessages);
+  CheckLinks<QELPDMTOSHistoLinks>(*this, *iRecord, kHistoMessages);
 }

@@ -7,24 +7,44 @@
 
 namespace {
 
-// Index of a linked record in whichever bucket holds it; 0 for a null link or
-// a record outside every bucket. Addresses are compared as integers.
-int PositionOf(const QELPDMTOSBucket* iFirstBucket, const QELPDMTOSRecord* iRecord) {
-  if (!iRecord) return 0;
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(iRecord);
-  for (const QELPDMTOSBucket* b = iFirstBucket; b; b = b->_Next) {
-    if (!b->_Records || b->_Size <= 0) continue;
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(b->_Records);
-    const std::uintptr_t end =
-        first + static_cast<std::uintptr_t>(b->_Size) * sizeof(QELPDMTOSRecord);
-    if (address >= first && address < end)
-      return static_cast<int>((address - first) / sizeof(QELPDMTOSRecord));
+// A live record's place: its chain and its neighbours' positions in each index.
+struct Places {
+  int _Cell, _PrevCell, _NextCell;
+  int _HCell, _PrevHCell, _NextHCell;
+};
+
+void PrintHeader(QELPDMTrace* iTrace) {
+  iTrace->TraPrint(" Table of Object In Session\n");
+  iTrace->TraPrint(
+      "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
+      "       Name   \n");
+  iTrace->TraPrint(
+      "          | UUID                              | HISTOUUID                        |\n");
+}
+
+void PrintPlaces(QELPDMTrace* iTrace, const Places& iPlaces, bool iMasked) {
+  const char* format = "%5d %9d %9d          |%5d %7d %7d             | ";
+  if (iMasked) {
+    iTrace->TraPrint(format, 999, 999, 999, 999, 999, 999);
+  } else {
+    iTrace->TraPrint(format, iPlaces._Cell, iPlaces._PrevCell, iPlaces._NextCell, iPlaces._HCell,
+                     iPlaces._PrevHCell, iPlaces._NextHCell);
   }
-  return 0;
 }
 
 void PrintOctets(QELPDMTrace* iTrace, const _SEQUENCE_octet& iOctets) {
   for (std::uint32_t k = 0; k < iOctets.length(); ++k) iTrace->TraPrint("%2.2x", iOctets[k]);
+}
+
+// The key line: the UUID key and the reduced history key.
+void PrintKeys(QELPDMTrace* iTrace, const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHisto) {
+  iTrace->TraPrint("          | ");
+  PrintOctets(iTrace, iUuid);
+  iTrace->TraPrint("  | ");
+  _SEQUENCE_octet history;
+  QELPDMTOSManager::ExtractUuidInLS(iHisto, history);
+  PrintOctets(iTrace, history);
+  iTrace->TraPrint(" |\n");
 }
 
 }  // namespace
@@ -32,16 +52,21 @@ void PrintOctets(QELPDMTrace* iTrace, const _SEQUENCE_octet& iOctets) {
 void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) const {
   if (!iTrace) return;
   if (!iTrace->IsActive()) return;
-  iTrace->TraPrint(" Table of Object In Session\n");
-  iTrace->TraPrint(
-      "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
-      "       Name   \n");
-  iTrace->TraPrint(
-      "          | UUID                              | HISTOUUID                        |\n");
+  PrintHeader(iTrace);
 
   // Asked once, and only when mode 1 does not force the detail.
   bool masked = false;
   if (iMode != 1) masked = QELPDMTrace::IsRunningXTH() != 0 && iFullDetail == 0;
+
+  // The index of a linked record in whichever bucket holds it (of the record
+  // it points into, for an address inside one); 0 for a null link or an
+  // address outside every bucket.
+  auto positionOf = [this](const QELPDMTOSRecord* iRecord) {
+    long long position = 0;
+    int bucketIndex = 0;
+    if (iRecord) ComputeIndex(iRecord, bucketIndex, position);
+    return static_cast<int>(position);
+  };
 
   long long emptyRecords = 0;
   long long totalRecords = 0;
@@ -55,19 +80,13 @@ void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int 
       continue;
     }
     iTrace->TraPrint("%3d %5d |", static_cast<int>(bucket->_Id), index - 1);
-    const int cell = HashFunction(r->_Uuid);
-    const int prevCell = PositionOf(_FirstBucket, r->_PrevInUuidCell);
-    const int nextCell = PositionOf(_FirstBucket, r->_NextInUuidCell);
-    const int hCell = FullHashFunction(r->_HistoUuid);
-    const int prevHCell = PositionOf(_FirstBucket, r->_PrevInHistoUuidCell);
-    const int nextHCell = PositionOf(_FirstBucket, r->_NextInHistoUuidCell);
-    if (masked) {
-      iTrace->TraPrint("%5d %9d %9d          |%5d %7d %7d             | ", 999, 999, 999, 999, 999,
-                       999);
-    } else {
-      iTrace->TraPrint("%5d %9d %9d          |%5d %7d %7d             | ", cell, prevCell, nextCell,
-                       hCell, prevHCell, nextHCell);
-    }
+    const Places places = {HashFunction(r->_Uuid),
+                           positionOf(r->_PrevInUuidCell),
+                           positionOf(r->_NextInUuidCell),
+                           FullHashFunction(r->_HistoUuid),
+                           positionOf(r->_PrevInHistoUuidCell),
+                           positionOf(r->_NextInHistoUuidCell)};
+    PrintPlaces(iTrace, places, masked);
     QELUnicodeString name;
     QELPDMTrace::GetPSTreeName(r->_Object, name);
     const QELUnicodeString type = r->GetType();
@@ -75,13 +94,7 @@ void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int 
     if (masked) {
       iTrace->TraPrint("           #####\n");
     } else {
-      iTrace->TraPrint("          | ");
-      PrintOctets(iTrace, r->_Uuid);
-      iTrace->TraPrint("  | ");
-      _SEQUENCE_octet history;
-      ExtractUuidInLS(r->_HistoUuid, history);
-      PrintOctets(iTrace, history);
-      iTrace->TraPrint(" |\n");
+      PrintKeys(iTrace, r->_Uuid, r->_HistoUuid);
     }
   }
 

@@ -21,8 +21,8 @@ int HashOctets(const unsigned char* iOctets, std::uint32_t iLength, int iHashSiz
            static_cast<std::uint32_t>(iOctets[k + 2]) << 16 |
            static_cast<std::uint32_t>(iOctets[k + 3]) << 24;
   }
-  // A manager always has 10000 chains; the guard only keeps a destroyed one
-  // from dividing by zero.
+  // A live manager always has kQELPDMTOSChainCount chains; the guard only
+  // keeps a destroyed one from dividing by zero.
   if (iHashSize < 1) return 0;
   return static_cast<int>(sum % static_cast<std::uint32_t>(iHashSize));
 }

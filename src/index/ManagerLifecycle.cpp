@@ -1,8 +1,10 @@
 // Construction and destruction of the manager.
+#include "ChainAlgorithm.h"
+#include "FinalWrite.h"
 #include "QELPDMTOSManager.h"
 
 QELPDMTOSManager::QELPDMTOSManager()
-    : _HashSize(10000),
+    : _HashSize(kQELPDMTOSChainCount),
       _FirstInUuidCell(nullptr),
       _FirstInHistoUuidCell(nullptr),
       _FirstBucket(nullptr),
@@ -19,17 +21,17 @@ QELPDMTOSManager::QELPDMTOSManager()
 }
 
 QELPDMTOSManager::~QELPDMTOSManager() {
-  _HashSize = -1;
+  FinalWrite(_HashSize, -1);
   delete[] _FirstInUuidCell;
-  _FirstInUuidCell = nullptr;
+  FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);
   delete[] _FirstInHistoUuidCell;
-  _FirstInHistoUuidCell = nullptr;
+  FinalWrite<QELPDMTOSRecord**>(_FirstInHistoUuidCell, nullptr);
   QELPDMTOSBucket* bucket = _FirstBucket;
   while (bucket) {
     QELPDMTOSBucket* next = bucket->_Next;
     delete bucket;
     bucket = next;
   }
-  _FirstFreeRecord = nullptr;
-  _FirstBucket = nullptr;
+  FinalWrite<QELPDMTOSRecord*>(_FirstFreeRecord, nullptr);
+  FinalWrite<QELPDMTOSBucket*>(_FirstBucket, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "BucketCounter.h"
+#include "FinalWrite.h"
 
 QELPDMTOSBucket::QELPDMTOSBucket(int iSize)
     : _Id(static_cast<std::int16_t>(BucketCounter++)),
@@ -16,7 +17,7 @@ QELPDMTOSBucket::QELPDMTOSBucket(int iSize)
 
 QELPDMTOSBucket::~QELPDMTOSBucket() {
   delete[] _Records;
-  _Size = -1;
-  _Records = nullptr;
-  _Next = nullptr;
+  FinalWrite<std::int16_t>(_Size, -1);
+  FinalWrite<QELPDMTOSRecord*>(_Records, nullptr);
+  FinalWrite<QELPDMTOSBucket*>(_Next, nullptr);
 }

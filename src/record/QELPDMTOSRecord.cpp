@@ -96,6 +96,20 @@ QELUnicodeString QELPDMTOSRecord::GetType() const { return UncompressType(); }
 
 void QELPDMTOSRecord::Dump() const {}
 
+QELBaseUnknown* QELPDMTOSRecord::GetObject() const { return _Object; }
+QELPDMTOSRecord* QELPDMTOSRecord::GetNextInUuidCell() const { return _NextInUuidCell; }
+QELPDMTOSRecord* QELPDMTOSRecord::GetPrevInUuidCell() const { return _PrevInUuidCell; }
+QELPDMTOSRecord* QELPDMTOSRecord::GetNextInHistoUuidCell() const { return _NextInHistoUuidCell; }
+QELPDMTOSRecord* QELPDMTOSRecord::GetPrevInHistoUuidCell() const { return _PrevInHistoUuidCell; }
+void QELPDMTOSRecord::SetNextInUuidCell(QELPDMTOSRecord* iRecord) { _NextInUuidCell = iRecord; }
+void QELPDMTOSRecord::SetPrevInUuidCell(QELPDMTOSRecord* iRecord) { _PrevInUuidCell = iRecord; }
+void QELPDMTOSRecord::SetNextInHistoUuidCell(QELPDMTOSRecord* iRecord) {
+  _NextInHistoUuidCell = iRecord;
+}
+void QELPDMTOSRecord::SetPrevInHistoUuidCell(QELPDMTOSRecord* iRecord) {
+  _PrevInHistoUuidCell = iRecord;
+}
+
 HRESULT QELPDMTOSRecord::Init(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                               QELBaseUnknown* iObject, const QELUnicodeString& iType) {
   if (!iObject) return E_INVALIDARG;

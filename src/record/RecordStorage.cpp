@@ -1,10 +1,10 @@
 // The manager's record storage: buckets, the free list, the enumeration of
 // all records and the lookup of a record by its address.
-#include <cstdint>
 #include <new>
 
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "RecordSlot.h"
 
 HRESULT QELPDMTOSManager::AddBucket() {
   const int n = _HashSize;
@@ -72,19 +72,10 @@ QELPDMTOSRecord* QELPDMTOSManager::GetNextTOSRecord(QELPDMTOSBucket*& ioBucket, 
 
 HRESULT QELPDMTOSManager::ComputeIndex(const QELPDMTOSRecord* iRecord, int& oBucketIndex,
                                        long long& oRecordIndex) const {
-  // Addresses of different arrays are compared as integers: a raw < between
-  // unrelated objects has no defined meaning.
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(iRecord);
   oBucketIndex = 0;
   for (const QELPDMTOSBucket* b = _FirstBucket; b; b = b->_Next, ++oBucketIndex) {
-    if (!b->_Records || b->_Size <= 0) continue;
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(b->_Records);
-    const std::uintptr_t end =
-        first + static_cast<std::uintptr_t>(b->_Size) * sizeof(QELPDMTOSRecord);
-    if (address < first || address >= end) continue;
-    const std::uintptr_t offset = address - first;
-    oRecordIndex = static_cast<long long>(offset / sizeof(QELPDMTOSRecord));
-    return offset % sizeof(QELPDMTOSRecord) == 0 ? S_OK : E_FAIL;
+    const QELPDMTOSSlot slot = SlotInBucket(*b, iRecord, oRecordIndex);
+    if (slot != QELPDMTOSSlot::kOutside) return slot == QELPDMTOSSlot::kRecord ? S_OK : E_FAIL;
   }
   return E_FAIL;
 }

@@ -3,18 +3,25 @@
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
 
-QELPDMTOSRecord* QELPDMTOSManager::SkipDeadRecords(QELPDMTOSRecord* iCandidate) {
+HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& oCursor,
+                                           QELBaseUnknown*& oObject) {
   QELPDMTOSRecord* r = iCandidate;
   while (r) {
     QELBaseUnknown_var alive(r->_Object);
-    if (!!alive) return r;
+    if (!!alive) {
+      oObject = r->_Object;
+      oObject->AddRef();
+      oCursor = r;
+      return S_OK;
+    }
     // The next one is found while r's links are still in place.
     QELPDMTOSRecord* next = nullptr;
     RetrieveRecordByHistoUuid(r->_HistoUuid, r, next);
     Remove(r);
     r = next;
   }
-  return nullptr;
+  oCursor = nullptr;
+  return S_FALSE;
 }
 
 HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
@@ -22,15 +29,7 @@ HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid,
   oObject = nullptr;
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(iHistoUuid, nullptr, candidate);
-  QELPDMTOSRecord* record = SkipDeadRecords(candidate);
-  if (!record) {
-    oCursor = nullptr;
-    return S_FALSE;
-  }
-  oObject = record->_Object;
-  oObject->AddRef();
-  oCursor = record;
-  return S_OK;
+  return StepToLiveRecord(candidate, oCursor, oObject);
 }
 
 HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject) {
@@ -45,15 +44,7 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
   QELPDMTOSRecord* cursor = static_cast<QELPDMTOSRecord*>(ioCursor);
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(cursor->_HistoUuid, cursor, candidate);
-  QELPDMTOSRecord* record = SkipDeadRecords(candidate);
-  if (!record) {
-    ioCursor = nullptr;
-    return S_FALSE;
-  }
-  oObject = record->_Object;
-  oObject->AddRef();
-  ioCursor = record;
-  return S_OK;
+  return StepToLiveRecord(candidate, ioCursor, oObject);
 }
 
 HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUuid,

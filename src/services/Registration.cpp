@@ -1,20 +1,31 @@
 // Registration and lookup by UUID: Append, Remove, Locate, UpdateHisto,
 // GetType, GetHistoUuid.
+#include "ChainAlgorithm.h"
 #include "CustomerTrace.h"
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
+
+namespace {
+
+// Reduces the UUID key into oUuid and checks that the history key reduces
+// too (the record keeps the history key as passed). E_INVALIDARG for either
+// rejected, else S_OK.
+HRESULT ReduceKeys(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
+                   _SEQUENCE_octet& oUuid) {
+  if (QELPDMTOSManager::ExtractUuidInLS(iUuid, oUuid) < 0) return E_INVALIDARG;
+  _SEQUENCE_octet histo;
+  if (QELPDMTOSManager::ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
+  return S_OK;
+}
+
+}  // namespace
 
 HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                                  QELBaseUnknown* iObject, const QELUnicodeString& iType) {
   if (!iObject) return E_INVALIDARG;
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
   _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  {
-    // The reduced history key only validates; the record keeps it as passed.
-    _SEQUENCE_octet histo;
-    if (ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  }
+  if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* existing = nullptr;
   RetrieveRecordByUuid(uuid, existing);
   if (existing) return S_OK;
@@ -31,16 +42,16 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
     record->Init(uuid, iHistoUuid, iObject, iType);
     // Both chains are known before either link changes (what the private
     // Append does), and kept, so that undoing the links needs no hashing.
-    uuidChain = HashFunction(record->_Uuid);
-    histoChain = FullHashFunction(record->_HistoUuid);
-    PushUuid(record, uuidChain);
-    PushHisto(record, histoChain);
+    uuidChain = QELPDMTOSUuidChain::Hash(*this, record->_Uuid);
+    histoChain = QELPDMTOSHistoChain::Hash(*this, record->_HistoUuid);
+    QELPDMTOSUuidChain::Push(*this, *record, uuidChain);
+    QELPDMTOSHistoChain::Push(*this, *record, histoChain);
     linked = true;
     TraceCustomerLine("Added in TOS : ", iObject);
   } catch (...) {
     if (linked) {
-      UnlinkHisto(record, histoChain);
-      UnlinkUuid(record, uuidChain);
+      QELPDMTOSHistoChain::Unlink(*this, *record, histoChain);
+      QELPDMTOSUuidChain::Unlink(*this, *record, uuidChain);
     }
     record->Clear();
     if (neverUsed) record->_Type = "UNDEF";
@@ -81,11 +92,7 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
   _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  {
-    _SEQUENCE_octet histo;
-    if (ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  }
+  if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;

@@ -7,6 +7,8 @@
 # (callers of those are the classes' friends, in other libraries). Nothing of
 # the module's own state leaves it: not the customer trace, not the bucket
 # counter, not the bucket class.
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 RESULT_VARIABLE status OUTPUT_VARIABLE dump ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
@@ -63,7 +65,9 @@ function(expect_special class code what)
   endif()
 endfunction()
 
-foreach(member IN ITEMS
+# Every member by name, both ways: each listed member is exported, and each
+# exported member of the two classes is listed.
+set(manager_members
     # public
     ExtractUuidInLS Append Remove Locate UpdateHisto GetType GetHistoUuid
     LocateFirstForHisto LocateNextForHisto GetObjectFromHistoUUid CleanDico
@@ -71,22 +75,54 @@ foreach(member IN ITEMS
     # private
     HashFunction FullHashFunction UpdateRecord RetrieveRecordByUuid
     RetrieveRecordByHistoUuid AddBucket GetNextFreeRecord AddRecordToFreeList
-    GetNextTOSRecord ComputeIndex IsValidPointed TOSAssert CheckRecordIntegrity Dump)
+    GetNextTOSRecord ComputeIndex IsValidPointed TOSAssert CheckRecordIntegrity Dump
+    StepToLiveRecord)
+set(record_members
+    # public
+    GetObject GetNextInUuidCell GetPrevInUuidCell GetNextInHistoUuidCell
+    GetPrevInHistoUuidCell GetType Dump
+    # private
+    SetNextInUuidCell SetPrevInUuidCell SetNextInHistoUuidCell SetPrevInHistoUuidCell
+    Init Clear CompressType UncompressType TypeText)
+foreach(member IN LISTS manager_members)
   expect_member(QELPDMTOSManager ${member})
 endforeach()
-expect_special(QELPDMTOSManager C1Ev "constructor")
-expect_special(QELPDMTOSManager D1Ev "destructor")
-# Both overloads of the private chain operations too.
-expect_special(QELPDMTOSManager 6AppendEP15QELPDMTOSRecord "private Append(record)")
-expect_special(QELPDMTOSManager 6RemoveERP15QELPDMTOSRecord "private Remove(record)")
-
-foreach(member IN ITEMS GetType Dump Init Clear CompressType UncompressType)
+foreach(member IN LISTS record_members)
   expect_member(QELPDMTOSRecord ${member})
 endforeach()
+# Constructors, destructors, copy assignment, and both overloads of the
+# private chain operations.
+expect_special(QELPDMTOSManager C1Ev "constructor")
+expect_special(QELPDMTOSManager C2Ev "base constructor")
+expect_special(QELPDMTOSManager D1Ev "destructor")
+expect_special(QELPDMTOSManager D2Ev "base destructor")
+expect_special(QELPDMTOSManager 6AppendEP15QELPDMTOSRecord "private Append(record)")
+expect_special(QELPDMTOSManager 6RemoveERP15QELPDMTOSRecord "private Remove(record)")
 expect_special(QELPDMTOSRecord C1Ev "constructor")
+expect_special(QELPDMTOSRecord C2Ev "base constructor")
 expect_special(QELPDMTOSRecord C1ERKS_ "copy constructor")
+expect_special(QELPDMTOSRecord C2ERKS_ "base copy constructor")
 expect_special(QELPDMTOSRecord aSERKS_ "copy assignment")
 expect_special(QELPDMTOSRecord D1Ev "destructor")
+expect_special(QELPDMTOSRecord D2Ev "base destructor")
+
+# An exported member of either class that the lists above do not name.
+foreach(name IN LISTS exports)
+  if(name MATCHES "^_ZNK?(16QELPDMTOSManager|15QELPDMTOSRecord)([0-9]+)")
+    set(class_code "${CMAKE_MATCH_1}")
+    set(length "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "^_ZNK?${class_code}${length}" "" rest "${name}")
+    string(SUBSTRING "${rest}" 0 ${length} member)
+    if(class_code STREQUAL "16QELPDMTOSManager")
+      set(listed ${manager_members})
+    else()
+      set(listed ${record_members})
+    endif()
+    if(NOT member IN_LIST listed)
+      string(APPEND failed "exported but not listed: ${name}\n")
+    endif()
+  endif()
+endforeach()
 
 # Nothing else: every export is the marker or a member of the two classes.
 foreach(name IN LISTS exports)

@@ -64,11 +64,49 @@ TEST(ScriptReadingTest, MalformedLinesAreToldByFileAndLine) {
       {"trace customer maybe\n", "s.tos:1: expected on or off, got 'maybe'"},
       {"pick 00 null fast\n", "s.tos:1: bad mode 'fast'"},
       {"dump detail=256\n", "s.tos:1: detail 256 out of range 0..255"},
+      // Hints for the common slips.
+      {"key bolt.id 00\nlocate bolt.id\n",
+       "s.tos:2: bad hexadecimal key 'bolt.id': 'o' is no hexadecimal digit; did you mean "
+       "$bolt.id?"},
+      {"key bolt.id 00\nlocate $bolt.di\n",
+       "s.tos:2: unknown key name '$bolt.di'; did you mean $bolt.id?"},
+      {"key bolt.id 00\nlocate bolt.di\n",
+       "s.tos:2: bad hexadecimal key 'bolt.di': 'o' is no hexadecimal digit; did you mean "
+       "$bolt.id?"},
+      {"loacte 00\n", "s.tos:1: unknown command 'loacte'; did you mean locate?"},
+      {"Locate 00\n", "s.tos:1: unknown command 'Locate'; did you mean locate?"},
+      {"object nut\nkill nutt\n", "s.tos:2: unknown object 'nutt'; did you mean nut?"},
+      {"object a\nkill b\n", "s.tos:2: unknown object 'b'"},
+      {"first 00 walk\nnext wlak\n",
+       "s.tos:2: unknown cursor 'wlak' (a walk starts with first); did you mean walk?"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c._Script);
     EXPECT_EQ(ReadError(c._Script), c._Error);
   }
+}
+
+TEST(ScriptReadingTest, EveryMalformedLineIsToldOnceUpToTwenty) {
+  // A bad key declaration or walk start still declares its name: the lines
+  // that use it are not reported as well.
+  EXPECT_EQ(ReadError("key k 0g\n"
+                      "locate $k\n"
+                      "first $nokey walk\n"
+                      "next walk\n"
+                      "frobnicate\n"
+                      "locate 00\n"),
+            "s.tos:1: bad hexadecimal key '0g': 'g' is no hexadecimal digit\n"
+            "s.tos:3: unknown key name '$nokey'\n"
+            "s.tos:5: unknown command 'frobnicate'");
+
+  std::string script, told;
+  for (int line = 1; line <= 25; ++line) {
+    script += "clean " + std::to_string(line) + "\n";
+    if (line <= 20)
+      told +=
+          "s.tos:" + std::to_string(line) + ": clean takes 0 argument(s), got 1 (usage: clean)\n";
+  }
+  EXPECT_EQ(ReadError(script), told + "s.tos: and 5 more malformed line(s)");
 }
 
 TEST(ScriptReadingTest, StepsKeepTheirLineAndWordsAndSkipComments) {
@@ -123,6 +161,12 @@ TEST(ScriptReadingTest, TraceAndLogLinesFollowTheirCallInOrder) {
     customer.TraPutLN("wheel");
     QELSysLogAbend("Empty record count discrepency");
     transcript.Detail("fault", "bucket 0 record 1 is free but not on the free list");
+    {
+      // The tool's own probing of the table is not the call's doing.
+      Transcript::Quiet quiet(transcript);
+      customer.TraPutLN("probe");
+      QELSysLogAbend("probe");
+    }
     transcript.Call("append 00 00 wheel T", "S_OK");
     transcript.Call("clean", "done");
   }

@@ -1,12 +1,15 @@
 // The script's commands: what each line may say, and what it does.
 #include <cstdint>
 
+#include "NearMiss.h"
 #include "ObjectSyntax.h"
+#include "PurgeReport.h"
 #include "QELPDMTOSInspector.h"
 #include "Script.h"
 #include "ScriptError.h"
 #include "Session.h"
 #include "StatusNames.h"
+#include "TableStats.h"
 #include "Words.h"
 
 namespace {
@@ -37,7 +40,14 @@ Run MakeKey(const Args& iArgs, ScriptNames& ioNames) {
   if (name.empty() || name[0] == '$' || name.find_first_of("(),\"") != std::string::npos)
     throw ScriptError("bad key name '" + name + "'");
   if (ioNames._Keys.count(name)) throw ScriptError("key '" + name + "' is declared already");
-  const _SEQUENCE_octet key = ParseKey(iArgs[1], ioNames._Keys);
+  _SEQUENCE_octet key;
+  try {
+    key = ParseKey(iArgs[1], ioNames._Keys);
+  } catch (const ScriptError&) {
+    // Declared all the same, so that the lines using it are not reported too.
+    ioNames._Keys[name] = key;
+    throw;
+  }
   ioNames._Keys[name] = key;
   return [name, key](Session&) { return "$" + name + " = " + KeyText(key); };
 }
@@ -94,7 +104,14 @@ Run MakeAddRef(const Args& iArgs, ScriptNames& ioNames) {
 Run MakeRelease(const Args& iArgs, ScriptNames& ioNames) {
   const std::size_t index = ObjectIndex(iArgs[0], ioNames);
   return [index](Session& s) {
-    s.Object(index).Release();
+    FakeObject& o = s.Object(index);
+    // Below its starting count, an object would have lost a reference that
+    // is the session's own: no later count could be trusted.
+    if (o.RefCount() <= o.ExpectedRefCountAtEnd())
+      throw RefusedCall(o.Name() + "'s reference count is " + std::to_string(o.RefCount()) +
+                        " and it started at " + std::to_string(o.ExpectedRefCountAtEnd()) +
+                        ": release gives back only a reference taken since (addref)");
+    o.Release();
     return RefCountText(s.Object(index));
   };
 }
@@ -183,9 +200,9 @@ Run MakeExtract(const Args& iArgs, ScriptNames& ioNames) {
 // ---- History walks -------------------------------------------------------------
 
 Run MakeFirst(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet histo = ParseKey(iArgs[0], ioNames._Keys);
   const std::string cursor = iArgs[1];
-  ioNames._Cursors.insert(cursor);
+  ioNames._Cursors.insert(cursor);  // first, so that a bad key is the only fault told
+  const _SEQUENCE_octet histo = ParseKey(iArgs[0], ioNames._Keys);
   return [histo, cursor](Session& s) {
     void*& c = s.Cursor(cursor);
     QELBaseUnknown* found = nullptr;
@@ -196,8 +213,11 @@ Run MakeFirst(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeNext(const Args& iArgs, ScriptNames& ioNames) {
   const std::string cursor = iArgs[0];
-  if (!ioNames._Cursors.count(cursor))
-    throw ScriptError("unknown cursor '" + cursor + "' (a walk starts with first)");
+  if (!ioNames._Cursors.count(cursor)) {
+    const std::vector<std::string> cursors(ioNames._Cursors.begin(), ioNames._Cursors.end());
+    throw ScriptError("unknown cursor '" + cursor + "' (a walk starts with first)" +
+                      DidYouMean(cursor, cursors));
+  }
   return [cursor](Session& s) {
     void*& c = s.Cursor(cursor);
     QELBaseUnknown* found = nullptr;
@@ -222,17 +242,13 @@ Run MakePick(const Args& iArgs, ScriptNames& ioNames) {
 // ---- Bulk purges ---------------------------------------------------------------
 
 Run MakeClean(const Args&, ScriptNames&) {
-  return [](Session& s) {
-    s.Tos().CleanDico();
-    return std::string("done");
-  };
+  return [](Session& s) { return RunClean(s); };
 }
 
 Run MakePurge(const Args& iArgs, ScriptNames& ioNames) {
   const long container = ObjectIndexOrNull(iArgs[0], ioNames);
   return [container](Session& s) {
-    const QELIContainer_var handle(UnknownOrNull(s, container));
-    return StatusName(s.Tos().RemoveAllContainedObjects(handle));
+    return RunPurge(s, container < 0 ? nullptr : &s.Object(static_cast<std::size_t>(container)));
   };
 }
 
@@ -283,6 +299,42 @@ Run MakeCheckTable(const Args&, ScriptNames&) {
   };
 }
 
+Run MakeStats(const Args&, ScriptNames&) {
+  return [](Session& s) {
+    const TableStats stats = MeasureTable(s.Tos());
+    for (const std::string& line : StatsLines(stats)) s.Out().Detail("stats", line);
+    return StatsSummary(stats);
+  };
+}
+
+// Test only: breaks the table on purpose, to show what --check and the
+// checker say. The record of the key is taken out of its UUID chain and its
+// UUID links cleared, but it stays live: the key is no longer found, and the
+// checker reports the record as in no UUID chain. Every pointer stays one to
+// a record of the table, so later calls and the table's destruction stay
+// safe, though they may spread the damage.
+Run MakeCorrupt(const Args& iArgs, ScriptNames& ioNames) {
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  return [uuid](Session& s) {
+    _SEQUENCE_octet reduced;
+    if (QELPDMTOSManager::ExtractUuidInLS(uuid, reduced) < 0)
+      throw RefusedCall("the key does not reduce: nothing to corrupt");
+    QELPDMTOSRecord* r = QELPDMTOSInspector::RetrieveRecordByUuid(s.Tos(), reduced);
+    if (!r) throw RefusedCall("no record for that key: nothing to corrupt");
+    QELPDMTOSRecord* prev = r->GetPrevInUuidCell();
+    QELPDMTOSRecord* next = r->GetNextInUuidCell();
+    if (prev)
+      QELPDMTOSInspector::SetNextInUuidCell(*prev, next);
+    else
+      QELPDMTOSInspector::SetFirstInUuidCell(
+          s.Tos(), QELPDMTOSInspector::HashFunction(s.Tos(), reduced), next);
+    if (next) QELPDMTOSInspector::SetPrevInUuidCell(*next, prev);
+    QELPDMTOSInspector::SetPrevInUuidCell(*r, nullptr);
+    QELPDMTOSInspector::SetNextInUuidCell(*r, nullptr);
+    return std::string("record unlinked from its UUID chain (test only: the table is unsound)");
+  };
+}
+
 const struct Command {
   const char* _Name;
   const char* _Arguments;  // as the usage shows them
@@ -313,6 +365,8 @@ const struct Command {
     {"dump", "[detail=N] [mode=N]", 0, 2, MakeDump},
     {"integrity", "[UUID]", 0, 1, MakeIntegrity},
     {"checktable", "", 0, 0, MakeCheckTable},
+    {"stats", "", 0, 0, MakeStats},
+    {"corrupt", "UUID", 1, 1, MakeCorrupt},
 };
 
 }  // namespace
@@ -332,5 +386,7 @@ Run MakeStep(const std::vector<std::string>& iWords, ScriptNames& ioNames) {
     }
     return c._Make(args, ioNames);
   }
-  throw ScriptError("unknown command '" + name + "'");
+  std::vector<std::string> names;
+  for (const Command& c : kCommands) names.push_back(c._Name);
+  throw ScriptError("unknown command '" + name + "'" + DidYouMean(name, names));
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Keys.h"
+#include "NearMiss.h"
 #include "ScriptError.h"
 #include "Words.h"
 
@@ -64,20 +65,36 @@ _SEQUENCE_octet ParseComposite(const std::string& iWord, const KeyNames& iNames)
   return name;
 }
 
+std::vector<std::string> Names(const KeyNames& iNames) {
+  std::vector<std::string> names;
+  for (const auto& n : iNames) names.push_back(n.first);
+  return names;
+}
+
 }  // namespace
 
 _SEQUENCE_octet ParseKey(const std::string& iWord, const KeyNames& iNames) {
   if (iWord.empty()) throw ScriptError("missing key");
   if (iWord == "empty") return _SEQUENCE_octet();
   if (iWord[0] == '$') {
-    auto it = iNames.find(iWord.substr(1));
-    if (it == iNames.end()) throw ScriptError("unknown key name '" + iWord + "'");
+    const std::string name = iWord.substr(1);
+    auto it = iNames.find(name);
+    if (it == iNames.end())
+      throw ScriptError("unknown key name '" + iWord + "'" + DidYouMean(name, Names(iNames), "$"));
     return it->second;
   }
   if (iWord.compare(0, 5, "name(") == 0) return ParseComposite(iWord, iNames);
   if (iWord.find('(') != std::string::npos)
     throw ScriptError("bad key '" + iWord + "': composite names are written name(...)");
-  return ParseHex(iWord);
+  try {
+    return ParseHex(iWord);
+  } catch (const ScriptError& e) {
+    // The usual slip: a declared key's name written without its '$'.
+    if (iNames.count(iWord))
+      throw ScriptError(std::string(e.what()) + "; did you mean $" + iWord + "?");
+    if (iWord.find_first_not_of("0123456789abcdefABCDEF-") == std::string::npos) throw;
+    throw ScriptError(e.what() + DidYouMean(iWord, Names(iNames), "$"));
+  }
 }
 
 std::string KeyText(const _SEQUENCE_octet& iKey) {

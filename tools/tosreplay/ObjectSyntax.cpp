@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "NearMiss.h"
 #include "ScriptError.h"
 #include "Session.h"
 #include "StatusNames.h"
@@ -58,7 +59,9 @@ std::size_t ObjectIndex(const std::string& iName, const ScriptNames& iNames) {
   auto it = iNames._Objects.find(iName);
   if (it == iNames._Objects.end()) {
     if (iName == "null") throw ScriptError("null is not accepted here: name an object");
-    throw ScriptError("unknown object '" + iName + "'");
+    std::vector<std::string> names;
+    for (const auto& o : iNames._Objects) names.push_back(o.first);
+    throw ScriptError("unknown object '" + iName + "'" + DidYouMean(iName, names));
   }
   return it->second;
 }
@@ -110,10 +113,13 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
       const bool matches = option == "matches";
       settings.push_back([list, matches](Session& s, FakeObject& o) {
         for (long index : list) {
-          if (matches)
-            o.Matching(ObjectOrNull(s, index));
-          else
-            o.AsContainerKind().WithMember(ObjectOrNull(s, index));
+          FakeObject* other = ObjectOrNull(s, index);
+          if (matches) {
+            o.Matching(other);
+          } else {
+            o.AsContainerKind().WithMember(other);
+            s.NoteMember(o, other);
+          }
         }
       });
     } else if (option == "querystate") {

@@ -37,8 +37,10 @@ struct ScriptNames {
 std::function<std::string(Session&)> MakeStep(const std::vector<std::string>& iWords,
                                               ScriptNames& ioNames);
 
-// Every step of the script. A malformed line raises ScriptError reading
-// "<iFileName>:<line>: <what is wrong>".
+// Every step of the script. Malformed lines raise one ScriptError that tells
+// each of them, one per text line, as "<iFileName>:<line>: <what is wrong>";
+// past twenty, a last line counts the rest ("<iFileName>: and N more
+// malformed line(s)").
 std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName);
 
 #endif

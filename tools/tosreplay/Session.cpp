@@ -9,14 +9,19 @@ Session::~Session() { _Table.reset(); }
 
 FakeObject& Session::Declare(const std::string& iName) {
   _Objects.emplace_back(new FakeObject(iName));
+  _ByUnknown[_Objects.back()->Unknown()] = _Objects.back().get();
   return *_Objects.back();
+}
+
+FakeObject* Session::Find(QELBaseUnknown* iObject) const {
+  auto it = _ByUnknown.find(iObject);
+  return it == _ByUnknown.end() ? nullptr : it->second;
 }
 
 std::string Session::NameOf(QELBaseUnknown* iObject) const {
   if (!iObject) return "null";
-  for (const auto& o : _Objects)
-    if (o->Unknown() == iObject) return o->Name();
-  return "unknown";
+  const FakeObject* o = Find(iObject);
+  return o ? o->Name() : "unknown";
 }
 
 std::string Session::TakeReturned(QELBaseUnknown*& ioObject) {
@@ -26,7 +31,7 @@ std::string Session::TakeReturned(QELBaseUnknown*& ioObject) {
   return name;
 }
 
-int Session::Finish() {
+int Session::Finish(int iRefused) {
   _Table.reset();
   int unbalanced = 0;
   for (const auto& o : _Objects) {
@@ -36,9 +41,10 @@ int Session::Finish() {
                                          std::to_string(o->RefCount()) + ", started at " +
                                          std::to_string(o->ExpectedRefCountAtEnd()));
   }
-  _Transcript.Call("end", unbalanced ? "table destroyed; " + std::to_string(unbalanced) +
-                                           " reference count(s) not back where they started"
-                                     : "table destroyed; every reference count back where it "
-                                       "started");
+  std::string result = unbalanced ? "table destroyed; " + std::to_string(unbalanced) +
+                                        " reference count(s) not back where they started"
+                                  : "table destroyed; every reference count back where it started";
+  if (iRefused) result += "; " + std::to_string(iRefused) + " call(s) refused";
+  _Transcript.Call("end", result);
   return unbalanced;
 }

@@ -19,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "FakeObject.h"
 #include "QELPDMTOSManager.h"
@@ -40,8 +42,18 @@ class Session {
   // Creates the next declared object.
   FakeObject& Declare(const std::string& iName);
   FakeObject& Object(std::size_t iIndex) { return *_Objects[iIndex]; }
+  // The declared object behind iObject (its Unknown()); null for none.
+  FakeObject* Find(QELBaseUnknown* iObject) const;
   // The declared name of the object behind iObject; "null" for none.
   std::string NameOf(QELBaseUnknown* iObject) const;
+  // What a container lists, in order (null: a null element), as the script
+  // gave it with members=: the tool's own account, to explain a purge.
+  void NoteMember(const FakeObject& iContainer, FakeObject* iMember) {
+    _Members[&iContainer].push_back(iMember);
+  }
+  const std::vector<FakeObject*>& MembersOf(const FakeObject& iContainer) {
+    return _Members[&iContainer];
+  }
   // Names an object the table handed out, then gives its reference back, as
   // a caller does when done with it.
   std::string TakeReturned(QELBaseUnknown*& ioObject);
@@ -49,12 +61,15 @@ class Session {
   void*& Cursor(const std::string& iName) { return _Cursors[iName]; }
 
   // Destroys the table, then prints the closing line with one detail per
-  // object whose reference count is off. Returns how many are.
-  int Finish();
+  // object whose reference count is off, and the count of iRefused calls
+  // refused on the way. Returns how many counts are off.
+  int Finish(int iRefused = 0);
 
  private:
   Transcript& _Transcript;
   std::deque<std::unique_ptr<FakeObject>> _Objects;
+  std::unordered_map<QELBaseUnknown*, FakeObject*> _ByUnknown;
+  std::unordered_map<const FakeObject*, std::vector<FakeObject*>> _Members;
   std::unique_ptr<QELPDMTOSManager> _Table;
   std::map<std::string, void*> _Cursors;
   QELPDMTrace _DumpTrace;

@@ -14,6 +14,7 @@ Transcript::~Transcript() {
 }
 
 void Transcript::Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) {
+  if (_Quiet) return;
   const std::string name = iTrace.GetName();
   std::string& open = _OpenLines[name];
   for (std::size_t i = 0; i < iLength; ++i) {
@@ -26,7 +27,9 @@ void Transcript::Write(const QELTrace& iTrace, const char* iText, std::size_t iL
   }
 }
 
-void Transcript::OnAbend(const char* iMessage) { Pending("syslog", iMessage); }
+void Transcript::OnAbend(const char* iMessage) {
+  if (!_Quiet) Pending("syslog", iMessage);
+}
 
 void Transcript::Detail(const std::string& iMarker, const std::string& iText) {
   Pending(iMarker, iText);

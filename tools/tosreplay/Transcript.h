@@ -10,7 +10,13 @@
 //       [trace ARVEXDMTraces] Added in TOS : wheel
 //       [syslog] Empty record count discrepency
 //
-// A trace line still open when the call ends is printed as it stands.
+// A trace line still open when the call ends is printed as it stands. Lines
+// of the tool's own (Detail) carry any other marker: [purge], [clean],
+// [stats], [fault], [unbalanced].
+//
+// While a Quiet guard lives, trace text and log messages are dropped: the
+// tool's own probing of the table (hashing a key to explain a purge, the
+// checker of --check) must not show as if the call had caused it.
 //
 // Thread rules: one thread, like the table.
 #ifndef Transcript_h
@@ -36,6 +42,20 @@ class Transcript : public QELTraceSink, public QELSysLogListener {
 
   // A line of the call's own, printed with the marker after what came so far.
   void Detail(const std::string& iMarker, const std::string& iText);
+
+  class Quiet {
+   public:
+    explicit Quiet(Transcript& ioTranscript) : _T(ioTranscript), _Was(_T._Quiet) {
+      _T._Quiet = true;
+    }
+    ~Quiet() { _T._Quiet = _Was; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+   private:
+    Transcript& _T;
+    bool _Was;
+  };
   // Prints the call line, then everything that happened during the call.
   void Call(const std::string& iCall, const std::string& iResult);
 
@@ -47,6 +67,7 @@ class Transcript : public QELTraceSink, public QELSysLogListener {
   QELSysLogListener* _PreviousListener;
   std::map<std::string, std::string> _OpenLines;  // by trace name
   std::vector<std::string> _Pending;
+  bool _Quiet = false;
 };
 
 #endif

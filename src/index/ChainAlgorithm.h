@@ -1,0 +1,189 @@
+// ChainAlgorithm: the doubly linked chains of the manager's two indexes,
+// written once for both.
+//
+// The memory of one manager:
+//
+//   QELPDMTOSManager                   head arrays: kQELPDMTOSChainCount entries
+//   +-----------------------+          each; entry h heads chain h (null: empty)
+//   | _HashSize = 10000     |
+//   | _FirstInUuidCell -----+--------> [0][1] ... [h] ... [9999]
+//   | _FirstInHistoUuidCell +--------> [0][1] ... [g] ... [9999]
+//   | _FirstBucket ---------+---+                  |
+//   | _FirstFreeRecord -----+-+ |                  v
+//   +-----------------------+ | |     null <- [C] <=> [B] <=> [A] -> null
+//                             | |     UUID chain h, newest first, through
+//                             | |     _PrevInUuidCell and _NextInUuidCell;
+//                             | |     history chain g likewise, through
+//                             | |     the two history links
+//                             | v
+//                             | [bucket 1] --_Next--> [bucket 0] --> null
+//                             |     | _Records              | _Records
+//                             |     v                       v
+//                             | +----+----+----+--        +----+----+----+--
+//                             | | f1 | C  | f2 | ..       | A  | B  | f3 | ..
+//                             | +----+----+----+--        +----+----+----+--
+//                             |    ^         ^                       ^
+//                             v    |         |                       |
+//                   free list: ---f1 ------> f2 ---> ... ----------> f3 -> null
+//
+//   Every bucket holds one array of kQELPDMTOSChainCount records, and records
+//   never move. A live record (A, B, C) is in one chain of each index; a free
+//   one (f1, f2, f3) is in none, and the free list threads it through its UUID
+//   links (_NextInUuidCell forward, _PrevInUuidCell back), newest freed first;
+//   its history links stay null.
+//
+// A chain is described by a link-traits type naming, as pointers to members,
+// the record's previous and next links, its key, the manager's hash function
+// that numbers the chain, and the manager's head array: QELPDMTOSUuidLinks and
+// QELPDMTOSHistoLinks. QELPDMTOSChain<Links> is the one algorithm over either:
+// head test, push, unlink, re-key and the walk. Everything is inline and
+// static; the member pointers are constants, so the code compiles to the same
+// loads and stores as links written out by hand, with no indirect call.
+//
+// Ownership: none. The algorithm changes links of records the manager owns
+// and entries of its head arrays.
+//
+// Thread rules: as the manager's (one thread at a time).
+//
+// Invariants kept by Push, Unlink and Rekey together (those of the manager):
+//   1. A chain head has a null previous link and is its head-array entry.
+//   2. For neighbours a, b of one chain: a's next is b exactly when b's
+//      previous is a; the last record's next link is null.
+//   3. Records enter a chain only at its head: a chain runs newest to oldest.
+// Every hash an operation needs is computed before its first link changes:
+// the history hash reduces its key, which copies it and may throw, and a
+// record must never be left half linked.
+#ifndef ChainAlgorithm_h
+#define ChainAlgorithm_h
+
+#include "QELPDMTOSManager.h"
+#include "QELPDMTOSRecord.h"
+#include "QELSequenceOctet.h"
+
+// Chains per index, and records per bucket: every manager has this many from
+// construction to destruction.
+constexpr int kQELPDMTOSChainCount = 10000;
+
+// The UUID index: chain HashFunction(_Uuid) of _FirstInUuidCell. Free records
+// use the same two links as the free list's.
+struct QELPDMTOSUuidLinks {
+  static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kPrev = &QELPDMTOSRecord::_PrevInUuidCell;
+  static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kNext = &QELPDMTOSRecord::_NextInUuidCell;
+  static constexpr _SEQUENCE_octet QELPDMTOSRecord::*kKey = &QELPDMTOSRecord::_Uuid;
+  static constexpr int (QELPDMTOSManager::*kHash)(const _SEQUENCE_octet&) const =
+      &QELPDMTOSManager::HashFunction;
+  static constexpr QELPDMTOSRecord** QELPDMTOSManager::*kHeads =
+      &QELPDMTOSManager::_FirstInUuidCell;
+};
+
+// The history index: chain FullHashFunction(_HistoUuid) of _FirstInHistoUuidCell.
+// Keys are compared as stored, unreduced; only the hash reduces them.
+struct QELPDMTOSHistoLinks {
+  static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kPrev =
+      &QELPDMTOSRecord::_PrevInHistoUuidCell;
+  static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kNext =
+      &QELPDMTOSRecord::_NextInHistoUuidCell;
+  static constexpr _SEQUENCE_octet QELPDMTOSRecord::*kKey = &QELPDMTOSRecord::_HistoUuid;
+  static constexpr int (QELPDMTOSManager::*kHash)(const _SEQUENCE_octet&) const =
+      &QELPDMTOSManager::FullHashFunction;
+  static constexpr QELPDMTOSRecord** QELPDMTOSManager::*kHeads =
+      &QELPDMTOSManager::_FirstInHistoUuidCell;
+};
+
+template <class Links>
+class QELPDMTOSChain {
+ public:
+  typedef QELPDMTOSManager Manager;
+  typedef QELPDMTOSRecord Record;
+
+  // ---- Reading ------------------------------------------------------------
+
+  static Record* Prev(const Record& iRecord) { return iRecord.*Links::kPrev; }
+  static Record* Next(const Record& iRecord) { return iRecord.*Links::kNext; }
+  static const _SEQUENCE_octet& Key(const Record& iRecord) { return iRecord.*Links::kKey; }
+
+  // Requires: a manager that has its head arrays.
+  // Effects: the chain number of iKey in this index (the manager's own hash).
+  // Complexity: the hash function's. Throws: what it throws (the history hash
+  // copies the key to reduce it).
+  static int Hash(const Manager& iManager, const _SEQUENCE_octet& iKey) {
+    return (iManager.*Links::kHash)(iKey);
+  }
+  // Requires: 0 <= iHash < the manager's chain count. Effects: head entry iHash.
+  static Record*& Head(const Manager& iManager, int iHash) {
+    return (iManager.*Links::kHeads)[iHash];
+  }
+
+  // Effects: the head of iKey's chain (null when it is empty).
+  // Complexity: one hash. Throws: as Hash.
+  static Record* First(const Manager& iManager, const _SEQUENCE_octet& iKey) {
+    return Head(iManager, Hash(iManager, iKey));
+  }
+
+  // Effects: the chain number of the record's key when the record heads its
+  // chain (the only case its key is hashed), else -1.
+  // Complexity: O(1), plus one hash for a head. Throws: as Hash.
+  static int HeadHash(const Manager& iManager, const Record& iRecord) {
+    return Prev(iRecord) ? -1 : Hash(iManager, Key(iRecord));
+  }
+
+  // ---- Linking ------------------------------------------------------------
+
+  // Requires: iRecord in no chain of this index; 0 <= iHash < chain count.
+  // Effects: iRecord heads chain iHash, the former head (if any) after it.
+  // Complexity: O(1). Throws: nothing.
+  static void Push(Manager& ioManager, Record& ioRecord, int iHash) {
+    Record*& head = Head(ioManager, iHash);
+    ioRecord.*Links::kPrev = nullptr;
+    ioRecord.*Links::kNext = head;
+    if (head) head->*Links::kPrev = &ioRecord;
+    head = &ioRecord;
+  }
+
+  // Requires: ioRecord in a chain of this index; iHeadHash its HeadHash.
+  // Effects: the record's neighbours (or the head entry) are linked to each
+  // other around it; its own links are left as they are.
+  // Complexity: O(1). Throws: nothing.
+  static void Unlink(Manager& ioManager, Record& ioRecord, int iHeadHash) {
+    Record* prev = ioRecord.*Links::kPrev;
+    Record* next = ioRecord.*Links::kNext;
+    if (prev) {
+      prev->*Links::kNext = next;
+    } else {
+      Head(ioManager, iHeadHash) = next;
+    }
+    if (next) next->*Links::kPrev = prev;
+  }
+
+  // Requires: ioRecord in a chain of this index.
+  // Effects: the record's key becomes a copy of iKey and the record heads the
+  // new key's chain, even when that is the chain it left.
+  // Complexity: O(1) and two hashes at most (the old key's when the record
+  // heads its chain, the new key's), one key copy.
+  // Throws: a key copy or hash may; then the record is as it was, in place.
+  static void Rekey(Manager& ioManager, Record& ioRecord, const _SEQUENCE_octet& iKey) {
+    _SEQUENCE_octet key(iKey);
+    const int oldHead = HeadHash(ioManager, ioRecord);
+    const int hash = Hash(ioManager, key);
+    Unlink(ioManager, ioRecord, oldHead);
+    (ioRecord.*Links::kKey).swap(key);
+    Push(ioManager, ioRecord, hash);
+  }
+
+  // ---- Walking ------------------------------------------------------------
+
+  // Requires: iFrom null or a record of a chain of this index.
+  // Effects: the first record from iFrom on, along the next links, whose key
+  // equals iKey in content; null at the end of the chain.
+  // Complexity: one key comparison per record passed. Throws: nothing.
+  static Record* Find(Record* iFrom, const _SEQUENCE_octet& iKey) {
+    Record* r = iFrom;
+    while (r && r->*Links::kKey != iKey) r = r->*Links::kNext;
+    return r;
+  }
+};
+
+typedef QELPDMTOSChain<QELPDMTOSUuidLinks> QELPDMTOSUuidChain;
+typedef QELPDMTOSChain<QELPDMTOSHistoLinks> QELPDMTOSHistoChain;
+
+#endif
