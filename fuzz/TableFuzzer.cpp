@@ -78,6 +78,31 @@ std::string Status(HRESULT iStatus) {
   return text;
 }
 
+// Collects one trace's text while it lives and passes the others on to the
+// sink it replaced: a dump writes one piece per field, which the captures
+// would keep one by one.
+class TextSink : public QELTraceSink {
+ public:
+  explicit TextSink(const char* iName) : _Name(iName), _Previous(QELTrace::SetSink(this)) {}
+  ~TextSink() override { QELTrace::SetSink(_Previous); }
+  TextSink(const TextSink&) = delete;
+  TextSink& operator=(const TextSink&) = delete;
+
+  void Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) override {
+    if (std::strcmp(iTrace.GetName(), _Name) == 0) {
+      _Text.append(iText, iLength);
+    } else if (_Previous) {
+      _Previous->Write(iTrace, iText, iLength);
+    }
+  }
+  const std::string& Text() const { return _Text; }
+
+ private:
+  const char* _Name;
+  QELTraceSink* _Previous;
+  std::string _Text;
+};
+
 // ---- One input ---------------------------------------------------------------------
 
 struct Table {
@@ -123,7 +148,7 @@ class Session {
 
   void Execute() {
     // Past a bulk fill of 10000 records every step is slower: fewer steps.
-    while (!_In.Done() && _Step < (_FilledAt ? _FilledAt + 12 : 200)) {
+    while (!_In.Done() && _Step < (_FilledAt ? _FilledAt + 8 : 200)) {
       ++_Step;
       Step();
     }
@@ -766,13 +791,13 @@ class Session {
     ClearCaptures();
     const bool masked = mode != 1 && xth && !full;
     const std::string wanted = active && !null ? Model().Dump(masked) : "";
+    TextSink dumped(kDumpTrace);
     Armed([&] {
       Inspector::Dump(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
       return 0;
     });
-    Expect(_Traces.Text(kDumpTrace) == wanted, [&] {
-      return std::string("dump\n" + _Traces.Text(kDumpTrace) + "model says\n" + wanted);
-    });
+    Expect(dumped.Text() == wanted,
+           [&] { return std::string("dump\n" + dumped.Text() + "model says\n" + wanted); });
     QELPDMTrace::SetRunningXTH(0);
     CheckEffects(Effects());
   }
@@ -912,7 +937,7 @@ class Session {
   void UnlinkRecord() {
     _Op = "private removal";
     const TableModel::Entry* e = AnyEntry();
-    if (!e) return;
+    if (!e) return NullRecords();
     const std::string key = Model().KeyAt(e->_Slot);
     _Touched = {KeyOctets(key), e->_Histo};
     Record* record = AddressOf(_Current, e->_Slot);
@@ -920,6 +945,19 @@ class Session {
     Inspector::Remove(Tos(), record);
     Expect(record == nullptr, [&] { return std::string("removed record pointer not cleared"); });
     CheckEffects(Effects());
+  }
+
+  // The private operations given no record change nothing.
+  void NullRecords() {
+    _Op = "private operations on no record";
+    Record* none = nullptr;
+    Inspector::Append(Tos(), none);
+    Inspector::Remove(Tos(), none);
+    Inspector::UpdateRecord(Tos(), none, _Objects[0]->Unknown(), Pool()[0], Pool()[0]);
+    Expect(Inspector::AddRecordToFreeList(Tos(), none) == E_INVALIDARG,
+           [&] { return std::string("no record was put on the free list"); });
+    CheckEffects(Effects());
+    _Whole = true;
   }
 
   // Copies of live records out of the table: construction, assignment (to
@@ -952,6 +990,18 @@ class Session {
                _Objects[objectB]->RefCount() == 1 + Held(objectB) + 1 &&
                (objectA == objectB || _Objects[objectA]->RefCount() == 1 + Held(objectA)),
            [&] { return std::string("an assigned record holds the wrong references"); });
+    Expect(target.GetPrevInUuidCell() == rb.GetPrevInUuidCell() &&
+               target.GetNextInUuidCell() == rb.GetNextInUuidCell() &&
+               target.GetPrevInHistoUuidCell() == rb.GetPrevInHistoUuidCell() &&
+               target.GetNextInHistoUuidCell() == rb.GetNextInHistoUuidCell(),
+           [&] { return std::string("an assigned record has other links"); });
+    Inspector::SetPrevInUuidCell(target, nullptr);
+    Inspector::SetNextInUuidCell(target, nullptr);
+    Inspector::SetPrevInHistoUuidCell(target, nullptr);
+    Inspector::SetNextInHistoUuidCell(target, nullptr);
+    Expect(!target.GetPrevInUuidCell() && !target.GetNextInUuidCell() &&
+               !target.GetPrevInHistoUuidCell() && !target.GetNextInHistoUuidCell(),
+           [&] { return std::string("a record's links were not set"); });
     Inspector::SetStoredType(target, TypeName(type));
     Inspector::CompressType(target);
     const std::string stored = Inspector::StoredType(target).CastToCharPtr();

@@ -458,34 +458,37 @@ std::string TableModel::Dump(bool iMasked) const {
       "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
       "       Name   \n"
       "          | UUID                              | HISTOUUID                        |\n";
-  // Each chain's records, newest first: the neighbours of every record.
-  std::map<int, std::vector<std::pair<long, Slot>>> uuidChains, histoChains;
-  std::map<std::string, std::pair<int, int>> cells;
-  for (const auto& e : _Entries) {
-    const int cell = ChainOf(KeyOctets(e.first), _Chains);
-    const int hCell = ChainOf(Reduce(e.second._Histo)._Reduced, _Chains);
-    cells[e.first] = {cell, hCell};
-    uuidChains[cell].push_back({-e.second._UuidStamp, e.second._Slot});
-    histoChains[hCell].push_back({-e.second._HistoStamp, e.second._Slot});
-  }
-  for (auto* chains : {&uuidChains, &histoChains})
-    for (auto& c : *chains)
+  // Every record's chain numbers and neighbours' indexes (0 at a chain's end),
+  // from each chain's records in stamp order, newest first.
+  struct Cells {
+    int _Cell[2] = {0, 0}, _Prev[2] = {0, 0}, _Next[2] = {0, 0};
+  };
+  std::map<std::string, Cells> cells;
+  for (const int index : {0, 1}) {
+    std::map<int, std::vector<std::pair<long, const Entry*>>> chains;
+    for (const auto& e : _Entries) {
+      const int cell = index ? ChainOf(Reduce(e.second._Histo)._Reduced, _Chains)
+                             : ChainOf(KeyOctets(e.first), _Chains);
+      cells[e.first]._Cell[index] = cell;
+      chains[cell].push_back({-(index ? e.second._HistoStamp : e.second._UuidStamp), &e.second});
+    }
+    for (auto& c : chains) {
       std::sort(c.second.begin(), c.second.end(),
                 [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto neighbours = [](const std::vector<std::pair<long, Slot>>& iChain, long iStamp) {
-    std::size_t at = 0;
-    while (iChain[at].first != -iStamp) ++at;
-    const int prev = at > 0 ? iChain[at - 1].second._Index : 0;
-    const int next = at + 1 < iChain.size() ? iChain[at + 1].second._Index : 0;
-    return std::make_pair(prev, next);
-  };
+      for (std::size_t at = 0; at < c.second.size(); ++at) {
+        Cells& mine = cells[KeyAt(c.second[at].second->_Slot)];
+        if (at > 0) mine._Prev[index] = c.second[at - 1].second->_Slot._Index;
+        if (at + 1 < c.second.size()) mine._Next[index] = c.second[at + 1].second->_Slot._Index;
+      }
+    }
+  }
   for (const auto& [slot, key] : _Key) {
     {
       const int b = slot._Bucket, i = slot._Index;
       const Entry& e = _Entries.at(key);
-      const auto [cell, hCell] = cells.at(key);
-      const auto [prev, next] = neighbours(uuidChains.at(cell), e._UuidStamp);
-      const auto [hPrev, hNext] = neighbours(histoChains.at(hCell), e._HistoStamp);
+      const Cells& c = cells.at(key);
+      const int cell = c._Cell[0], prev = c._Prev[0], next = c._Next[0];
+      const int hCell = c._Cell[1], hPrev = c._Prev[1], hNext = c._Next[1];
       text += Format("%3d %5d |", _BucketIds[b], i);
       if (iMasked) {
         text += Format("%5d %9d %9d          |%5d %7d %7d             | ", 999, 999, 999, 999, 999,
