@@ -54,7 +54,7 @@ const std::vector<_SEQUENCE_octet>& Pool() {
 
 const char* TypeName(unsigned iByte) { return kTypes[iByte % (sizeof kTypes / sizeof kTypes[0])]; }
 
-int ChainCount(unsigned iByte) { return iByte < 0xf0 ? static_cast<int>(iByte % 16) + 1 : 10000; }
+int ChainCount(unsigned iByte) { return iByte < 0xfc ? static_cast<int>(iByte % 16) + 1 : 10000; }
 
 _SEQUENCE_octet Reader::Octets(std::uint32_t iCount) {
   _SEQUENCE_octet key;
