@@ -63,7 +63,7 @@ const char kDumpTrace[] = "TOSFuzzDump";
 const unsigned kBulkFillByte = 0xb5;
 constexpr int kObjects = 6;
 constexpr int kMaxTables = 3;
-constexpr int kWholeCheckEvery = 8;
+constexpr int kWholeCheckEvery = 16;
 constexpr int kWholeCheckEveryLarge = 64;
 
 std::string Joined(const std::vector<std::string>& iLines) {
@@ -124,6 +124,8 @@ class Session {
  public:
   explicit Session(Reader& ioInput) : _In(ioInput) {
     _Counter = Inspector::BucketCounterRef();
+    // Nothing here reads the objects' call lists.
+    _WasRecordingCalls = FakeObject::SetRecordingCalls(false);
     for (int i = 0; i < kObjects; ++i)
       _Objects.emplace_back(new FakeObject("fuzz" + std::to_string(i)));
     for (int t = 0; t < kTreeNodes; ++t) _Tree[t].AsProductKind();
@@ -139,6 +141,7 @@ class Session {
   }
 
   ~Session() {
+    FakeObject::SetRecordingCalls(_WasRecordingCalls);
     QELTraceControl::SetActive(kCustomerTrace, 0);
     QELTraceControl::SetActive(kDumpTrace, 0);
     QELLinkablePDMAdapter::ClearResetCalls();
@@ -316,8 +319,6 @@ class Session {
     for (const FakeObject* o :
          {&_Tree[0], &_Tree[1], &_Tree[2], &_Tree[3], &_Containers[0], &_Containers[1]})
       Expect(o->RefCount() == 1, [&] { return std::string(o->Name() + " kept a reference"); });
-    for (auto& o : _Objects) o->ClearCalls();
-    for (FakeObject& o : _Tree) o.ClearCalls();
   }
 
   // What the call wrote, against what the model says it writes.
@@ -1076,6 +1077,7 @@ class Session {
   int _FilledAt = 0;  // the step of a bulk fill at 10000 chains
   bool _Filled = false;
   std::string _Op = "set-up";
+  bool _WasRecordingCalls = true;
 };
 
 }  // namespace

@@ -14,12 +14,13 @@ const char kHistoryHashFailed[] =
 const char kNotFoundType[] = "NotFoundInMOVRASession";
 const char kNoPSName[] = "<no PS name>";
 
+// As the dump prints octets: two lowercase hexadecimal digits each.
 std::string Hex(const _SEQUENCE_octet& iKey) {
-  std::string text;
-  char octet[3];
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(2 * iKey.length(), '0');
   for (std::uint32_t k = 0; k < iKey.length(); ++k) {
-    std::snprintf(octet, sizeof octet, "%2.2x", iKey[k]);
-    text += octet;
+    text[2 * k] = kDigits[iKey[k] >> 4];
+    text[2 * k + 1] = kDigits[iKey[k] & 15];
   }
   return text;
 }

@@ -32,6 +32,17 @@ FakeObject::~FakeObject() {
 
 const std::vector<FakeObject*>& FakeObject::Instances() { return AllInstances(); }
 
+bool& FakeObject::RecordingCalls() {
+  static bool on = true;
+  return on;
+}
+
+bool FakeObject::SetRecordingCalls(bool iOn) {
+  const bool old = RecordingCalls();
+  RecordingCalls() = iOn;
+  return old;
+}
+
 FakeObject& FakeObject::AsProductKind() {
   _Product = true;
   return *this;
@@ -112,7 +123,7 @@ int FakeObject::OperationCount() const {
 HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   if (!oPPV) return E_INVALIDARG;
   *oPPV = nullptr;
-  std::string which = "?";
+  const char* which = "?";
   void* found = nullptr;
   bool offered = false;
   if (iIID == IID_QELBaseUnknown) {
@@ -134,7 +145,7 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
     which = "QELIPDMEntitiesTOSMngt", found = static_cast<QELIPDMEntitiesTOSMngt*>(this),
     offered = _PDMData && _TOSManaged.has_value();
   }
-  Record("QI:" + which);
+  if (RecordingCalls()) Record(std::string("QI:") + which);
   if (_ThrowOnQuery > 0 && --_ThrowOnQuery == 0) throw std::bad_alloc();
   if (_Dead || !offered) return E_NOINTERFACE;
   *oPPV = found;

@@ -76,6 +76,10 @@ class FakeObject final : public QELIProduct,
   // Calls other than AddRef, Release and QueryInterface.
   int OperationCount() const;
   void ClearCalls() { _Calls.clear(); }
+  // Whether every FakeObject records its calls (on by default); off, Calls()
+  // stays empty, which spares a program that never reads it one string per
+  // call. Returns the previous setting.
+  static bool SetRecordingCalls(bool iOn);
 
   // All FakeObjects alive now, in creation order.
   static const std::vector<FakeObject*>& Instances();
@@ -106,7 +110,13 @@ class FakeObject final : public QELIProduct,
   QELUnicodeString GetPSName() override;
 
  private:
-  void Record(const std::string& iCall) { _Calls.push_back(iCall); }
+  void Record(const char* iCall) {
+    if (RecordingCalls()) _Calls.emplace_back(iCall);
+  }
+  void Record(const std::string& iCall) {
+    if (RecordingCalls()) _Calls.push_back(iCall);
+  }
+  static bool& RecordingCalls();
 
   std::string _Name;
   std::string _PSName;
