@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "KnownTypes.h"
 #include "QELPDMTOSInspector.h"
 
 namespace qelbench {
@@ -13,23 +14,6 @@ namespace {
 // Enough queries to defeat every cache at the largest size while keeping the
 // query lists themselves small.
 constexpr std::size_t kMaxQueries = 1u << 18;
-
-const char* const kTypeNames[] = {
-    "ArvexReference",
-    "ArvexRoot",
-    "ArvexInstance",
-    "ArvexAR",
-    "ArvexGCO",
-    "ArvexConnectionInstance",
-    "ArvexConnectorInstance",
-    "ArvexConnectionReference",
-    "ArvexConnectorReference",
-    "ArvexConnectionRoot",
-    "ArvexSpecInstance",
-    "ArvexTempoInstance",
-    "PUBLICATION_",
-};
-constexpr std::size_t kTypeCount = sizeof kTypeNames / sizeof kTypeNames[0];
 
 _SEQUENCE_octet RandomUuid(std::mt19937_64& ioRandom) {
   unsigned char octets[16];
@@ -59,8 +43,12 @@ _SEQUENCE_octet NameOf(const _SEQUENCE_octet& iUuid) {
 }  // namespace
 
 const QELUnicodeString& KnownType(std::size_t iIndex) {
-  static const std::vector<QELUnicodeString> types(std::begin(kTypeNames), std::end(kTypeNames));
-  return types[iIndex % kTypeCount];
+  static const std::vector<QELUnicodeString> types = [] {
+    std::vector<QELUnicodeString> names;
+    for (const KnownTypeCode& t : kKnownTypes) names.emplace_back(t._Name);
+    return names;
+  }();
+  return types[iIndex % kKnownTypeCount];
 }
 
 BenchWorld& BenchWorld::Get(std::size_t iSize) {
@@ -106,7 +94,7 @@ void BenchWorld::Build(std::size_t iSize) {
     _HitName.push_back(NameOf(_Uuids[i]));
     _HitHisto.push_back(_Histos[i]);
     _HitObject.push_back(&_Objects[i]);
-    _HitType.push_back(static_cast<std::uint8_t>(i % kTypeCount));
+    _HitType.push_back(static_cast<std::uint8_t>(i % kKnownTypeCount));
     _MissUuid.push_back(RandomUuid(random));
     _MissName.push_back(NameOf(_MissUuid.back()));
   }

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "BaselineTable.h"
-#include "BenchObject.h"
+#include "PlainObject.h"
 #include "QELPDMTOSManager.h"
 
 namespace qelbench {
@@ -49,13 +49,13 @@ struct BenchWorld {
   double HistoRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const;
 
   std::size_t _Size = 0;
-  std::vector<BenchObject> _Objects;
+  std::vector<PlainObject> _Objects;
   // In registration order.
   std::vector<_SEQUENCE_octet> _Uuids;
   std::vector<_SEQUENCE_octet> _Histos;
   // Queries, in asking order. _Hit* describe one registered record each.
   std::vector<_SEQUENCE_octet> _HitUuid, _HitName, _HitHisto, _AltHisto;
-  std::vector<BenchObject*> _HitObject;
+  std::vector<PlainObject*> _HitObject;
   std::vector<std::uint8_t> _HitType;
   std::vector<_SEQUENCE_octet> _MissUuid, _MissName;
   // History group keys in walking order: bare ones and composite ones.

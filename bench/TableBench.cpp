@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounter.h"
 #include "BaselineTable.h"
 #include "BenchWorld.h"
 #include "MemoryTrip.h"
 #include "QELPDMTOSManager.h"
 #include "RatioReporter.h"
+#include "TestAllocator.h"
 
 namespace qelbench {
 namespace {
@@ -34,19 +34,20 @@ namespace {
 class AllocationMeter {
  public:
   explicit AllocationMeter(benchmark::State& ioState)
-      : _State(ioState), _Start(AllocationCount()) {}
+      : _State(ioState), _Start(TestAllocator::Allocations()) {}
   void Pause() {
     _State.PauseTiming();
-    _PausedAt = AllocationCount();
+    _PausedAt = TestAllocator::Allocations();
   }
   void Resume() {
-    _Excluded += AllocationCount() - _PausedAt;
+    _Excluded += TestAllocator::Allocations() - _PausedAt;
     _State.ResumeTiming();
   }
   // Call right after the measuring loop. iItems: operations per iteration;
   // iVisited: records visited per operation, negative when not counted.
   void Finish(double iItems = 1, double iVisited = -1) {
-    const double allocations = static_cast<double>(AllocationCount() - _Start - _Excluded);
+    const double allocations =
+        static_cast<double>(TestAllocator::Allocations() - _Start - _Excluded);
     const double operations = static_cast<double>(_State.iterations()) * iItems;
     _State.counters["items"] = iItems;
     _State.counters["allocs"] = operations > 0 ? allocations / operations : 0;

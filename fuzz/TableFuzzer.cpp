@@ -124,11 +124,14 @@ class Session {
  public:
   explicit Session(Reader& ioInput) : _In(ioInput) {
     _Counter = Inspector::BucketCounterRef();
-    // Nothing here reads the objects' call lists.
-    _WasRecordingCalls = FakeObject::SetRecordingCalls(false);
     for (int i = 0; i < kObjects; ++i)
       _Objects.emplace_back(new FakeObject("fuzz" + std::to_string(i)));
     for (int t = 0; t < kTreeNodes; ++t) _Tree[t].AsProductKind();
+    // Nothing here reads the objects' call lists.
+    for (auto& o : _Objects) o->Unrecorded();
+    for (FakeObject* o :
+         {&_Tree[0], &_Tree[1], &_Tree[2], &_Tree[3], &_Containers[0], &_Containers[1]})
+      o->Unrecorded();
     const int chains = ChainCount(_In.Byte());
     DescribeObjects();
     DescribeTree();
@@ -141,7 +144,6 @@ class Session {
   }
 
   ~Session() {
-    FakeObject::SetRecordingCalls(_WasRecordingCalls);
     QELTraceControl::SetActive(kCustomerTrace, 0);
     QELTraceControl::SetActive(kDumpTrace, 0);
     QELLinkablePDMAdapter::ClearResetCalls();
@@ -1077,7 +1079,6 @@ class Session {
   int _FilledAt = 0;  // the step of a bulk fill at 10000 chains
   bool _Filled = false;
   std::string _Op = "set-up";
-  bool _WasRecordingCalls = true;
 };
 
 }  // namespace

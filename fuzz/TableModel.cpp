@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "KnownTypes.h"
+
 namespace tablefuzz {
 
 namespace {
@@ -72,21 +74,9 @@ _SEQUENCE_octet KeyOctets(const std::string& iText) {
 }
 
 std::string ExpandedType(const std::string& iType) {
-  static const std::map<std::string, std::string> kCodes = {{"1", "ArvexReference"},
-                                                            {"2", "ArvexRoot"},
-                                                            {"3", "ArvexInstance"},
-                                                            {"4", "ArvexAR"},
-                                                            {"5", "ArvexGCO"},
-                                                            {"6", "ArvexConnectionInstance"},
-                                                            {"7", "ArvexConnectorInstance"},
-                                                            {"8", "ArvexConnectionReference"},
-                                                            {"9", "ArvexConnectorReference"},
-                                                            {"A", "ArvexConnectionRoot"},
-                                                            {"B", "ArvexSpecInstance"},
-                                                            {"C", "ArvexTempoInstance"},
-                                                            {"D", "PUBLICATION_"}};
-  auto it = kCodes.find(iType);
-  return it == kCodes.end() ? iType : it->second;
+  for (const KnownTypeCode& t : kKnownTypes)
+    if (iType == t._Code) return t._Name;
+  return iType;
 }
 
 std::string World::PSTreeName(int iObject) const {

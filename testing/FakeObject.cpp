@@ -32,17 +32,6 @@ FakeObject::~FakeObject() {
 
 const std::vector<FakeObject*>& FakeObject::Instances() { return AllInstances(); }
 
-bool& FakeObject::RecordingCalls() {
-  static bool on = true;
-  return on;
-}
-
-bool FakeObject::SetRecordingCalls(bool iOn) {
-  const bool old = RecordingCalls();
-  RecordingCalls() = iOn;
-  return old;
-}
-
 FakeObject& FakeObject::AsProductKind() {
   _Product = true;
   return *this;
@@ -104,8 +93,24 @@ FakeObject& FakeObject::ThrowOnQuery(int iNth) {
   _ThrowOnQuery = iNth;
   return *this;
 }
+
+FakeObject& FakeObject::WithNullTOSManagement() {
+  _NullTOSManagement = true;
+  return *this;
+}
+
+FakeObject& FakeObject::ThrowingIsTOSManaged() {
+  _ThrowingIsTOSManaged = true;
+  return *this;
+}
+
 FakeObject& FakeObject::ThrowOnTOSManaged(int iNth) {
   _ThrowOnTOSManaged = iNth;
+  return *this;
+}
+
+FakeObject& FakeObject::Unrecorded() {
+  _Recording = false;
   return *this;
 }
 
@@ -145,9 +150,10 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
     which = "QELIPDMEntitiesTOSMngt", found = static_cast<QELIPDMEntitiesTOSMngt*>(this),
     offered = _PDMData && _TOSManaged.has_value();
   }
-  if (RecordingCalls()) Record(std::string("QI:") + which);
+  Record("QI:", which);
   if (_ThrowOnQuery > 0 && --_ThrowOnQuery == 0) throw std::bad_alloc();
   if (_Dead || !offered) return E_NOINTERFACE;
+  if (iIID == IID_QELIPDMEntitiesTOSMngt && _NullTOSManagement) return S_OK;
   *oPPV = found;
   ++_Refs;
   return S_OK;
@@ -198,16 +204,19 @@ _SEQUENCE_octet FakeObject::GetPDMIdentifier() {
 _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
   Record("ListMembersOfClass");
   _SEQUENCE_QELBaseUnknown_ptr list;
+  // The references are taken once the list is whole: an append that throws
+  // leaves none behind.
+  for (FakeObject* m : _Members) list.Append(m ? m->Unknown() : nullptr);
   for (FakeObject* m : _Members) {
     if (m) m->AddRef();
-    list.Append(m ? m->Unknown() : nullptr);
   }
   return list;
 }
 
 int FakeObject::IsTOSManaged() {
   Record("IsTOSManaged");
-  if (_ThrowOnTOSManaged > 0 && --_ThrowOnTOSManaged == 0) throw std::bad_alloc();
+  if (_ThrowingIsTOSManaged || (_ThrowOnTOSManaged > 0 && --_ThrowOnTOSManaged == 0))
+    throw std::bad_alloc();
   return _TOSManaged.value_or(1);
 }
 

@@ -43,6 +43,12 @@ class FakeObject final : public QELIProduct,
   FakeObject& AsPDMDataKind(const _SEQUENCE_octet& iIdentifier);
   // Offers QELIPDMEntitiesTOSMngt answering iAnswer (only with a PDM data object).
   FakeObject& WithTOSManaged(int iAnswer);
+  // The TOS-management query succeeds but yields a null pointer.
+  FakeObject& WithNullTOSManagement();
+  // IsTOSManaged throws std::bad_alloc.
+  FakeObject& ThrowingIsTOSManaged();
+  // Makes the Nth IsTOSManaged from now throw std::bad_alloc (0: never).
+  FakeObject& ThrowOnTOSManaged(int iNth);
   FakeObject& AsContainerKind();
   FakeObject& WithParent(FakeObject* iParent);
   FakeObject& WithAlternate(FakeObject* iAlternate);
@@ -54,8 +60,9 @@ class FakeObject final : public QELIProduct,
   FakeObject& WithPSName(const std::string& iName);
   // Makes the Nth QueryInterface from now throw std::bad_alloc (0: never).
   FakeObject& ThrowOnQuery(int iNth);
-  // Makes the Nth IsTOSManaged from now throw std::bad_alloc (0: never).
-  FakeObject& ThrowOnTOSManaged(int iNth);
+  // Records no call from now: calling the object then allocates nothing
+  // (ListMembersOfClass and GetPSName aside, which build their answers).
+  FakeObject& Unrecorded();
 
   void Kill() { _Dead = true; }
   void Revive() { _Dead = false; }
@@ -76,10 +83,6 @@ class FakeObject final : public QELIProduct,
   // Calls other than AddRef, Release and QueryInterface.
   int OperationCount() const;
   void ClearCalls() { _Calls.clear(); }
-  // Whether every FakeObject records its calls (on by default); off, Calls()
-  // stays empty, which spares a program that never reads it one string per
-  // call. Returns the previous setting.
-  static bool SetRecordingCalls(bool iOn);
 
   // All FakeObjects alive now, in creation order.
   static const std::vector<FakeObject*>& Instances();
@@ -110,13 +113,9 @@ class FakeObject final : public QELIProduct,
   QELUnicodeString GetPSName() override;
 
  private:
-  void Record(const char* iCall) {
-    if (RecordingCalls()) _Calls.emplace_back(iCall);
+  void Record(const char* iCall, const char* iDetail = "") {
+    if (_Recording) _Calls.push_back(std::string(iCall) + iDetail);
   }
-  void Record(const std::string& iCall) {
-    if (RecordingCalls()) _Calls.push_back(iCall);
-  }
-  static bool& RecordingCalls();
 
   std::string _Name;
   std::string _PSName;
@@ -125,6 +124,9 @@ class FakeObject final : public QELIProduct,
   bool _Dead = false;
   bool _Product = false, _Publication = false, _Spec = false, _PDMData = false, _Container = false;
   std::optional<int> _TOSManaged;
+  bool _NullTOSManagement = false;
+  bool _ThrowingIsTOSManaged = false;
+  int _ThrowOnTOSManaged = 0;
   _SEQUENCE_octet _Identifier;
   FakeObject* _Parent = nullptr;
   FakeObject* _Alternate = nullptr;
@@ -134,7 +136,7 @@ class FakeObject final : public QELIProduct,
   HRESULT _QueryState = S_OK;
   std::vector<FakeObject*> _Members;
   int _ThrowOnQuery = 0;
-  int _ThrowOnTOSManaged = 0;
+  bool _Recording = true;
   std::vector<std::string> _Calls;
 };
 

@@ -5,7 +5,8 @@
 // longer than 15 octets (shorter ones cannot allocate), counts one; the Nth
 // throws std::bad_alloc before it changes its target, and the fault disarms
 // itself.
-// Process-wide, unsynchronised: tests only.
+// Process-wide, for tests: arm it from one thread; copies on any thread count
+// (the counters are atomic).
 #ifndef QELFrameworkFaults_h
 #define QELFrameworkFaults_h
 

@@ -40,6 +40,15 @@
 // static; the member pointers are constants, so the code compiles to the same
 // loads and stores as links written out by hand, with no indirect call.
 //
+// Checked build (QELPDMTOS_CHECKED): every step first checks the links it is
+// about to rely on, and reports what it finds wrong once, with the record's
+// position (CheckedBuild.h). Push: the head it links in front of has a null
+// previous link. Unlink: the neighbours (or the head entry) name the record.
+// Rekey: both, as its unlink and push. Find: each record met names the one
+// the walk came from as its previous link; one that does not ends the walk.
+// Apart from that end, every step then does what it does without the check.
+// The normal build compiles none of it.
+//
 // Ownership: none. The algorithm changes links of records the manager owns
 // and entries of its head arrays.
 //
@@ -56,6 +65,7 @@
 #ifndef ChainAlgorithm_h
 #define ChainAlgorithm_h
 
+#include "CheckedBuild.h"
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
@@ -74,6 +84,10 @@ struct QELPDMTOSUuidLinks {
       &QELPDMTOSManager::HashFunction;
   static constexpr QELPDMTOSRecord** QELPDMTOSManager::*kHeads =
       &QELPDMTOSManager::_FirstInUuidCell;
+#if defined(QELPDMTOS_CHECKED)
+  static constexpr QELPDMTOSCheck::Chain kChain = QELPDMTOSCheck::Chain::kUuid;
+  static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
+#endif
 };
 
 // The history index: chain FullHashFunction(_HistoUuid) of _FirstInHistoUuidCell.
@@ -88,6 +102,10 @@ struct QELPDMTOSHistoLinks {
       &QELPDMTOSManager::FullHashFunction;
   static constexpr QELPDMTOSRecord** QELPDMTOSManager::*kHeads =
       &QELPDMTOSManager::_FirstInHistoUuidCell;
+#if defined(QELPDMTOS_CHECKED)
+  static constexpr QELPDMTOSCheck::Chain kChain = QELPDMTOSCheck::Chain::kHistory;
+  static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
+#endif
 };
 
 template <class Links>
@@ -133,11 +151,7 @@ class QELPDMTOSChain {
   // Effects: iRecord heads chain iHash, the former head (if any) after it.
   // Complexity: O(1). Throws: nothing.
   static void Push(Manager& ioManager, Record& ioRecord, int iHash) {
-    Record*& head = Head(ioManager, iHash);
-    ioRecord.*Links::kPrev = nullptr;
-    ioRecord.*Links::kNext = head;
-    if (head) head->*Links::kPrev = &ioRecord;
-    head = &ioRecord;
+    Link(ioManager, ioRecord, iHash, QELPDMTOSCheck::Step::kPush);
   }
 
   // Requires: ioRecord in a chain of this index; iHeadHash its HeadHash.
@@ -145,14 +159,7 @@ class QELPDMTOSChain {
   // other around it; its own links are left as they are.
   // Complexity: O(1). Throws: nothing.
   static void Unlink(Manager& ioManager, Record& ioRecord, int iHeadHash) {
-    Record* prev = ioRecord.*Links::kPrev;
-    Record* next = ioRecord.*Links::kNext;
-    if (prev) {
-      prev->*Links::kNext = next;
-    } else {
-      Head(ioManager, iHeadHash) = next;
-    }
-    if (next) next->*Links::kPrev = prev;
+    Cut(ioManager, ioRecord, iHeadHash, QELPDMTOSCheck::Step::kUnlink);
   }
 
   // Requires: ioRecord in a chain of this index.
@@ -165,22 +172,90 @@ class QELPDMTOSChain {
     _SEQUENCE_octet key(iKey);
     const int oldHead = HeadHash(ioManager, ioRecord);
     const int hash = Hash(ioManager, key);
-    Unlink(ioManager, ioRecord, oldHead);
+    Cut(ioManager, ioRecord, oldHead, QELPDMTOSCheck::Step::kReKey);
     (ioRecord.*Links::kKey).swap(key);
-    Push(ioManager, ioRecord, hash);
+    Link(ioManager, ioRecord, hash, QELPDMTOSCheck::Step::kReKey);
   }
 
   // ---- Walking ------------------------------------------------------------
 
-  // Requires: iFrom null or a record of a chain of this index.
+  // Requires: iFrom null or a record of a chain of this index, and iBefore
+  // the record the walk comes from: the one before iFrom in the chain, null
+  // when iFrom is read from the head array.
   // Effects: the first record from iFrom on, along the next links, whose key
-  // equals iKey in content; null at the end of the chain.
+  // equals iKey in content; null at the end of the chain (and, in the checked
+  // build, at a record that does not link back).
   // Complexity: one key comparison per record passed. Throws: nothing.
-  static Record* Find(Record* iFrom, const _SEQUENCE_octet& iKey) {
+  static Record* Find(const Manager& iManager, Record* iBefore, Record* iFrom,
+                      const _SEQUENCE_octet& iKey) {
     Record* r = iFrom;
-    while (r && r->*Links::kKey != iKey) r = r->*Links::kNext;
+#if defined(QELPDMTOS_CHECKED)
+    if (r && Prev(*r) != iBefore) return WalkStops(iManager, *r);
+#else
+    static_cast<void>(iManager);
+    static_cast<void>(iBefore);
+#endif
+    while (r && r->*Links::kKey != iKey) {
+#if defined(QELPDMTOS_CHECKED)
+      Record* next = r->*Links::kNext;
+      if (next && Prev(*next) != r) return WalkStops(iManager, *next);
+#endif
+      r = r->*Links::kNext;
+    }
     return r;
   }
+
+ private:
+  // Push and Unlink as steps of iStep (a push, an unlink or a re-key).
+  static void Link(Manager& ioManager, Record& ioRecord, int iHash, QELPDMTOSCheck::Step iStep) {
+    Record*& head = Head(ioManager, iHash);
+#if defined(QELPDMTOS_CHECKED)
+    if (head && Prev(*head))
+      Report(ioManager, iStep, QELPDMTOSCheck::LinkFault::kHeadHasPrevious, ioRecord);
+#else
+    static_cast<void>(iStep);
+#endif
+    ioRecord.*Links::kPrev = nullptr;
+    ioRecord.*Links::kNext = head;
+    if (head) head->*Links::kPrev = &ioRecord;
+    head = &ioRecord;
+  }
+
+  static void Cut(Manager& ioManager, Record& ioRecord, int iHeadHash, QELPDMTOSCheck::Step iStep) {
+    Record* prev = ioRecord.*Links::kPrev;
+    Record* next = ioRecord.*Links::kNext;
+#if defined(QELPDMTOS_CHECKED)
+    // One report per step: the first fault found.
+    if (prev ? Next(*prev) != &ioRecord : Head(ioManager, iHeadHash) != &ioRecord) {
+      Report(
+          ioManager, iStep,
+          prev ? QELPDMTOSCheck::LinkFault::kPreviousAstray : QELPDMTOSCheck::LinkFault::kNotHead,
+          ioRecord);
+    } else if (next && Prev(*next) != &ioRecord) {
+      Report(ioManager, iStep, QELPDMTOSCheck::LinkFault::kNextAstray, ioRecord);
+    }
+#else
+    static_cast<void>(iStep);
+#endif
+    if (prev) {
+      prev->*Links::kNext = next;
+    } else {
+      Head(ioManager, iHeadHash) = next;
+    }
+    if (next) next->*Links::kPrev = prev;
+  }
+
+#if defined(QELPDMTOS_CHECKED)
+  static void Report(const Manager& iManager, QELPDMTOSCheck::Step iStep,
+                     QELPDMTOSCheck::LinkFault iFault, const Record& iRecord) {
+    QELPDMTOSCheck::ReportLink(iStep, Links::kChain, iFault, iManager.*Links::kBuckets, &iRecord);
+  }
+  static Record* WalkStops(const Manager& iManager, const Record& iRecord) {
+    Report(iManager, QELPDMTOSCheck::Step::kWalk, QELPDMTOSCheck::LinkFault::kBackLinkAstray,
+           iRecord);
+    return nullptr;
+  }
+#endif
 };
 
 typedef QELPDMTOSChain<QELPDMTOSUuidLinks> QELPDMTOSUuidChain;

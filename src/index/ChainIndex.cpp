@@ -28,10 +28,10 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
   if (!iRecord) return;
   if (iObject != iRecord->_Object) {
     // The new reference is taken before the old one goes.
-    if (iObject) iObject->AddRef();
+    if (iObject) QELPDMTOS_REFERENCE_TAKEN(iObject);
     QELBaseUnknown* old = iRecord->_Object;
     iRecord->_Object = iObject;
-    if (old) old->Release();
+    if (old) QELPDMTOS_REFERENCE_GIVEN(old);
   }
   if (iUuid != iRecord->_Uuid) QELPDMTOSUuidChain::Rekey(*this, *iRecord, iUuid);
   if (iHistoUuid != iRecord->_HistoUuid) QELPDMTOSHistoChain::Rekey(*this, *iRecord, iHistoUuid);
@@ -39,7 +39,8 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
 
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
-  oRecord = QELPDMTOSUuidChain::Find(QELPDMTOSUuidChain::First(*this, iUuid), iUuid);
+  oRecord =
+      QELPDMTOSUuidChain::Find(*this, nullptr, QELPDMTOSUuidChain::First(*this, iUuid), iUuid);
 }
 
 void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,
@@ -47,5 +48,5 @@ void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUu
                                                  QELPDMTOSRecord*& oRecord) const {
   QELPDMTOSRecord* from = iStartRecord ? QELPDMTOSHistoChain::Next(*iStartRecord)
                                        : QELPDMTOSHistoChain::First(*this, iHistoUuid);
-  oRecord = QELPDMTOSHistoChain::Find(from, iHistoUuid);
+  oRecord = QELPDMTOSHistoChain::Find(*this, iStartRecord, from, iHistoUuid);
 }

@@ -1,9 +1,11 @@
 // Reduction of keys: a bare UUID stays as it is; a composite name gives its
 // UUID when its second component is empty, else the whole name.
+#include "CheckedBuild.h"
 #include "QELPDMTOSManager.h"
 #include "QELTrace.h"
 
 HRESULT QELPDMTOSManager::ExtractUuidInLS(const _SEQUENCE_octet& iLS, _SEQUENCE_octet& oUuid) {
+  QELPDMTOS_CALL("ExtractUuidInLS");
   oUuid.length(0);
   const std::uint32_t n = iLS.length();
   if (n == 16) {

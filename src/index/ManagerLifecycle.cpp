@@ -1,5 +1,6 @@
 // Construction and destruction of the manager.
 #include "ChainAlgorithm.h"
+#include "CheckedBuild.h"
 #include "FinalWrite.h"
 #include "QELPDMTOSManager.h"
 
@@ -9,6 +10,7 @@ QELPDMTOSManager::QELPDMTOSManager()
       _FirstInHistoUuidCell(nullptr),
       _FirstBucket(nullptr),
       _FirstFreeRecord(nullptr) {
+  QELPDMTOS_CALL("QELPDMTOSManager");
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
   _FirstInUuidCell = new QELPDMTOSRecord*[_HashSize]();
@@ -21,6 +23,7 @@ QELPDMTOSManager::QELPDMTOSManager()
 }
 
 QELPDMTOSManager::~QELPDMTOSManager() {
+  QELPDMTOS_CALL("~QELPDMTOSManager");
   FinalWrite(_HashSize, -1);
   delete[] _FirstInUuidCell;
   FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "CheckedBuild.h"
+
 namespace {
 
 struct TypeCode {
@@ -86,7 +88,7 @@ QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
 QELPDMTOSRecord::~QELPDMTOSRecord() {
   _Uuid.length(0);
   _HistoUuid.length(0);
-  if (_Object) _Object->Release();
+  if (_Object) QELPDMTOS_REFERENCE_GIVEN(_Object);
   _Object = nullptr;
   _PrevInUuidCell = _NextInUuidCell = nullptr;
   _PrevInHistoUuidCell = _NextInHistoUuidCell = nullptr;
@@ -117,7 +119,7 @@ HRESULT QELPDMTOSRecord::Init(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octe
   _HistoUuid = iHistoUuid;
   // The reference is taken before the record names the object: an AddRef
   // that throws leaves no pointer behind for the undoing Clear to release.
-  iObject->AddRef();
+  QELPDMTOS_REFERENCE_TAKEN(iObject);
   _Object = iObject;
   // Coded before it is stored: a long full name never passes through _Type,
   // where it would leave the record holding a heap block for good.
@@ -130,7 +132,7 @@ void QELPDMTOSRecord::Clear() {
   // keys were copied in leaves nothing of itself behind.
   _SEQUENCE_octet().swap(_Uuid);
   _SEQUENCE_octet().swap(_HistoUuid);
-  if (_Object) _Object->Release();
+  if (_Object) QELPDMTOS_REFERENCE_GIVEN(_Object);
   _Object = nullptr;
   _Type = "DELETED";
   _PrevInUuidCell = nullptr;

@@ -1,5 +1,6 @@
 // Bulk purges: the sweep of obsolete records and the purge of a container's
 // PDM data objects.
+#include "CheckedBuild.h"
 #include "QELBaseUnknown_var.h"
 #include "QELIContainer.h"
 #include "QELIPDMDataObject.h"
@@ -10,6 +11,7 @@
 #include "QELSysLog.h"
 
 void QELPDMTOSManager::CleanDico() {
+  QELPDMTOS_CALL("CleanDico");
   QELPDMTOSBucket* bucket = nullptr;
   int index = 0;
   // The cursor is a position: removing the record just returned disturbs
@@ -77,6 +79,7 @@ bool IsToBeRemoved(const QELIPDMDataObject_var& iData) {
 }  // namespace
 
 HRESULT QELPDMTOSManager::RemoveAllContainedObjects(const QELIContainer_var& ihContainer) {
+  QELPDMTOS_CALL("RemoveAllContainedObjects");
   if (!ihContainer) {
     QELSysLogAbend(
         "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument");

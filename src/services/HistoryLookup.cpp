@@ -1,5 +1,6 @@
 // History walks: all session objects that share one history key, newest
 // first, with dead records purged on the way.
+#include "CheckedBuild.h"
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
 
@@ -10,7 +11,7 @@ HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& o
     QELBaseUnknown_var alive(r->_Object);
     if (!!alive) {
       oObject = r->_Object;
-      oObject->AddRef();
+      QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, r, oObject);
       oCursor = r;
       return S_OK;
     }
@@ -26,6 +27,7 @@ HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& o
 
 HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
                                               QELBaseUnknown*& oObject) {
+  QELPDMTOS_CALL("LocateFirstForHisto");
   oObject = nullptr;
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(iHistoUuid, nullptr, candidate);
@@ -33,6 +35,7 @@ HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid,
 }
 
 HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject) {
+  QELPDMTOS_CALL("LocateNextForHisto");
   oObject = nullptr;
   if (!ioCursor) return E_INVALIDARG;
   // The cursor comes from the caller: nothing is read through it before it is
@@ -50,6 +53,7 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
 HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUuid,
                                                  QELIProduct* iProduct, QELBaseUnknown*& oObject,
                                                  int iMode) {
+  QELPDMTOS_CALL("GetObjectFromHistoUUid");
   oObject = nullptr;
   void* cursor = nullptr;
   QELBaseUnknown* object = nullptr;
@@ -67,7 +71,7 @@ HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUu
       oObject = object;
       return S_OK;
     }
-    object->Release();
+    QELPDMTOS_REFERENCE_PASSED_OVER(_FirstBucket, static_cast<QELPDMTOSRecord*>(cursor), object);
     object = nullptr;
     hr = LocateNextForHisto(cursor, object);
     if (hr < 0) return hr;

@@ -1,6 +1,7 @@
 // Registration and lookup by UUID: Append, Remove, Locate, UpdateHisto,
 // GetType, GetHistoUuid.
 #include "ChainAlgorithm.h"
+#include "CheckedBuild.h"
 #include "CustomerTrace.h"
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
@@ -22,6 +23,7 @@ HRESULT ReduceKeys(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUu
 
 HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                                  QELBaseUnknown* iObject, const QELUnicodeString& iType) {
+  QELPDMTOS_CALL("Append");
   if (!iObject) return E_INVALIDARG;
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
   _SEQUENCE_octet uuid;
@@ -62,6 +64,7 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
 }
 
 HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
+  QELPDMTOS_CALL("Remove");
   _SEQUENCE_octet uuid;
   if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
@@ -73,6 +76,7 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
 }
 
 HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
+  QELPDMTOS_CALL("Locate");
   oObject = nullptr;
   _SEQUENCE_octet uuid;
   if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
@@ -85,12 +89,13 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
     return S_FALSE;
   }
   oObject = record->_Object;
-  oObject->AddRef();
+  QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, record, oObject);
   return S_OK;
 }
 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
+  QELPDMTOS_CALL("UpdateHisto");
   _SEQUENCE_octet uuid;
   if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
@@ -101,6 +106,7 @@ HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
 }
 
 HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& oType) const {
+  QELPDMTOS_CALL("GetType");
   oType = "NotFoundInMOVRASession";
   _SEQUENCE_octet uuid;
   if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
@@ -115,6 +121,7 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
 
 HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
                                        _SEQUENCE_octet& oHistoUuid) const {
+  QELPDMTOS_CALL("GetHistoUuid");
   _SEQUENCE_octet uuid;
   if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;

@@ -1,17 +1,23 @@
-// Allocation failure, point by point.
+// Allocation failure, point by point, in every operation of the table.
 //
-// This program replaces the global allocation functions (FailingAllocator)
-// and fails the Nth allocation of one call, for N = 1, 2, ... until the call
-// runs without meeting a failure: once with that single failure, once with
-// every allocation failing from N on. A failed call must answer
-// E_OUTOFMEMORY or let std::bad_alloc through, and leave the table as it was:
-// the whole-table checker clean, the same dump, the same reference counts,
-// and no memory kept but the bucket a registration may have added (a bucket
-// is never given back while its manager lives). Each N starts from a freshly
-// built table, so that every run meets the same allocations. The number of
-// allocation points found per operation is printed.
+// This program replaces the global allocation functions (TestAllocator). A
+// first run of a call without failure numbers its allocations; then the call
+// runs again with the Nth failing, for every N (for a call that makes more
+// than 48, the first and last 16 and a spread between): once with that single
+// failure, once with every allocation failing from N on. A failed call must
+// answer E_OUTOFMEMORY or let std::bad_alloc through, hand out nothing, and
+// leave the table as it was: the whole-table checker clean, the same dump,
+// the same reference counts, and no memory kept but the bucket a registration
+// may have added (a bucket is never given back while its manager lives). A
+// bulk purge that fails may keep what it purged before the failure: its table
+// then is the one a successful run leaves. Each N starts from a freshly built
+// table, so that every run meets the same allocations. The objects record no
+// calls and the dump's text is discarded, so every allocation met is the
+// table's, the framework's or the caller's output's. The number of
+// allocations per case is printed.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -19,17 +25,22 @@
 #include <string>
 #include <vector>
 
-#include "FailingAllocator.h"
 #include "Keys.h"
+#include "PlainObject.h"
+#include "QELLinkablePDMAdapter.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TestAllocator.h"
 
 namespace {
 
 using Inspector = QELPDMTOSInspector;
+using Manager = QELPDMTOSManager;
 
-const char kDumpTrace[] = "TOSAllocationDump";
+const char kStateTrace[] = "TOSAllocationState";
+const char kCallTrace[] = "TOSAllocationCall";
+const char kCustomerTrace[] = "ARVEXDMTraces";
 
 enum class Failing { kOnce, kFromNOn };
 const char* Name(Failing iMode) { return iMode == Failing::kOnce ? "once" : "from N on"; }
@@ -37,132 +48,364 @@ const char* Name(Failing iMode) { return iMode == Failing::kOnce ? "once" : "fro
 // Whatever a failed call must leave as it was.
 struct TableState {
   std::string dump;
-  long bulkCount = 0;
-  long newCount = 0;
+  std::vector<long> refs;  // of every object the table may hold, in a fixed order
   int buckets = 0;
 
   bool operator==(const TableState& iOther) const {
-    return dump == iOther.dump && bulkCount == iOther.bulkCount && newCount == iOther.newCount &&
-           buckets == iOther.buckets;
+    return dump == iOther.dump && refs == iOther.refs && buckets == iOther.buckets;
   }
 };
 
+// What a call hands to its caller; given back when the run is over.
+struct Outputs {
+  QELBaseUnknown* object = nullptr;
+  void* cursor = nullptr;
+  QELUnicodeString type;
+  _SEQUENCE_octet histo;
+  QELIContainer_var container;
+  std::unique_ptr<TraceOn> customerTrace;
+
+  void GiveBack() {
+    if (object) object->Release();
+    object = nullptr;
+  }
+};
+
+// Takes the text of the dump under test and keeps none of it, so that the
+// allocations met are the table's and the framework's, not the capture's.
+class DiscardingSink : public QELTraceSink {
+ public:
+  DiscardingSink() : _Previous(QELTrace::SetSink(this)) {}
+  ~DiscardingSink() override { QELTrace::SetSink(_Previous); }
+  void Write(const QELTrace&, const char*, std::size_t) override {}
+
+ private:
+  QELTraceSink* _Previous;
+};
+
+// The dump under test, masked as under the test harness or in full.
+HRESULT DumpDiscarded(const Manager& iTable, bool iMasked) {
+  DiscardingSink sink;
+  QELPDMTrace::SetRunningXTH(iMasked ? 1 : 0);
+  QELPDMTrace trace(kCallTrace);
+  try {
+    Inspector::Dump(iTable, &trace, iMasked ? 0 : 1, 1);
+  } catch (...) {
+    QELPDMTrace::SetRunningXTH(0);
+    throw;
+  }
+  QELPDMTrace::SetRunningXTH(0);
+  return S_OK;
+}
+
+void TraceCustomerLines(Manager&, Outputs& ioOut) {
+  ioOut.customerTrace.reset(new TraceOn(kCustomerTrace));
+}
+
+// One operation under test: how to call it, and what it answers when no
+// allocation fails.
+struct Operation {
+  const char* name;
+  HRESULT success;
+  // A purge may keep what it removed before the failure.
+  bool purges;
+  // False for a call that must allocate nothing at all.
+  bool allocates;
+  // Run before the failures are armed (a cursor to step from, say).
+  std::function<void(Manager&, Outputs&)> prepare;
+  std::function<HRESULT(Manager&, Outputs&)> call;
+};
+
+// A table and what it registers: bulk records of a plain object, and the
+// records the operations work on, all with long composite keys (they do not
+// fit a sequence's inline room, so reducing or copying one allocates):
+//   B  an older product in history group kHisto, the first record;
+//   A  the newest product in kHisto (B matches the caller's product, A not);
+//   C  a spec object with an identifier naming C, member of the container;
+//   E  a PDM data object with an empty identifier, which a sweep removes.
+// With 10001 bulk records, B is in the first bucket and A, C, E in the second.
 class AllocationFailureTest : public RefCountFixture {
  protected:
-  // Objects whose call records have room already: recording AddRef and
-  // Release allocates nothing, so every allocation counted is the table's.
-  FakeObject& Warm(const char* iName) {
-    FakeObject& o = Object(iName);
-    for (int i = 0; i < 64; ++i) {
-      o.AddRef();
-      o.Release();
-    }
-    o.ClearCalls();
-    return o;
+  AllocationFailureTest()
+      : _A(Quiet("A")),
+        _B(Quiet("B")),
+        _M(Quiet("member")),
+        _P(Quiet("empty id")),
+        _Product(Quiet("caller's product")),
+        _Container(Quiet("container")) {
+    _A.AsProductKind().WithPSName("Assembly.1/Part with a name past the inline room");
+    _B.AsProductKind().Matching(&_Product);
+    _M.AsSpecKind().AsPDMDataKind(kUuidC).WithTOSManaged(1);
+    _P.AsPDMDataKind(_SEQUENCE_octet());
+    _Product.AsProductKind();
+    _Container.AsContainerKind().WithMember(&_M);
   }
 
-  std::unique_ptr<QELPDMTOSManager> TableOf(long iRecords, FakeObject& ioBulk) {
-    std::unique_ptr<QELPDMTOSManager> table(new QELPDMTOSManager());
-    for (long i = 0; i < iRecords; ++i) {
-      const HRESULT hr = table->Append(Uuid(static_cast<std::uint32_t>(100000 + i)), Uuid(7),
-                                       ioBulk.Unknown(), "ArvexReference");
+  FakeObject& Quiet(const char* iName) { return Object(iName).Unrecorded(); }
+
+  static _SEQUENCE_octet LongKey(std::uint32_t iSeed, const char* iTail = nullptr) {
+    const std::string text(40, static_cast<char>('a' + iSeed % 26));
+    return iTail ? Composite(Uuid(iSeed), Text(text), Text(iTail))
+                 : Composite(Uuid(iSeed), Text(text));
+  }
+
+  std::unique_ptr<Manager> TableOf(long iBulk, bool iSubjects) {
+    std::unique_ptr<Manager> table(new Manager());
+    auto add = [&](const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHisto,
+                   QELBaseUnknown* iObject, const char* iType) {
+      const HRESULT hr = table->Append(iUuid, iHisto, iObject, iType);
       if (hr != S_OK) ADD_FAILURE() << "building the table: " << hr;
+    };
+    if (iSubjects) add(kUuidB, kHisto, _B.Unknown(), "ArvexInstance");
+    for (long i = 0; i < iBulk; ++i) {
+      add(Uuid(static_cast<std::uint32_t>(100000 + i)), Uuid(7), &_Bulk, "ArvexReference");
+    }
+    if (iSubjects) {
+      add(kUuidA, kHisto, _A.Unknown(), "ArvexConnectionReference");
+      add(kUuidC, kHistoC, _M.Unknown(), "ArvexSpecInstance");
+      add(kUuidE, kHistoE, _P.Unknown(), "ArvexGCO");
     }
     return table;
   }
 
-  TableState StateOf(const QELPDMTOSManager& iTable, const FakeObject& iBulk,
-                     const FakeObject& iNew) {
-    QELPDMTrace trace(kDumpTrace);
+  TableState StateOf(const Manager& iTable) {
+    QELPDMTrace trace(kStateTrace);
     _Traces.Clear();
     Inspector::Dump(iTable, &trace, 1, 1);
-    TableState state{_Traces.Text(kDumpTrace), iBulk.RefCount(), iNew.RefCount(),
-                     Inspector::BucketCount(iTable)};
+    TableState state{_Traces.Text(kStateTrace), {}, Inspector::BucketCount(iTable)};
+    state.refs = {static_cast<long>(_Bulk.Refs()),
+                  _A.RefCount(),
+                  _B.RefCount(),
+                  _M.RefCount(),
+                  _P.RefCount(),
+                  _Product.RefCount(),
+                  _Container.RefCount()};
     _Traces.Clear();
     return state;
   }
 
-  // Runs iCall with the Nth allocation failing, N = 1, 2, ..., each on a new
-  // table of iRecords records, until a run meets no failure; returns how many
-  // allocation points the call has.
-  long FailEachPoint(long iRecords, Failing iMode,
-                     const std::function<HRESULT(QELPDMTOSManager&)>& iCall, FakeObject& ioBulk,
-                     FakeObject& ioNew) {
-    {
-      // One run without failure first: whatever the program sets up once on
-      // first use (here or in the test framework) is not counted against
-      // the table.
-      std::unique_ptr<QELPDMTOSManager> table = TableOf(iRecords, ioBulk);
-      StateOf(*table, ioBulk, ioNew);
-      EXPECT_EQ(iCall(*table), S_OK);
-      StateOf(*table, ioBulk, ioNew);
-    }
-    for (long n = 1; n < 1000; ++n) {
-      SCOPED_TRACE("allocation " + std::to_string(n) + " failing " + Name(iMode));
-      // Clearing keeps the room: recording calls allocates nothing in the call.
-      ioBulk.ClearCalls();
-      ioNew.ClearCalls();
-      // Everything is measured first and judged after the table is gone: a
-      // failed expectation allocates too.
-      const long baseline = FailingAllocator::Live();
-      HRESULT hr = S_OK;
-      bool threw = false;
-      long failures = 0, kept = 0, bucketsAdded = 0;
-      std::vector<std::string> faults;
-      TableState before, after;
-      {
-        std::unique_ptr<QELPDMTOSManager> table = TableOf(iRecords, ioBulk);
-        before = StateOf(*table, ioBulk, ioNew);
-        const long liveBefore = FailingAllocator::Live();
-        FailingAllocator::Arm(n, iMode == Failing::kFromNOn);
-        try {
-          hr = iCall(*table);
-        } catch (const std::bad_alloc&) {
-          threw = true;
-        }
-        FailingAllocator::Disarm();
-        failures = FailingAllocator::Failures();
-        kept = FailingAllocator::Live() - liveBefore;
-        if (failures == 0) {
-          EXPECT_FALSE(threw);
-          EXPECT_EQ(hr, S_OK);
-          return n - 1;
-        }
-        faults = Inspector::CheckTable(*table);
-        after = StateOf(*table, ioBulk, ioNew);
-        bucketsAdded = after.buckets - before.buckets;
-      }
-      // Judged into plain values, so that nothing of the judging is alive
-      // when the leak count is taken.
-      const bool sameDump = after.dump == before.dump;
-      char firstFault[256] = "";
-      if (!faults.empty()) std::snprintf(firstFault, sizeof firstFault, "%s", faults[0].c_str());
-      const std::size_t faultCount = faults.size();
-      std::string().swap(before.dump);
-      std::string().swap(after.dump);
-      std::vector<std::string>().swap(faults);
-      const long outlived = FailingAllocator::Live() - baseline;
-      EXPECT_TRUE(threw || hr == E_OUTOFMEMORY) << "status " << hr;
-      EXPECT_EQ(faultCount, 0u) << firstFault;
-      EXPECT_TRUE(sameDump);
-      EXPECT_EQ(after.bulkCount, before.bulkCount);
-      EXPECT_EQ(after.newCount, before.newCount);
-      EXPECT_LE(bucketsAdded, 1);
-      // A bucket is two blocks: the bucket and its record array.
-      EXPECT_EQ(kept, 2 * bucketsAdded) << "a failed call kept memory";
-      EXPECT_EQ(outlived, 0) << "the table's memory outlived it";
-    }
-    ADD_FAILURE() << "the call never succeeded";
-    return -1;
+  // What one run of a call did, measured before anything is judged (a failed
+  // expectation allocates too).
+  struct Run {
+    long failures = 0;
+    long attempts = 0;
+    HRESULT hr = S_OK;
+    bool threw = false;
+    bool handedOut = false;
+    long kept = 0;  // blocks alive after the call, outputs given back, less before
+    std::vector<std::string> faults;
+    TableState before, after;
+  };
+
+  // A run judged into plain values, so that nothing of the judging is alive
+  // when the blocks that outlived the table are counted.
+  struct Verdict {
+    long failures = 0;
+    HRESULT hr = S_OK;
+    bool threw = false;
+    bool handedOut = false;
+    bool asBefore = false;
+    bool asPurged = false;
+    bool sameDump = false;
+    bool sameCounts = false;
+    long kept = 0;
+    int bucketsAdded = 0;
+    std::size_t faultCount = 0;
+    char firstFault[256] = "";
+    long outlived = 0;  // blocks alive once the run is over, less before it began
+  };
+
+  Verdict Judge(const Run& iRun, const Run& iReference, const Operation& iOp) {
+    Verdict v;
+    v.failures = iRun.failures;
+    v.hr = iRun.hr;
+    v.threw = iRun.threw;
+    v.handedOut = iRun.handedOut;
+    v.bucketsAdded = iRun.after.buckets - iRun.before.buckets;
+    v.kept = iRun.kept;
+    v.sameDump = iRun.after.dump == iRun.before.dump;
+    v.sameCounts = iRun.after.refs == iRun.before.refs;
+    // A bucket is two blocks: the bucket and its record array.
+    v.asBefore = v.sameDump && v.sameCounts && iRun.kept == 2 * v.bucketsAdded;
+    v.asPurged = iOp.purges && iRun.after == iReference.after && iRun.kept == iReference.kept;
+    v.faultCount = iRun.faults.size();
+    if (v.faultCount)
+      std::snprintf(v.firstFault, sizeof v.firstFault, "%s", iRun.faults[0].c_str());
+    return v;
   }
 
-  TraceOn _DumpOn{kDumpTrace};
+  Run RunOnce(long iBulk, bool iSubjects, const Operation& iOp, long iNth, Failing iMode) {
+    Run run;
+    QELLinkablePDMAdapter::ClearResetCalls();  // keeps its room: a reset allocates nothing
+    {
+      std::unique_ptr<Manager> table = TableOf(iBulk, iSubjects);
+      run.before = StateOf(*table);
+      const long liveBefore = TestAllocator::Live();
+      {
+        Outputs out;
+        if (iOp.prepare) iOp.prepare(*table, out);
+        // N = 0: nothing fails, the allocations are numbered all the same.
+        TestAllocator::Arm(iNth > 0 ? iNth : LONG_MAX, iMode == Failing::kFromNOn);
+        try {
+          run.hr = iOp.call(*table, out);
+        } catch (const std::bad_alloc&) {
+          run.threw = true;
+        }
+        TestAllocator::Disarm();
+        run.failures = TestAllocator::Failures();
+        run.attempts = TestAllocator::Attempts();
+        run.handedOut = out.object != nullptr;
+        out.GiveBack();
+      }
+      _Traces.Clear();
+      _Log.Clear();
+      run.kept = TestAllocator::Live() - liveBefore;
+      run.faults = Inspector::CheckTable(*table);
+      run.after = StateOf(*table);
+    }
+    return run;
+  }
+
+  // The allocations to fail of a call that makes iPoints: every one, or for a
+  // call that makes many (a dump allocates per record) the first and last 16
+  // and 16 spread between.
+  static std::vector<long> PointsToFail(long iPoints) {
+    std::vector<long> points;
+    for (long n = 1; n <= iPoints; ++n) {
+      if (iPoints <= 48 || n <= 16 || n > iPoints - 16 || n % (iPoints / 16) == 0) {
+        points.push_back(n);
+      }
+    }
+    return points;
+  }
+
+  // Runs iOp with the Nth allocation failing, each on a new table, for the
+  // allocations PointsToFail chooses; returns how many allocations the call
+  // makes.
+  long FailEachPoint(long iBulk, bool iSubjects, Failing iMode, const Operation& iOp) {
+    // Two runs without failure first: the second numbers the call's allocations, sets
+    // up whatever the program makes once on first use (here or in the test
+    // framework), and tells what a purge leaves.
+    RunOnce(iBulk, iSubjects, iOp, 0, iMode);
+    const Run reference = RunOnce(iBulk, iSubjects, iOp, 0, iMode);
+    EXPECT_EQ(reference.hr, iOp.success);
+    EXPECT_FALSE(reference.threw);
+    EXPECT_EQ(reference.faults, std::vector<std::string>());
+    for (long n : PointsToFail(reference.attempts)) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(reference.attempts) +
+                   " failing " + Name(iMode));
+      const long baseline = TestAllocator::Live();
+      Verdict v = Judge(RunOnce(iBulk, iSubjects, iOp, n, iMode), reference, iOp);
+      v.outlived = TestAllocator::Live() - baseline;
+      EXPECT_GE(v.failures, 1) << "the call made fewer allocations than its first run";
+      EXPECT_TRUE(v.threw || v.hr == E_OUTOFMEMORY) << "status " << v.hr;
+      EXPECT_FALSE(v.handedOut) << "a failed call handed out an object";
+      EXPECT_EQ(v.faultCount, 0u) << v.firstFault;
+      EXPECT_TRUE(v.asBefore || v.asPurged)
+          << "same dump " << v.sameDump << ", same counts " << v.sameCounts << ", blocks kept "
+          << v.kept << ", buckets added " << v.bucketsAdded;
+      EXPECT_LE(v.bucketsAdded, 1);
+      EXPECT_EQ(v.outlived, 0) << "the table's memory outlived it";
+    }
+    return reference.attempts;
+  }
+
+  void Report(const char* iOperation, const std::string& iCase, Failing iMode, long iPoints) {
+    std::printf("allocation points: %s, %s, failing %s: %ld\n", iOperation, iCase.c_str(),
+                Name(iMode), iPoints);
+  }
+
+  const _SEQUENCE_octet kUuidA = LongKey(1);
+  const _SEQUENCE_octet kUuidB = LongKey(2);
+  const _SEQUENCE_octet kHisto = LongKey(3, "rev");
+  const _SEQUENCE_octet kNewHisto = LongKey(4, "rev");
+  const _SEQUENCE_octet kUuidC = LongKey(5);
+  const _SEQUENCE_octet kHistoC = LongKey(6, "rev");
+  const _SEQUENCE_octet kUuidE = LongKey(8);
+  const _SEQUENCE_octet kHistoE = LongKey(9, "rev");
+
+  // Declared before any table: the tables hold references on them.
+  PlainObject _Bulk;
+  FakeObject& _A;
+  FakeObject& _B;
+  FakeObject& _M;
+  FakeObject& _P;
+  FakeObject& _Product;
+  FakeObject& _Container;
+  TraceOn _StateOn{kStateTrace};
+  TraceOn _CallOn{kCallTrace};
 };
 
+TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
+  ASSERT_GT(kUuidA.length(), 32u);
+  ASSERT_GT(kHisto.length(), 32u);
+  const Operation kOperations[] = {
+      {"Locate", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs& o) { return t.Locate(kUuidA, o.object); }},
+      {"GetType", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs& o) { return t.GetType(kUuidA, o.type); }},
+      {"GetHistoUuid", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs& o) { return t.GetHistoUuid(kUuidA, o.histo); }},
+      {"UpdateHisto", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs&) { return t.UpdateHisto(kUuidA, kNewHisto); }},
+      {"Remove", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs&) { return t.Remove(kUuidA); }},
+      // The customer line of a registration or removal, its object's name
+      // asked for, is written before the table changes.
+      {"Remove, customer trace on", S_OK, false, true, TraceCustomerLines,
+       [&](Manager& t, Outputs&) {
+         DiscardingSink sink;
+         return t.Remove(kUuidA);
+       }},
+      {"Append, customer trace on", S_OK, false, true, TraceCustomerLines,
+       [&](Manager& t, Outputs&) {
+         DiscardingSink sink;
+         return t.Append(LongKey(10), LongKey(11, "rev"), _A.Unknown(), "ArvexGCO");
+       }},
+      {"LocateFirstForHisto", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs& o) { return t.LocateFirstForHisto(kHisto, o.cursor, o.object); }},
+      {"LocateNextForHisto", S_OK, false, false,
+       [&](Manager& t, Outputs& o) {
+         EXPECT_EQ(t.LocateFirstForHisto(kHisto, o.cursor, o.object), S_OK);
+         o.GiveBack();
+       },
+       [&](Manager& t, Outputs& o) { return t.LocateNextForHisto(o.cursor, o.object); }},
+      {"GetObjectFromHistoUUid", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs& o) {
+         return t.GetObjectFromHistoUUid(kHisto, _Product.AsProduct(), o.object, 0);
+       }},
+      {"CleanDico", S_OK, true, true, nullptr,
+       [&](Manager& t, Outputs&) {
+         t.CleanDico();
+         return S_OK;
+       }},
+      {"RemoveAllContainedObjects", S_OK, true, true,
+       [&](Manager&, Outputs& o) { o.container = QELIContainer_var(_Container.Unknown()); },
+       [&](Manager& t, Outputs& o) { return t.RemoveAllContainedObjects(o.container); }},
+      {"Dump", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs&) { return DumpDiscarded(t, false); }},
+      {"Dump masked", S_OK, false, true, nullptr,
+       [&](Manager& t, Outputs&) { return DumpDiscarded(t, true); }},
+  };
+  for (const Operation& op : kOperations) {
+    for (long bulk : {1L, 10001L}) {
+      for (Failing mode : {Failing::kOnce, Failing::kFromNOn}) {
+        const std::string name = "table of " + std::to_string(bulk) + " + 4 records";
+        SCOPED_TRACE(std::string(op.name) + ", " + name);
+        const long points = FailEachPoint(bulk, true, mode, op);
+        Report(op.name, name, mode, points);
+        if (op.allocates) {
+          EXPECT_GT(points, 0) << "no allocation met: the case tests nothing";
+        } else {
+          EXPECT_EQ(points, 0);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(AllocationFailureTest, AppendUndoesEveryFailedRegistration) {
-  FakeObject& bulk = Warm("bulk");
-  FakeObject& fresh = Warm("new");
-  const std::string longText(40, 'x');
+  FakeObject& fresh = Quiet("new");
   const struct {
     const char* name;
     _SEQUENCE_octet uuid;
@@ -170,23 +413,20 @@ TEST_F(AllocationFailureTest, AppendUndoesEveryFailedRegistration) {
     const char* type;
   } kKeys[] = {
       {"bare keys", Uuid(1), Uuid(2), "ArvexReference"},
-      {"long composite keys", Composite(Uuid(1), Text(longText)),
-       Composite(Uuid(2), Text(longText), Text("rev")), "ArvexConnectionReference"},
+      {"long composite keys", LongKey(1), LongKey(2, "rev"), "ArvexConnectionReference"},
   };
   const long kSizes[] = {0, 1, 9999, 10000, 10001};
   for (const auto& keys : kKeys) {
-    ASSERT_GT(keys.uuid.length(), keys.name[0] == 'l' ? 32u : 0u);
     for (long size : kSizes) {
       for (Failing mode : {Failing::kOnce, Failing::kFromNOn}) {
-        SCOPED_TRACE(std::string(keys.name) + ", table of " + std::to_string(size));
-        const long points = FailEachPoint(
-            size, mode,
-            [&](QELPDMTOSManager& ioTable) {
-              return ioTable.Append(keys.uuid, keys.histo, fresh.Unknown(), keys.type);
-            },
-            bulk, fresh);
-        std::printf("allocation points: Append, %s, table of %ld records, failing %s: %ld\n",
-                    keys.name, size, Name(mode), points);
+        const std::string name = std::string(keys.name) + ", table of " + std::to_string(size);
+        SCOPED_TRACE(name);
+        const Operation append = {"Append", S_OK, false, true, nullptr, [&](Manager& t, Outputs&) {
+                                    return t.Append(keys.uuid, keys.histo, fresh.Unknown(),
+                                                    keys.type);
+                                  }};
+        const long points = FailEachPoint(size, false, mode, append);
+        Report("Append", name, mode, points);
         EXPECT_GE(points, 0);
       }
     }
@@ -198,48 +438,47 @@ TEST_F(AllocationFailureTest, ConstructorFailureLeavesNothingBehind) {
     long points = -1;
     for (long n = 1; n < 100 && points < 0; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " failing " + Name(mode));
-      const long baseline = FailingAllocator::Live();
+      const long baseline = TestAllocator::Live();
       bool threw = false;
-      FailingAllocator::Arm(n, mode == Failing::kFromNOn);
+      TestAllocator::Arm(n, mode == Failing::kFromNOn);
       try {
-        QELPDMTOSManager table;
+        Manager table;
       } catch (const std::bad_alloc&) {
         threw = true;
       }
-      FailingAllocator::Disarm();
-      if (FailingAllocator::Failures() == 0) {
+      TestAllocator::Disarm();
+      if (TestAllocator::Failures() == 0) {
         EXPECT_FALSE(threw);
         points = n - 1;
       } else {
         EXPECT_TRUE(threw);
       }
-      EXPECT_EQ(FailingAllocator::Live(), baseline);
+      EXPECT_EQ(TestAllocator::Live(), baseline);
     }
-    std::printf("allocation points: constructor, failing %s: %ld\n", Name(mode), points);
+    Report("constructor", "no table", mode, points);
     EXPECT_EQ(points, 2);  // the two head arrays
   }
 }
 
-}  // namespace
-
 // An object whose AddRef fails (here: it cannot record the call) holds no
 // reference of the table's, so undoing the registration must not release one.
 TEST_F(AllocationFailureTest, AddRefThatThrowsIsNotAnsweredByARelease) {
-  FakeObject& bulk = Warm("bulk");
   FakeObject& unrecorded = Object("no room for its call records");
-  std::unique_ptr<QELPDMTOSManager> table = TableOf(1, bulk);
+  std::unique_ptr<Manager> table = TableOf(1, false);
   bool threw = false;
-  FailingAllocator::Arm(1, false);  // bare keys, a free record: AddRef's record is all
+  TestAllocator::Arm(1, false);  // bare keys, a free record: AddRef's record is all
   try {
     table->Append(Uuid(1), Uuid(2), unrecorded.Unknown(), "ArvexReference");
   } catch (const std::bad_alloc&) {
     threw = true;
   }
-  FailingAllocator::Disarm();
-  ASSERT_EQ(FailingAllocator::Failures(), 1);
+  TestAllocator::Disarm();
+  ASSERT_EQ(TestAllocator::Failures(), 1);
   EXPECT_TRUE(threw);
   EXPECT_EQ(unrecorded.RefCount(), 1);
   EXPECT_EQ(Inspector::CheckTable(*table), std::vector<std::string>());
   QELBaseUnknown* found = nullptr;
   EXPECT_EQ(table->Locate(Uuid(1), found), S_FALSE);
 }
+
+}  // namespace

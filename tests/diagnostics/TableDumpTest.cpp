@@ -200,6 +200,36 @@ TEST_F(TableDumpTest, NeighboursPrintTheirPositionWhateverTheirBucket) {
   EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
 }
 
+// A neighbour the bucket scan does not find prints as 0, as a null link does:
+// a record outside every bucket, or the address just past the last record.
+TEST_F(TableDumpTest, NeighbourOutsideEveryBucketPrintsAsZero) {
+  AppendBody();
+  Record* body = Inspector::FirstInUuidCell(Tos(), 6696);
+  ASSERT_NE(body, nullptr);
+  QELPDMTOSBucket* bucket = Inspector::FirstBucket(Tos());
+  Record outside;
+  Record* const kOutside[] = {&outside, bucket->_Records + bucket->_Size};
+  const struct {
+    const char* name;
+    void (*set)(Record&, Record*);
+  } kLinks[] = {
+      {"previous in UUID chain", &Inspector::SetPrevInUuidCell},
+      {"next in UUID chain", &Inspector::SetNextInUuidCell},
+      {"previous in history chain", &Inspector::SetPrevInHistoUuidCell},
+      {"next in history chain", &Inspector::SetNextInHistoUuidCell},
+  };
+  for (const auto& link : kLinks) {
+    for (Record* neighbour : kOutside) {
+      SCOPED_TRACE(std::string(link.name) +
+                   (neighbour == &outside ? ", own record" : ", past end"));
+      link.set(*body, neighbour);
+      EXPECT_EQ(DumpText(1), kBodyDump);
+      link.set(*body, nullptr);
+    }
+  }
+  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+}
+
 TEST_F(TableDumpTest, MaskingFollowsHarnessDetailAndMode) {
   AppendBody();
   const struct {

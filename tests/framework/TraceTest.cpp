@@ -6,6 +6,7 @@
 
 #include "Captures.h"
 #include "FakeObject.h"
+#include "PlainObject.h"
 #include "QELTrace.h"
 #include "RefCountFixture.h"
 
@@ -82,21 +83,6 @@ TEST(TraceTest, CustomerTracesAreRegisteredWhileTheyLive) {
   EXPECT_STREQ(QELPDMBaseTrace.GetName(), "PDMBaseTrace");
 }
 
-// An object that offers nothing but QELBaseUnknown.
-class Nameless final : public QELBaseUnknown {
- public:
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (!(iIID == IID_QELBaseUnknown)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELBaseUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(++_Refs); }
-  ULONG Release() override { return static_cast<ULONG>(--_Refs); }
-  long _Refs = 1;
-};
-
 using PSTreeNameTest = RefCountFixture;
 
 TEST_F(PSTreeNameTest, AsksTheNamingInterfaceOrFallsBack) {
@@ -104,7 +90,7 @@ TEST_F(PSTreeNameTest, AsksTheNamingInterfaceOrFallsBack) {
   named.WithPSName("Product1.1/Part\xC3\xA9");
   FakeObject& dead = Object("dead");
   dead.Kill();
-  Nameless nameless;
+  PlainObject nameless;  // no naming interface
   const struct {
     const char* name;
     QELBaseUnknown* object;
@@ -123,7 +109,7 @@ TEST_F(PSTreeNameTest, AsksTheNamingInterfaceOrFallsBack) {
     EXPECT_STREQ(filled.ConvertToChar(), c.expected);
   }
   EXPECT_EQ(named.CallCount("GetPSName"), 2);
-  EXPECT_EQ(nameless._Refs, 1);
+  EXPECT_EQ(nameless.Refs(), 1u);
 }
 
 TEST(TraceTest, RunningXTHIsASwitchAndCountsQueries) {

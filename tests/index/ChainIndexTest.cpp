@@ -379,4 +379,28 @@ TEST_F(ChainIndexTest, KeyCopyThatThrowsLeavesTheChainsSound) {
   }
 }
 
+// A null object: the record gives its object back and holds none, in both
+// chains still; an update of a record holding none releases nothing.
+TEST_F(ChainIndexTest, UpdateRecordWithoutObject) {
+  FakeObject& held = Object("held");
+  Record* r = Link(Uuid(1), Uuid(2), held);
+  held.ClearCalls();
+
+  Inspector::UpdateRecord(Tos(), r, nullptr, Uuid(1), Uuid(2));
+  EXPECT_EQ(r->GetObject(), nullptr);
+  EXPECT_EQ(held.Calls(), std::vector<std::string>{"Release"});
+  EXPECT_EQ(held.RefCount(), 1);
+
+  Inspector::UpdateRecord(Tos(), r, nullptr, Uuid(3), Uuid(4));
+  EXPECT_EQ(r->GetObject(), nullptr);
+  EXPECT_EQ(Chain(kUuidIndex, Uuid(3)), std::vector<Record*>{r});
+  EXPECT_EQ(Chain(kHistoIndex, Uuid(4)), std::vector<Record*>{r});
+
+  Inspector::UpdateRecord(Tos(), r, held.Unknown(), Uuid(3), Uuid(4));
+  EXPECT_EQ(r->GetObject(), held.Unknown());
+  EXPECT_EQ(held.Calls(), (std::vector<std::string>{"Release", "AddRef"}));
+  EXPECT_EQ(held.RefCount(), 2);
+  EXPECT_EQ(TableFaults(), "");
+}
+
 }  // namespace

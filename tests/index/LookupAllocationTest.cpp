@@ -9,12 +9,12 @@
 // checked with a key that must allocate), the test is skipped.
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
 #include "Keys.h"
 #include "QELFrameworkFaults.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TestAllocator.h"
 
 namespace {
 

@@ -11,26 +11,14 @@
 
 #include <string>
 
-#include "AllocationCounter.h"
 #include "Keys.h"
+#include "KnownTypes.h"
+#include "PlainObject.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
+#include "TestAllocator.h"
 
 namespace {
-
-// A counted object that records nothing (recording would allocate).
-class PlainObject final : public QELBaseUnknown {
- public:
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = iIID == IID_QELBaseUnknown ? this : nullptr;
-    if (!*oPPV) return E_NOINTERFACE;
-    ++_Refs;
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++_Refs; }
-  ULONG Release() override { return --_Refs; }
-  ULONG _Refs = 1;
-};
 
 TEST(RegistrationAllocationTest, KnownTypeNamesCostNoHeapMemoryFreshOrReused) {
   if (AllocationsOf([] {
@@ -39,32 +27,18 @@ TEST(RegistrationAllocationTest, KnownTypeNamesCostNoHeapMemoryFreshOrReused) {
       }) == 0) {
     GTEST_SKIP() << "the counting operator new does not see the framework's allocations";
   }
-  // The long names are the ones a plain string copy would put on the heap.
-  const char* const kTypes[] = {
-      "ArvexReference",
-      "ArvexRoot",
-      "ArvexInstance",
-      "ArvexAR",
-      "ArvexGCO",
-      "ArvexConnectionInstance",
-      "ArvexConnectorInstance",
-      "ArvexConnectionReference",
-      "ArvexConnectorReference",
-      "ArvexConnectionRoot",
-      "ArvexSpecInstance",
-      "ArvexTempoInstance",
-      "PUBLICATION_",
-  };
   // 1 + (1 + 16) + (1 + 11) + 1 + 1 = 32 octets, reducing to itself.
   const _SEQUENCE_octet kHisto = Composite(Uuid(77), ::Run(11, 0x40));
   ASSERT_EQ(kHisto.length(), 32u);
   // Declared before the table, which holds references on them.
-  PlainObject objects[sizeof kTypes / sizeof kTypes[0] + 1];
+  PlainObject objects[kKnownTypeCount + 1];
   QELPDMTOSManager tos;
   // The bucket is allocated once, before any window opens.
   ASSERT_EQ(tos.Append(Uuid(1000), Uuid(1000), &objects[0], "ArvexRoot"), S_OK);
   std::uint32_t seed = 1;
-  for (const char* type : kTypes) {
+  // The long names are the ones a plain string copy would put on the heap.
+  for (const KnownTypeCode& known : kKnownTypes) {
+    const char* type = known._Name;
     SCOPED_TRACE(type);
     PlainObject& object = objects[seed];
     const _SEQUENCE_octet uuid = Uuid(seed++);
@@ -82,10 +56,10 @@ TEST(RegistrationAllocationTest, KnownTypeNamesCostNoHeapMemoryFreshOrReused) {
     EXPECT_EQ(std::string(stored.ConvertToChar()), type);
 
     ASSERT_EQ(tos.Remove(name), S_OK);
-    EXPECT_EQ(object._Refs, 1u);
+    EXPECT_EQ(object.Refs(), 1u);
     EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(tos.Append(name, uuid, &object, typeName), S_OK); }), 0)
         << "reused record";
-    EXPECT_EQ(object._Refs, 2u);
+    EXPECT_EQ(object.Refs(), 2u);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Keys.h"
+#include "KnownTypes.h"
 #include "QELFrameworkFaults.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSRecord.h"
@@ -113,57 +114,40 @@ TEST_F(RecordTest, EachSetterWritesOnlyItsOwnLink) {
   }
 }
 
+// The record's codes are the test-only list's, both ways; CompressType, which
+// no operation calls (Init codes the name before storing it), agrees with Init.
 TEST_F(RecordTest, TypeCodesBothWays) {
-  const struct {
-    const char* given;
-    const char* stored;
-    const char* read;
-  } kCases[] = {
-      {"ArvexReference", "1", "ArvexReference"},
-      {"ArvexRoot", "2", "ArvexRoot"},
-      {"ArvexInstance", "3", "ArvexInstance"},
-      {"ArvexAR", "4", "ArvexAR"},
-      {"ArvexGCO", "5", "ArvexGCO"},
-      {"ArvexConnectionInstance", "6", "ArvexConnectionInstance"},
-      {"ArvexConnectorInstance", "7", "ArvexConnectorInstance"},
-      {"ArvexConnectionReference", "8", "ArvexConnectionReference"},
-      {"ArvexConnectorReference", "9", "ArvexConnectorReference"},
-      {"ArvexConnectionRoot", "A", "ArvexConnectionRoot"},
-      {"ArvexSpecInstance", "B", "ArvexSpecInstance"},
-      {"ArvexTempoInstance", "C", "ArvexTempoInstance"},
-      {"PUBLICATION_", "D", "PUBLICATION_"},
-      // A code given as the type is stored as is and read back expanded.
-      {"A", "A", "ArvexConnectionRoot"},
-      {"1", "1", "ArvexReference"},
-      {"D", "D", "PUBLICATION_"},
-      // Near misses: kept and read back unchanged.
-      {"arvexreference", "arvexreference", "arvexreference"},
-      {"ARVEXROOT", "ARVEXROOT", "ARVEXROOT"},
-      {"ArvexRoot ", "ArvexRoot ", "ArvexRoot "},
-      {" ArvexRoot", " ArvexRoot", " ArvexRoot"},
-      {"ArvexReferenceX", "ArvexReferenceX", "ArvexReferenceX"},
-      {"ArvexR", "ArvexR", "ArvexR"},
-      {"PUBLICATION", "PUBLICATION", "PUBLICATION"},
-      {"a", "a", "a"},
-      {"1 ", "1 ", "1 "},
-      {"E", "E", "E"},
-      {"0", "0", "0"},
-      {"", "", ""},
-      {"UNDEF", "UNDEF", "UNDEF"},
-      {"Pi\xC3\xA8"
-       "ce",
-       "Pi\xC3\xA8"
-       "ce",
-       "Pi\xC3\xA8"
-       "ce"},
+  struct Case {
+    std::string given;
+    std::string stored;
+    std::string read;
   };
+  std::vector<Case> cases;
+  for (const KnownTypeCode& t : kKnownTypes) {
+    cases.push_back({t._Name, t._Code, t._Name});
+    // A code given as the type is stored as is and read back expanded.
+    cases.push_back({t._Code, t._Code, t._Name});
+  }
+  // Near misses: kept and read back unchanged.
+  for (const char* kept :
+       {"arvexreference", "ARVEXROOT", "ArvexRoot ", " ArvexRoot", "ArvexReferenceX", "ArvexR",
+        "PUBLICATION", "a", "1 ", "E", "0", "", "UNDEF",
+        "Pi\xC3\xA8"
+        "ce"}) {
+    cases.push_back({kept, kept, kept});
+  }
   FakeObject& a = Object("a");
-  for (const auto& c : kCases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     QELPDMTOSRecord r;
-    ASSERT_EQ(I::Init(r, Uuid(1), Uuid(2), a.Unknown(), c.given), S_OK);
-    EXPECT_STREQ(I::StoredType(r).CastToCharPtr(), c.stored);
-    EXPECT_STREQ(r.GetType().ConvertToChar(), c.read);
+    ASSERT_EQ(I::Init(r, Uuid(1), Uuid(2), a.Unknown(), c.given.c_str()), S_OK);
+    EXPECT_EQ(I::StoredType(r).CastToCharPtr(), c.stored);
+    EXPECT_EQ(r.GetType().ConvertToChar(), c.read);
+    I::SetStoredType(r, c.given.c_str());
+    I::CompressType(r);
+    EXPECT_EQ(I::StoredType(r).CastToCharPtr(), c.stored) << "CompressType";
+    I::CompressType(r);
+    EXPECT_EQ(I::StoredType(r).CastToCharPtr(), c.stored) << "CompressType twice";
   }
 }
 
@@ -224,6 +208,14 @@ TEST_F(RecordTest, AssignmentTakesTheNewReferenceBeforeReleasingTheOld) {
   ra2 = freeRecord;
   ExpectFree(ra2, "UNDEF");
   EXPECT_EQ(a.RefCount(), 2);
+
+  // Into a record that holds none: a reference is taken, none released.
+  b.ClearCalls();
+  ra2 = rb;
+  EXPECT_EQ(ra2.GetObject(), b.Unknown());
+  EXPECT_EQ(b.Calls(), std::vector<std::string>{"AddRef"});
+  EXPECT_EQ(b.RefCount(), 4);
+  EXPECT_TRUE(I::Uuid(ra2) == Uuid(2));
 }
 
 TEST_F(RecordTest, FailedCopyLeavesReferencesAndTargetAsTheyWere) {

@@ -260,6 +260,11 @@ TEST_F(ContainerPurgeTest, OneMember) {
       {"no TOS-management interface",
        [](FakeObject& m, const _SEQUENCE_octet& k) { m.AsSpecKind().AsPDMDataKind(k); }, true, true,
        S_OK, false, 1},
+      {"TOS-management query yields null",
+       [](FakeObject& m, const _SEQUENCE_octet& k) {
+         m.AsSpecKind().AsPDMDataKind(k).WithNullTOSManagement();
+       },
+       true, true, S_OK, false, 1},
       {"not TOS-managed",
        [](FakeObject& m, const _SEQUENCE_octet& k) {
          m.AsSpecKind().AsPDMDataKind(k).WithTOSManaged(0);
@@ -362,16 +367,19 @@ TEST_F(ContainerPurgeTest, RemovalIsTracedWhileTheCustomerTraceIsOn) {
   EXPECT_EQ(text.find("kept-part"), std::string::npos) << text;
 }
 
-// An exception out of a member's QueryInterface passes through; every listed
-// member's reference is given back exactly once all the same.
+// An exception out of a member's QueryInterface or IsTOSManaged passes
+// through; every listed member's reference, and the TOS-management interface
+// of the member that threw, is given back exactly once all the same.
 TEST_F(ContainerPurgeTest, ErrorInAMemberPassesThroughAndReleasesEveryMember) {
   const struct {
     const char* name;
     int nthQuery;
+    bool inIsTOSManaged;
   } kCases[] = {
-      {"spec object query", 1},
-      {"PDM data object query", 2},
-      {"TOS-management query", 3},
+      {"spec object query", 1, false},
+      {"PDM data object query", 2, false},
+      {"TOS-management query", 3, false},
+      {"IsTOSManaged", 0, true},
   };
   std::uint32_t seed = 1;
   for (const auto& c : kCases) {
@@ -382,6 +390,7 @@ TEST_F(ContainerPurgeTest, ErrorInAMemberPassesThroughAndReleasesEveryMember) {
     const _SEQUENCE_octet kBefore = Uuid(seed++), kThrower = Uuid(seed++), kAfter = Uuid(seed++);
     before.AsSpecKind().AsPDMDataKind(kBefore);
     thrower.AsSpecKind().AsPDMDataKind(kThrower).WithTOSManaged(1).ThrowOnQuery(c.nthQuery);
+    if (c.inIsTOSManaged) thrower.ThrowingIsTOSManaged();
     after.AsSpecKind().AsPDMDataKind(kAfter);
     Register(Tos(), kBefore, before);
     Register(Tos(), kThrower, thrower);
@@ -397,6 +406,7 @@ TEST_F(ContainerPurgeTest, ErrorInAMemberPassesThroughAndReleasesEveryMember) {
     EXPECT_TRUE(Registered(Tos(), kAfter)) << "not reached";
     EXPECT_EQ(before.RefCount(), 1);
     EXPECT_EQ(thrower.RefCount(), 2);
+    EXPECT_EQ(thrower.CallCount("IsTOSManaged"), c.inIsTOSManaged ? 1 : 0);
     EXPECT_EQ(after.RefCount(), 2);
     EXPECT_EQ(after.CallCount("Release"), 1);
   }

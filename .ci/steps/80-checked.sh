@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The checked build (link, thread and reference checks compiled in), native
+# and for 64-bit Windows, each with its whole test suite: the tests of the
+# checks make each check fire, and every other test, the fuzz corpus replay
+# and the example sessions fail on any check message.
+set -euo pipefail
+. .ci/lib.sh
+ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64
+
+cmake --workflow --preset checked
+
+cmake --preset windows-checked
+cmake --build --preset windows-checked
+start_wine build/windows-checked
+ctest --preset windows-checked

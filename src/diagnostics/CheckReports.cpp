@@ -1,0 +1,108 @@
+// The reference and link checks' reports (checked build): the message texts
+// and the record positions they name. Nothing here runs unless a check has
+// failed, but for the count comparisons of the reference checks.
+#include <cstdint>
+#include <cstdio>
+
+#include "CheckedBuild.h"
+#include "QELPDMTOSBucket.h"
+#include "QELSysLog.h"
+#include "RecordSlot.h"
+
+namespace QELPDMTOSCheck {
+
+namespace {
+
+// "bucket <id> record <index>", the way the dump numbers records, or a
+// note that the address is in none of the manager's buckets.
+void PositionText(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord, char* oText,
+                  std::size_t iSize) {
+  for (const QELPDMTOSBucket* b = iBuckets; b; b = b->_Next) {
+    long long index = 0;
+    if (SlotInBucket(*b, iRecord, index) == QELPDMTOSSlot::kOutside) continue;
+    std::snprintf(oText, iSize, "bucket %d record %d", static_cast<int>(b->_Id),
+                  static_cast<int>(index));
+    return;
+  }
+  std::snprintf(oText, iSize, "a record outside every bucket");
+}
+
+const char* OperationText() {
+  const char* operation = CurrentOperation();
+  return operation ? operation : "a private call";
+}
+
+// A count no object can reach: its 32-bit form went below zero.
+bool Wrapped(ULONG iCount) { return static_cast<std::uint32_t>(iCount) >= 0x80000000u; }
+
+// iBuckets and iRecord name the record that holds the object; without a
+// record, iWhen says what the table was doing.
+void ReportReference(const char* iCall, ULONG iCount, const QELPDMTOSBucket* iBuckets,
+                     const QELPDMTOSRecord* iRecord, const char* iWhen, const char* iWhy) {
+  char where[96];
+  if (iRecord) {
+    char position[64];
+    PositionText(iBuckets, iRecord, position, sizeof position);
+    std::snprintf(where, sizeof where, "for the object of %s", position);
+  } else {
+    std::snprintf(where, sizeof where, "%s", iWhen);
+  }
+  char message[320];
+  std::snprintf(message, sizeof message, "%sin %s, %s answered %lu %s: %s", kCheckPrefix,
+                OperationText(), iCall, static_cast<unsigned long>(iCount), where, iWhy);
+  QELSysLogAbend(message);
+}
+
+}  // namespace
+
+ULONG ReferenceTaken(ULONG iCount) {
+  if (iCount == 0 || Wrapped(iCount))
+    ReportReference("AddRef", iCount, nullptr, nullptr, "when the table took its reference",
+                    "the object's count is broken");
+  return iCount;
+}
+
+ULONG ReferenceHandedOut(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord,
+                         ULONG iCount) {
+  if (iCount < 2 || Wrapped(iCount))
+    ReportReference("AddRef", iCount, iBuckets, iRecord, nullptr,
+                    "a registered object counts the table's reference and the caller's");
+  return iCount;
+}
+
+ULONG ReferencePassedOver(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord,
+                          ULONG iCount) {
+  if (iCount == 0 || Wrapped(iCount))
+    ReportReference("Release", iCount, iBuckets, iRecord, nullptr,
+                    "the object is still registered, so the table's reference is missing");
+  return iCount;
+}
+
+ULONG ReferenceGiven(ULONG iCount) {
+  if (Wrapped(iCount))
+    ReportReference("Release", iCount, nullptr, nullptr, "when the table gave its reference back",
+                    "the object was released once too often");
+  return iCount;
+}
+
+void ReportLink(Step iStep, Chain iChain, LinkFault iFault, const QELPDMTOSBucket* iBuckets,
+                const QELPDMTOSRecord* iRecord) {
+  static const char* const kSteps[] = {"push on", "unlink from", "re-key in", "walk of"};
+  static const char* const kFaults[] = {
+      "the head it is pushed in front of has a previous link",
+      "its previous record's next link does not name it",
+      "its next record's previous link does not name it",
+      "it has no previous link but another record heads the chain",
+      "its previous link does not name the record the walk came from",
+  };
+  char position[64];
+  PositionText(iBuckets, iRecord, position, sizeof position);
+  char message[320];
+  std::snprintf(message, sizeof message, "%sin %s, %s a %s chain at %s: %s", kCheckPrefix,
+                OperationText(), kSteps[static_cast<int>(iStep)],
+                iChain == Chain::kUuid ? "UUID" : "history", position,
+                kFaults[static_cast<int>(iFault)]);
+  QELSysLogAbend(message);
+}
+
+}  // namespace QELPDMTOSCheck

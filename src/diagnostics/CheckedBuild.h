@@ -1,0 +1,114 @@
+// The checked build's hooks in the table's code.
+//
+// The table trusts its callers: one thread at a time in the whole library, one
+// counted reference per registered object, no writes into its records from
+// outside. Built with QELPDMTOS_CHECKED, it checks that trust where it can
+// see it break, and records each breach once with QELSysLogAbend; then the
+// operation goes on exactly as it would without the check (nothing is
+// repaired, as everywhere in the table). It watches for:
+//   - a public call that begins while another thread is inside the library
+//     (CallScope, declared at the entry of every public operation; re-entry
+//     from the thread already inside is allowed);
+//   - an AddRef or Release answer that no registered object can give
+//     (ReferenceTaken, ReferenceHandedOut, ReferencePassedOver, ReferenceGiven);
+//   - a chain link that does not point back where it must, met on a chain
+//     step (push, unlink, re-key, walk) of the chain algorithm (ReportLink).
+// Built without it, every hook below is empty or the bare call it wraps: the
+// table's object code is what it would be without the hooks.
+//
+// Every message begins with kCheckPrefix; each text is fixed but for the
+// operation, positions (bucket id and index), thread ids and counts it names.
+//
+// Thread rules: CallScope and the reports may run on any thread; the state
+// they share is atomic. Reports from the reference and link checks run on the
+// thread inside the library, as the table's own code does.
+#ifndef CheckedBuild_h
+#define CheckedBuild_h
+
+namespace QELPDMTOSCheck {
+
+// What a link check saw, in every build (the chain algorithm names its steps
+// with them; only the checked build looks).
+enum class Chain { kUuid, kHistory };
+enum class Step { kPush, kUnlink, kReKey, kWalk };
+enum class LinkFault {
+  kHeadHasPrevious,  // the chain head it is linked in front of has a previous link
+  kPreviousAstray,   // its previous record's next link does not name it
+  kNextAstray,       // its next record's previous link does not name it
+  kNotHead,          // no previous link, yet the head entry is another record
+  kBackLinkAstray,   // met by a walk: its previous link does not name where the walk came from
+};
+
+}  // namespace QELPDMTOSCheck
+
+#if defined(QELPDMTOS_CHECKED)
+
+#include <cstdint>
+
+#include "QELStatus.h"
+
+class QELPDMTOSBucket;
+class QELPDMTOSRecord;
+
+namespace QELPDMTOSCheck {
+
+// The text every checked-build message begins with.
+constexpr const char kCheckPrefix[] = "QELPDMTOS check: ";
+
+// Marks the calling thread as inside the library for the scope of one public
+// operation. Cost: a thread-local count up and down and, for the outermost
+// call of a thread, one compare-and-swap in and one store out.
+class CallScope {
+ public:
+  explicit CallScope(const char* iOperation);
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  bool _Claimed;
+};
+
+// The number the system gives the calling thread (what a debugger shows).
+std::uint64_t ThisThreadNumber();
+// The outermost public operation the calling thread is in, or null.
+const char* CurrentOperation();
+
+// Reference checks: each takes the count the object answered, reports when
+// no registered object can answer it, and returns the count.
+// The table took its reference (registration): 0 or a wrapped count.
+ULONG ReferenceTaken(ULONG iCount);
+// A reference added for the caller while the table holds its own: below 2.
+ULONG ReferenceHandedOut(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord,
+                         ULONG iCount);
+// A walk's reference given back while the record still holds the object: 0.
+ULONG ReferencePassedOver(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord,
+                          ULONG iCount);
+// The table gave its own reference back: a wrapped count (released too often).
+ULONG ReferenceGiven(ULONG iCount);
+
+// Link checks: reports what a chain step found wrong about the record it was at.
+void ReportLink(Step iStep, Chain iChain, LinkFault iFault, const QELPDMTOSBucket* iBuckets,
+                const QELPDMTOSRecord* iRecord);
+
+}  // namespace QELPDMTOSCheck
+
+#define QELPDMTOS_CALL(iOperation) const QELPDMTOSCheck::CallScope qelpdmtosCallScope(iOperation)
+#define QELPDMTOS_REFERENCE_TAKEN(iObject) QELPDMTOSCheck::ReferenceTaken((iObject)->AddRef())
+#define QELPDMTOS_REFERENCE_HANDED_OUT(iBuckets, iRecord, iObject) \
+  QELPDMTOSCheck::ReferenceHandedOut(iBuckets, iRecord, (iObject)->AddRef())
+#define QELPDMTOS_REFERENCE_PASSED_OVER(iBuckets, iRecord, iObject) \
+  QELPDMTOSCheck::ReferencePassedOver(iBuckets, iRecord, (iObject)->Release())
+#define QELPDMTOS_REFERENCE_GIVEN(iObject) QELPDMTOSCheck::ReferenceGiven((iObject)->Release())
+
+#else
+
+#define QELPDMTOS_CALL(iOperation) static_cast<void>(0)
+#define QELPDMTOS_REFERENCE_TAKEN(iObject) (iObject)->AddRef()
+#define QELPDMTOS_REFERENCE_HANDED_OUT(iBuckets, iRecord, iObject) (iObject)->AddRef()
+#define QELPDMTOS_REFERENCE_PASSED_OVER(iBuckets, iRecord, iObject) (iObject)->Release()
+#define QELPDMTOS_REFERENCE_GIVEN(iObject) (iObject)->Release()
+
+#endif
+
+#endif

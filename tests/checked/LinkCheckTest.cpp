@@ -1,0 +1,184 @@
+// The checked build's link checks: a chain step (push, unlink, re-key, walk)
+// that finds a neighbour not pointing back reports it once, naming the
+// operation, the chain and the record, and then does what it would have done
+// without the check; a walk stops at the record that does not link back.
+//
+// Each case corrupts a small table through the inspector, runs one public
+// operation (one chain step meets the corruption), and checks the report and
+// the operation's answer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CheckSilence.h"
+#include "CheckedBuild.h"
+#include "Keys.h"
+#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSManager.h"
+#include "RefCountFixture.h"
+
+namespace {
+
+using Inspector = QELPDMTOSInspector;
+using Record = QELPDMTOSRecord;
+
+// The table of the whole-table checker's tests: a (record 0) and b (record 1)
+// share a UUID chain, b heads it; c (record 2) shares a's history key and
+// heads that chain; b is alone in the history chain of its own key.
+class LinkCheckTest : public BasicTableFixture<QELPDMTOSManager> {
+ protected:
+  void SetUp() override {
+    ExpectCheckReports();
+    objectA = &Object("a");
+    ASSERT_EQ(Tos().Append(kA, kHistoA, objectA->Unknown(), "ArvexReference"), S_OK);
+    ASSERT_EQ(Tos().Append(kB, kHistoB, Object("b").Unknown(), "ArvexInstance"), S_OK);
+    ASSERT_EQ(Tos().Append(kC, kHistoA, Object("c").Unknown(), "ArvexRoot"), S_OK);
+    a = Inspector::RetrieveRecordByUuid(Tos(), kA);
+    b = Inspector::RetrieveRecordByUuid(Tos(), kB);
+    c = Inspector::RetrieveRecordByUuid(Tos(), kC);
+    ASSERT_EQ(Inspector::FirstInUuidCell(Tos(), UuidChain()), b);
+    ASSERT_EQ(b->GetNextInUuidCell(), a);
+    ASSERT_EQ(Inspector::FirstInHistoUuidCell(Tos(), HistoChain()), c);
+    ASSERT_EQ(c->GetNextInHistoUuidCell(), a);
+    ASSERT_TRUE(_Log.Entries().empty());
+  }
+
+  int UuidChain() { return Inspector::HashFunction(Tos(), kA); }
+  int HistoChain() { return Inspector::FullHashFunction(Tos(), kHistoA); }
+  std::string At(int iIndex) {
+    return "bucket " + std::to_string(Inspector::FirstBucket(Tos())->_Id) + " record " +
+           std::to_string(iIndex);
+  }
+
+  const _SEQUENCE_octet kA = Uuid(1);
+  const _SEQUENCE_octet kB = SameChainAs(Uuid(1));
+  const _SEQUENCE_octet kC = Uuid(3);
+  const _SEQUENCE_octet kHistoA = Uuid(200);
+  const _SEQUENCE_octet kHistoB = Uuid(201);
+  FakeObject* objectA = nullptr;
+  Record* a = nullptr;
+  Record* b = nullptr;
+  Record* c = nullptr;
+};
+
+TEST_F(LinkCheckTest, EachCorruptStepIsReportedOnceAndGoesOn) {
+  const std::string prefix = QELPDMTOSCheck::kCheckPrefix;
+  const std::string walked = ": its previous link does not name the record the walk came from";
+  const std::string previousAstray = ": its previous record's next link does not name it";
+  const std::string nextAstray = ": its next record's previous link does not name it";
+  const std::string notHead = ": it has no previous link but another record heads the chain";
+  const std::string headAstray = ": the head it is pushed in front of has a previous link";
+  FakeObject& d = Object("d");
+  QELBaseUnknown* object = nullptr;
+  void* cursor = nullptr;
+  const struct {
+    const char* name;
+    std::function<void()> corrupt;
+    std::function<void()> run;  // checks the operation's answer
+    std::function<std::string()> expected;
+  } kCases[] = {
+      {"walk meets a record whose back link names another",
+       [&] { Inspector::SetPrevInUuidCell(*a, c); },
+       [&] { EXPECT_EQ(Tos().Locate(kA, object), S_FALSE) << "the walk stops at a"; },
+       [&] { return prefix + "in Locate, walk of a UUID chain at " + At(0) + walked; }},
+      {"walk starts at a head with a previous link", [&] { Inspector::SetPrevInUuidCell(*b, c); },
+       [&] {
+         QELUnicodeString type;
+         EXPECT_EQ(Tos().GetType(kB, type), E_FAIL);
+       },
+       [&] { return prefix + "in GetType, walk of a UUID chain at " + At(1) + walked; }},
+      {"history step from a cursor meets a record that does not link back",
+       [&] { Inspector::SetPrevInHistoUuidCell(*a, nullptr); },
+       [&] {
+         ASSERT_EQ(Tos().LocateFirstForHisto(kHistoA, cursor, object), S_OK);
+         object->Release();
+         EXPECT_EQ(Tos().LocateNextForHisto(cursor, object), S_FALSE);
+         EXPECT_EQ(cursor, nullptr);
+       },
+       [&] {
+         return prefix + "in LocateNextForHisto, walk of a history chain at " + At(0) + walked;
+       }},
+      {"unlink: the next record does not link back", [&] { Inspector::SetPrevInUuidCell(*a, c); },
+       [&] {
+         EXPECT_EQ(Tos().Remove(kB), S_OK);
+         // Unlinked as without the check: a heads the chain now.
+         EXPECT_EQ(Inspector::FirstInUuidCell(Tos(), UuidChain()), a);
+         EXPECT_EQ(a->GetPrevInUuidCell(), nullptr);
+       },
+       [&] { return prefix + "in Remove, unlink from a UUID chain at " + At(1) + nextAstray; }},
+      {"unlink: the previous record does not link forward",
+       [&] { Inspector::SetNextInHistoUuidCell(*c, nullptr); },
+       [&] { EXPECT_EQ(Tos().Remove(kA), S_OK); },
+       [&] {
+         return prefix + "in Remove, unlink from a history chain at " + At(0) + previousAstray;
+       }},
+      {"unlink: no previous link, yet not the head",
+       [&] { Inspector::SetPrevInHistoUuidCell(*a, nullptr); },
+       [&] {
+         EXPECT_EQ(Tos().Remove(kA), S_OK);
+         // As without the check: the head entry takes a's next, c is cut off.
+         EXPECT_EQ(Inspector::FirstInHistoUuidCell(Tos(), HistoChain()), nullptr);
+       },
+       [&] { return prefix + "in Remove, unlink from a history chain at " + At(0) + notHead; }},
+      {"unlink by a sweep",
+       [&] {
+         Inspector::SetNextInHistoUuidCell(*c, nullptr);
+         objectA->Kill();
+       },
+       [&] { Tos().CleanDico(); },
+       [&] {
+         return prefix + "in CleanDico, unlink from a history chain at " + At(0) + previousAstray;
+       }},
+      {"two faults in one unlink: one report",
+       [&] {
+         Inspector::SetFirstInUuidCell(Tos(), UuidChain(), a);
+         Inspector::SetPrevInUuidCell(*a, c);
+       },
+       [&] {
+         Record* r = b;
+         Inspector::Remove(Tos(), r);
+       },
+       [&] {
+         return prefix + "in a private call, unlink from a UUID chain at " + At(1) + notHead;
+       }},
+      {"push in front of a head with a previous link",
+       [&] { Inspector::SetPrevInHistoUuidCell(*c, b); },
+       [&] {
+         EXPECT_EQ(Tos().Append(Uuid(4), kHistoA, d.Unknown(), "ArvexRoot"), S_OK);
+         EXPECT_EQ(Inspector::FirstInHistoUuidCell(Tos(), HistoChain()),
+                   Inspector::RetrieveRecordByUuid(Tos(), Uuid(4)));
+       },
+       [&] { return prefix + "in Append, push on a history chain at " + At(3) + headAstray; }},
+      {"re-key out of a chain whose links disagree",
+       [&] { Inspector::SetNextInHistoUuidCell(*c, nullptr); },
+       [&] { EXPECT_EQ(Tos().UpdateHisto(kA, Uuid(202)), S_OK); },
+       [&] {
+         return prefix + "in UpdateHisto, re-key in a history chain at " + At(0) + previousAstray;
+       }},
+      {"re-key in front of a head with a previous link",
+       [&] { Inspector::SetPrevInHistoUuidCell(*b, c); },
+       [&] {
+         EXPECT_EQ(Tos().UpdateHisto(kA, kHistoB), S_OK);
+         EXPECT_EQ(
+             Inspector::FirstInHistoUuidCell(Tos(), Inspector::FullHashFunction(Tos(), kHistoB)),
+             a);
+       },
+       [&] {
+         return prefix + "in UpdateHisto, re-key in a history chain at " + At(0) + headAstray;
+       }},
+  };
+  for (const auto& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    _Table.reset(new QELPDMTOSManager());
+    SetUp();
+    tc.corrupt();
+    tc.run();
+    ASSERT_EQ(_Log.Entries().size(), 1u) << (_Log.Entries().empty() ? "" : _Log.Entries()[1]);
+    EXPECT_EQ(_Log.Entries()[0], tc.expected());
+    _Log.Clear();
+  }
+}
+
+}  // namespace
