@@ -1,17 +1,29 @@
-// BenchWorld: the keys, objects and two filled tables the benchmarks share.
+// BenchWorld: the keys, objects and filled tables the benchmarks share.
 //
-// One world per table size n: n counted objects registered in both the table
-// (QELPDMTOSManager) and the baseline (BaselineTable) under random bare UUIDs,
-// with the thirteen known type names in turn and history keys shared by
-// groups of four records (even groups a bare UUID, odd groups a composite
-// name). Query lists are laid out in the order they are asked, so reading the
-// next query never costs a memory trip of its own: hits in random order by
-// bare UUID and by an equivalent composite name of 31 octets, misses likewise.
+// One world per table size n: n counted objects registered in the table
+// (QELPDMTOSManager) and in each peer (BaselineTable, AbslTable,
+// IntrusiveTable), in the same order and under the same keys: seven records in
+// eight under a random bare UUID, the eighth under a whole-name key (a
+// composite name of 35 octets whose second component is not empty, its own
+// reduced key). Type names are the thirteen known ones in turn; history keys
+// are shared by groups of four records (even groups a bare UUID, odd groups a
+// composite name). At 10^5 records, 1000 records scattered over the table
+// share one further history key instead, for the cold walk.
+//
+// Query lists are laid out in the order they are asked, so reading the next
+// query never costs a memory trip of its own: hits in random order by bare
+// UUID, by equivalent composite names of 31, 35 and 65 octets, and by
+// whole-name key; misses likewise. Removals take their keys from pools of
+// their own, a fresh key for every removal until the pool is used up; from
+// 10^5 records on the pools are disjoint from the hit lists, so that the
+// records a removal re-registers at its chain head are never looked up again.
+// (Below that a chain holds one record or none and depth does not matter.)
 //
 // The world for the size asked is built on first use and replaced when
-// another size is asked; benchmarks are registered size by size.
+// another size is asked: the benchmarks of one size run together, their
+// repetitions interleaved among themselves.
 //
-// Ownership: the world owns the objects and both tables; tables are destroyed
+// Ownership: the world owns the objects and the tables; tables are destroyed
 // before the objects they refer to.
 #ifndef BenchWorld_h
 #define BenchWorld_h
@@ -20,9 +32,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "AbslTable.h"
 #include "BaselineTable.h"
+#include "IntrusiveTable.h"
 #include "PlainObject.h"
 #include "QELPDMTOSManager.h"
 
@@ -31,44 +46,78 @@ namespace qelbench {
 // The thirteen type names the table knows, by index.
 const QELUnicodeString& KnownType(std::size_t iIndex);
 
+// The forms a lookup key takes.
+enum class KeyKind { kUuid, kName31, kName35, kName65, kWhole };
+constexpr KeyKind kKeyKinds[] = {KeyKind::kUuid, KeyKind::kName31, KeyKind::kName35,
+                                 KeyKind::kName65, KeyKind::kWhole};
+// "uuid", "name31", "name35", "name65", "whole".
+const char* KindName(KeyKind iKind);
+
 struct BenchWorld {
   // The world of size iSize, built if needed.
   static BenchWorld& Get(std::size_t iSize);
 
-  // The table or the baseline of this world.
+  // The table or a peer of this world.
   template <class Table>
   Table& Filled();
 
   // Mean number of records a Locate visits in the table's UUID chains for
   // each query of iKeys (the hit itself counts one; a miss walks its whole
   // chain). Computed from the chains as they are when first asked for iKeys,
-  // then remembered: benchmarks that reorder chains run after those that ask.
+  // then remembered.
   double UuidRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const;
   // Mean length of the history chain each group key of iKeys lies in: a walk
   // to its end visits all of it. Remembered like UuidRecordsVisited.
   double HistoRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const;
+
+  const std::vector<_SEQUENCE_octet>& Hits(KeyKind iKind) const;
+  const std::vector<_SEQUENCE_octet>& Misses(KeyKind iKind) const;
+
+  // Removal pools: one for removals by bare UUID, one for removals by names
+  // of 31 octets reducing to them, one for the remove-and-append cycle.
+  enum class Pool { kRemoveUuid, kRemoveName, kReuse };
+  // The next iCount keys of a pool for side iSide, with the record each
+  // removes; wraps around when the pool is used up.
+  struct Registration {
+    const _SEQUENCE_octet* _Key;
+    std::size_t _Record;
+  };
+  std::vector<Registration> TakeRemovals(const std::string& iSide, Pool iPool, std::size_t iCount);
+  // Registers record iRecord of this world in iTable again.
+  template <class Table>
+  void Register(Table& ioTable, std::size_t iRecord) {
+    ioTable.Append(_Uuids[iRecord], _Histos[iRecord], &_Objects[iRecord], KnownType(iRecord));
+  }
 
   std::size_t _Size = 0;
   std::vector<PlainObject> _Objects;
   // In registration order.
   std::vector<_SEQUENCE_octet> _Uuids;
   std::vector<_SEQUENCE_octet> _Histos;
-  // Queries, in asking order. _Hit* describe one registered record each.
-  std::vector<_SEQUENCE_octet> _HitUuid, _HitName, _HitHisto, _AltHisto;
-  std::vector<PlainObject*> _HitObject;
-  std::vector<std::uint8_t> _HitType;
-  std::vector<_SEQUENCE_octet> _MissUuid, _MissName;
+  // Queries, in asking order, by key kind.
+  std::vector<_SEQUENCE_octet> _HitKeys[5], _MissKeys[5];
+  // The history key of each bare-UUID hit, and of another hit for each
+  // (targets for re-keying).
+  std::vector<_SEQUENCE_octet> _HitHisto, _AltHisto;
   // History group keys in walking order: bare ones and composite ones.
   std::vector<_SEQUENCE_octet> _WalkUuid, _WalkName;
+  // The key of the 1000-record group (10^5 records only; else empty).
+  std::vector<_SEQUENCE_octet> _ColdGroup;
 
   std::unique_ptr<QELPDMTOSManager> _Table;
   std::unique_ptr<BaselineTable> _Baseline;
+  std::unique_ptr<AbslTable> _Absl;
+  std::unique_ptr<IntrusiveTable> _Intrusive;
 
  private:
   void Build(std::size_t iSize);
   double CountUuidVisits(const std::vector<_SEQUENCE_octet>& iKeys) const;
   double CountHistoVisits(const std::vector<_SEQUENCE_octet>& iKeys) const;
 
+  // Removal pools: record numbers, and the keys to remove them by.
+  std::vector<std::size_t> _PoolRecord[3];
+  std::vector<_SEQUENCE_octet> _PoolKey[3];
+  std::map<std::string, std::size_t> _PoolAt;
   mutable std::map<const void*, double> _Visited;
 };
 
@@ -79,6 +128,14 @@ inline QELPDMTOSManager& BenchWorld::Filled<QELPDMTOSManager>() {
 template <>
 inline BaselineTable& BenchWorld::Filled<BaselineTable>() {
   return *_Baseline;
+}
+template <>
+inline AbslTable& BenchWorld::Filled<AbslTable>() {
+  return *_Absl;
+}
+template <>
+inline IntrusiveTable& BenchWorld::Filled<IntrusiveTable>() {
+  return *_Intrusive;
 }
 
 }  // namespace qelbench

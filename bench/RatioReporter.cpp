@@ -1,20 +1,26 @@
-// Ratios, the summary table and the target checks.
+// Medians, ratios, the summary table, the target checks and the CSV.
 #include "RatioReporter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "QELPDMTOSRecord.h"
 
 namespace qelbench {
 
 namespace {
+
+const char* const kPeers[] = {"std", "absl", "intrusive"};
 
 struct Name {
   std::string _Operation, _Side;
   std::size_t _Size = 0;
 };
 
-// "<operation>/<side>/<size>[/...]": anything after the size (options the
-// library appends) is ignored.
+// "<operation>/<side>/<size>[/...]": anything after the size (the repetition,
+// options the library appends) is ignored.
 bool ParseName(const std::string& iName, Name& oName) {
   const std::size_t a = iName.find('/');
   if (a == std::string::npos) return false;
@@ -32,11 +38,22 @@ double CounterOr(const benchmark::BenchmarkReporter::Run& iRun, const char* iNam
   return it == iRun.counters.end() ? iDefault : static_cast<double>(it->second);
 }
 
+double Median(std::vector<double> iValues) {
+  if (iValues.empty()) return -1;
+  std::sort(iValues.begin(), iValues.end());
+  const std::size_t n = iValues.size();
+  return n % 2 ? iValues[n / 2] : (iValues[n / 2 - 1] + iValues[n / 2]) / 2;
+}
+
 std::string Cell(double iValue, const char* iFormat) {
   if (iValue < 0) return "-";
   char text[32];
   std::snprintf(text, sizeof text, iFormat, iValue);
   return text;
+}
+
+bool StartsWith(const std::string& iText, const char* iPrefix) {
+  return iText.rfind(iPrefix, 0) == 0;
 }
 
 }  // namespace
@@ -45,102 +62,213 @@ void RatioReporter::ReportRuns(const std::vector<Run>& iRuns) {
   std::vector<Run> runs(iRuns);
   for (Run& run : runs) {
     Name name;
-    // With repetitions, the median stands for the benchmark (it comes after
-    // the repetitions and replaces them); other aggregates are only shown.
-    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-    if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median) ||
-        run.iterations == 0 || !ParseName(run.run_name.function_name, name)) {
+    if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0 ||
+        !ParseName(run.run_name.function_name, name)) {
       continue;
     }
     const double items = CounterOr(run, "items", 1);
     const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / items;
     run.counters["ns/op"] = ns;
     if (name._Side == "trip") {
-      _TripNs[name._Size] = ns;
+      _TripNs[name._Size].push_back(ns);
       continue;
     }
     const Key key(name._Operation, name._Size);
-    if (!_Rows.count(key)) _Order.push_back(key);
-    Row& row = _Rows[key];
-    Result& result = name._Side == "table" ? row._Table : row._Baseline;
-    result._Ns = ns;
-    result._Allocs = CounterOr(run, "allocs", -1);
-    result._Visited = CounterOr(run, "visited", -1);
-    auto trip = _TripNs.find(name._Size);
-    if (trip != _TripNs.end() && trip->second > 0) run.counters["x_trip"] = ns / trip->second;
-    if (&result == &row._Table) {
-      if (row._Baseline._Ns > 0) run.counters["x_base"] = ns / row._Baseline._Ns;
-      if (trip != _TripNs.end() && result._Visited > 0) {
-        run.counters["x_floor"] = ns / (result._Visited * trip->second);
-      }
+    if (!_Rows.count(key)) {
+      // Kept by size, then operation: repetitions arrive in random order.
+      _Order.insert(std::upper_bound(_Order.begin(), _Order.end(), key,
+                                     [](const Key& iA, const Key& iB) {
+                                       return iA.second != iB.second ? iA.second < iB.second
+                                                                     : iA.first < iB.first;
+                                     }),
+                    key);
     }
+    Samples& samples = _Rows[key][name._Side];
+    samples._Ns.push_back(ns);
+    samples._Allocs = std::max(samples._Allocs, CounterOr(run, "allocs", -1));
+    samples._Visited = CounterOr(run, "visited", -1);
+    samples._LongKeys = CounterOr(run, "long_keys", -1);
   }
   ConsoleReporter::ReportRuns(runs);
 }
 
+double RatioReporter::TripNs(std::size_t iSize) const {
+  auto trip = _TripNs.find(iSize);
+  return trip == _TripNs.end() ? -1 : Median(trip->second);
+}
+
+const RatioReporter::Samples* RatioReporter::Find(const Key& iKey, const std::string& iSide) const {
+  auto row = _Rows.find(iKey);
+  if (row == _Rows.end()) return nullptr;
+  auto side = row->second.find(iSide);
+  return side == row->second.end() ? nullptr : &side->second;
+}
+
+double RatioReporter::Ns(const Key& iKey, const std::string& iSide) const {
+  const Samples* samples = Find(iKey, iSide);
+  return samples ? Median(samples->_Ns) : -1;
+}
+
+double RatioReporter::GeoMean(std::size_t iSize, const std::string& iPeer,
+                              const std::string& iPrefix) const {
+  double logSum = 0;
+  int count = 0;
+  for (const Key& key : _Order) {
+    if (key.second != iSize || !StartsWith(key.first, iPrefix.c_str())) continue;
+    const double table = Ns(key, "table");
+    double value = -1;
+    if (iPeer.empty()) {
+      value = table;
+    } else if (iPeer == "floor") {
+      const Samples* samples = Find(key, "table");
+      const double trip = TripNs(iSize);
+      if (samples && samples->_Visited > 0 && trip > 0) value = samples->_Visited * trip;
+    } else {
+      const double peer = Ns(key, iPeer);
+      if (table > 0 && peer > 0) value = table / peer;
+    }
+    if (value <= 0) return -1;  // a mean over part of the lookups would mislead
+    logSum += std::log(value);
+    ++count;
+  }
+  return count ? std::exp(logSum / count) : -1;
+}
+
 void RatioReporter::PrintSummary(std::ostream& ioOut) const {
-  char line[256];
-  ioOut << "\nSummary: table against baseline (ns per operation; x_base = table / baseline;\n"
-           "x_floor = table / (records visited x one memory trip of that size))\n\n";
-  std::snprintf(line, sizeof line, "%-20s %8s %10s %10s %7s %10s %10s %8s %8s %8s\n", "operation",
-                "size", "table ns", "base ns", "x_base", "allocs/op", "base allc", "visited",
-                "trip ns", "x_floor");
+  char line[320];
+  ioOut << "\nSummary: table against its peers (medians; ns per operation; x_<peer> = table / "
+           "peer;\nspread = (max - min) / median of the table's repetitions; x_floor = table / "
+           "(records\nvisited x one memory trip of that size))\n\n";
+  std::snprintf(line, sizeof line, "%-20s %8s %9s %6s %9s %6s %9s %6s %9s %6s %9s %7s %7s %7s\n",
+                "operation", "size", "table ns", "spread", "std ns", "x_std", "absl ns", "x_absl",
+                "intr ns", "x_intr", "allocs/op", "visited", "trip ns", "x_floor");
   ioOut << line;
   for (const Key& key : _Order) {
-    const Row& row = _Rows.at(key);
-    auto trip = _TripNs.find(key.second);
-    const double tripNs = trip == _TripNs.end() ? -1 : trip->second;
-    const double ratio =
-        row._Table._Ns > 0 && row._Baseline._Ns > 0 ? row._Table._Ns / row._Baseline._Ns : -1;
-    const double floor = row._Table._Visited > 0 && tripNs > 0
-                             ? row._Table._Ns / (row._Table._Visited * tripNs)
-                             : -1;
-    std::snprintf(
-        line, sizeof line, "%-20s %8zu %10s %10s %7s %10s %10s %8s %8s %8s\n", key.first.c_str(),
-        key.second, Cell(row._Table._Ns, "%.1f").c_str(), Cell(row._Baseline._Ns, "%.1f").c_str(),
-        Cell(ratio, "%.2f").c_str(), Cell(row._Table._Allocs, "%.4f").c_str(),
-        Cell(row._Baseline._Allocs, "%.4f").c_str(), Cell(row._Table._Visited, "%.1f").c_str(),
-        Cell(tripNs, "%.1f").c_str(), Cell(floor, "%.2f").c_str());
+    const Samples* table = Find(key, "table");
+    const double tableNs = Ns(key, "table");
+    double spread = -1;
+    if (table && table->_Ns.size() > 1 && tableNs > 0) {
+      const auto range = std::minmax_element(table->_Ns.begin(), table->_Ns.end());
+      spread = (*range.second - *range.first) / tableNs;
+    }
+    std::string peers;
+    for (const char* peer : kPeers) {
+      const double ns = Ns(key, peer);
+      const double ratio = ns > 0 && tableNs > 0 ? tableNs / ns : -1;
+      std::snprintf(line, sizeof line, " %9s %6s", Cell(ns, "%.1f").c_str(),
+                    Cell(ratio, "%.2f").c_str());
+      peers += line;
+    }
+    const double tripNs = TripNs(key.second);
+    const double visited = table ? table->_Visited : -1;
+    const double floor =
+        visited > 0 && tripNs > 0 && tableNs > 0 ? tableNs / (visited * tripNs) : -1;
+    std::snprintf(line, sizeof line, "%-20s %8zu %9s %6s%s %9s %7s %7s %7s\n", key.first.c_str(),
+                  key.second, Cell(tableNs, "%.1f").c_str(), Cell(spread, "%.2f").c_str(),
+                  peers.c_str(), Cell(table ? table->_Allocs : -1, "%.4f").c_str(),
+                  Cell(visited, "%.1f").c_str(), Cell(tripNs, "%.1f").c_str(),
+                  Cell(floor, "%.2f").c_str());
+    ioOut << line;
+  }
+
+  ioOut << "\nGeometric means of table / peer over the lookups (Locate hit and miss, every key "
+           "form):\n";
+  std::snprintf(line, sizeof line, "%8s %8s %8s %8s %10s %10s %10s\n", "size", "x_std", "x_absl",
+                "x_intr", "hit x_absl", "table ns", "floor ns");
+  ioOut << line;
+  for (const auto& trip : _TripNs) {
+    const std::size_t n = trip.first;
+    std::snprintf(line, sizeof line, "%8zu %8s %8s %8s %10s %10s %10s\n", n,
+                  Cell(GeoMean(n, "std", "Locate"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "absl", "Locate"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "intrusive", "Locate"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "absl", "LocateHit"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "", "Locate"), "%.1f").c_str(),
+                  Cell(GeoMean(n, "floor", "Locate"), "%.1f").c_str());
     ioOut << line;
   }
 
   ioOut << "\nTargets:\n";
+  auto target = [&](const char* iWhat, std::size_t iSize, double iValue, double iLimit) {
+    if (iValue < 0) return;
+    std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.2f, limit %.2f)\n", iWhat, iSize,
+                  iValue <= iLimit ? "holds" : "MISSES", iValue, iLimit);
+    ioOut << line;
+  };
+  for (const auto& trip : _TripNs) {
+    const std::size_t n = trip.first;
+    target("lookups: table / intrusive, geometric mean", n, GeoMean(n, "intrusive", "Locate"),
+           n >= 1000000 ? 1.0 : 0.90);
+    if (n <= 10000) {
+      target("Locate hit: table / absl, geometric mean", n, GeoMean(n, "absl", "LocateHit"),
+             n <= 1000 ? 1.0 : 1.2);
+      target("lookups: table / std, geometric mean", n, GeoMean(n, "std", "Locate"), 0.7);
+    }
+  }
   for (const Key& key : _Order) {
-    const Row& row = _Rows.at(key);
+    const Samples* table = Find(key, "table");
+    if (!table) continue;
     const std::string& op = key.first;
-    const bool zeroAllocTarget = op.rfind("LocateHit", 0) == 0 || op.rfind("LocateMiss", 0) == 0 ||
-                                 op.rfind("Remove", 0) == 0 || op.rfind("UpdateHisto", 0) == 0 ||
-                                 op.rfind("GetHistoUuid", 0) == 0 ||
-                                 op.rfind("HistoWalk", 0) == 0 || op == "AppendReuse";
-    if (zeroAllocTarget && row._Table._Allocs >= 0) {
-      std::snprintf(line, sizeof line, "  %-20s %8zu  no heap allocation   %-6s (%.4f per op)\n",
-                    op.c_str(), key.second, row._Table._Allocs == 0 ? "holds" : "MISSES",
-                    row._Table._Allocs);
+    const bool keyed = StartsWith(op, "Locate") || StartsWith(op, "Remove") ||
+                       StartsWith(op, "UpdateHisto") || StartsWith(op, "GetHistoUuid") ||
+                       StartsWith(op, "HistoWalk") || op == "ColdWalk" || op == "GetType";
+    if (keyed && table->_Allocs >= 0) {
+      std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.4f per op)\n",
+                    (op + ": no heap allocation").c_str(), key.second,
+                    table->_Allocs == 0 ? "holds" : "MISSES", table->_Allocs);
       ioOut << line;
     }
-    if (op == "AppendFresh" && row._Table._Allocs >= 0) {
+    if (op == "AppendFresh" && table->_Allocs >= 0) {
       // One bucket is two blocks (the bucket and its record array) for every
-      // 10000 records or part of them.
+      // 10000 records or part of them; a stored key longer than a sequence's
+      // inline room takes one block of its own.
       const double buckets = static_cast<double>((key.second + 9999) / 10000);
-      const double allowed = 2.0 * buckets / static_cast<double>(key.second);
-      std::snprintf(line, sizeof line, "  %-20s %8zu  one bucket per 10^4  %-6s (%.6f per op)\n",
-                    op.c_str(), key.second,
-                    row._Table._Allocs <= allowed * 1.0001 ? "holds" : "MISSES",
-                    row._Table._Allocs);
+      const double allowed =
+          2.0 * buckets / static_cast<double>(key.second) + std::max(0.0, table->_LongKeys);
+      std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.6f per op, limit %.6f)\n",
+                    "AppendFresh: buckets and long stored keys only", key.second,
+                    table->_Allocs <= allowed * 1.0001 ? "holds" : "MISSES", table->_Allocs,
+                    allowed);
       ioOut << line;
     }
-    if (op.rfind("LocateHit", 0) == 0 && key.second <= 10000 && row._Baseline._Ns > 0) {
-      const double ratio = row._Table._Ns / row._Baseline._Ns;
-      std::snprintf(line, sizeof line, "  %-20s %8zu  x_base <= 1.0        %-6s (%.2f)\n",
-                    op.c_str(), key.second, ratio <= 1.0 ? "holds" : "MISSES", ratio);
+    const double tripNs = TripNs(key.second);
+    if (StartsWith(op, "Locate") && key.second >= 100000 && table->_Visited > 0 && tripNs > 0) {
+      target((op + ": trips per visited record").c_str(), key.second,
+             Ns(key, "table") / (table->_Visited * tripNs), 1.15);
+    }
+  }
+  std::snprintf(line, sizeof line, "  %-44s %8s  %-6s (%zu octets)\n",
+                "sizeof(QELPDMTOSRecord) <= 160", "",
+                sizeof(QELPDMTOSRecord) <= 160 ? "holds" : "MISSES", sizeof(QELPDMTOSRecord));
+  ioOut << line;
+}
+
+void RatioReporter::WriteCsv(std::ostream& ioOut) const {
+  ioOut << "operation,size,side,ns,ratio_table_to_side,allocs_per_op,visited,trip_ns,floor_ns\n";
+  char line[256];
+  for (const Key& key : _Order) {
+    const double tableNs = Ns(key, "table");
+    const Samples* table = Find(key, "table");
+    const double trip = TripNs(key.second);
+    const double floor = table && table->_Visited > 0 && trip > 0 ? table->_Visited * trip : -1;
+    for (const auto& side : _Rows.at(key)) {
+      const double ns = Median(side.second._Ns);
+      std::snprintf(line, sizeof line, "%s,%zu,%s,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f\n",
+                    key.first.c_str(), key.second, side.first.c_str(), ns,
+                    ns > 0 && tableNs > 0 ? tableNs / ns : -1, side.second._Allocs,
+                    side.second._Visited, trip, floor);
       ioOut << line;
     }
-    auto trip = _TripNs.find(key.second);
-    if (op.rfind("Locate", 0) == 0 && key.second >= 100000 && row._Table._Visited > 0 &&
-        trip != _TripNs.end()) {
-      const double floor = row._Table._Ns / (row._Table._Visited * trip->second);
-      std::snprintf(line, sizeof line, "  %-20s %8zu  x_floor <= 1.2       %-6s (%.2f)\n",
-                    op.c_str(), key.second, floor <= 1.2 ? "holds" : "MISSES", floor);
+  }
+  // geomean(peer) = geomean(table) / geomean(table / peer).
+  for (const auto& t : _TripNs) {
+    const std::size_t n = t.first;
+    const double tableNs = GeoMean(n, "", "Locate");
+    for (const char* side : {"table", "std", "absl", "intrusive"}) {
+      const double ratio = std::string(side) == "table" ? 1.0 : GeoMean(n, side, "Locate");
+      const double ns = ratio > 0 && tableNs > 0 ? tableNs / ratio : -1;
+      std::snprintf(line, sizeof line, "Locate.geomean,%zu,%s,%.3f,%.4f,-1,-1,%.3f,%.3f\n", n, side,
+                    ns, ratio, Median(t.second), GeoMean(n, "floor", "Locate"));
       ioOut << line;
     }
   }

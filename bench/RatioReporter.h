@@ -1,16 +1,21 @@
-// RatioReporter: the console report with ratios, and the closing summary.
+// RatioReporter: the console report, the closing summary with each peer's
+// ratio, and the summary as CSV.
 //
-// Benchmarks are named "<operation>/<side>/<size>", side being "table",
-// "baseline" or, for the calibration, "trip". Each run carries the counters
+// Benchmarks are named "<operation>/<side>/<size>/rep:<r>": side "table" (the
+// table of objects in session), "std", "absl" or "intrusive" (its peers), or
+// "trip" for the memory-trip calibration. Each run carries the counters
 // "items" (operations per iteration), "allocs" (heap allocations per
-// operation) and, for the table, "visited" (records visited per operation).
-// Runs are reported as they finish, the baseline of an operation before its
-// table run and the calibration of a size before everything of that size;
-// to each the reporter adds "ns/op", "x_trip" (one operation in memory trips
-// of that size) and, for table runs, "x_base" (table time over baseline time)
-// and "x_floor" (time over records visited times one memory trip). At the end
-// it prints every operation side by side and checks the performance targets.
-// With --benchmark_repetitions, each benchmark's median is what counts.
+// operation), for the table "visited" (records visited per operation) and,
+// when filling, "long_keys" (stored keys per record too long for a sequence's
+// inline room, each a heap block).
+// Every benchmark runs several times, interleaved with the others of its
+// size; the reporter adds "ns/op" to each run as it finishes and keeps every
+// sample. The summary takes medians: for each operation and size, the
+// table's time, its spread over the repetitions ((max - min) / median), each
+// peer's time and the ratio table / peer, the table's allocations, the
+// records visited, the median memory trip of that size and x_floor (table
+// time over records visited times one trip); then, per size, the geometric
+// mean of each ratio over the lookups, and the performance targets.
 #ifndef RatioReporter_h
 #define RatioReporter_h
 
@@ -28,23 +33,31 @@ namespace qelbench {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& iRuns) override;
-  // The side-by-side table and the target checks.
+  // The side-by-side table, the geometric means and the target checks.
   void PrintSummary(std::ostream& ioOut) const;
+  // One line per operation, size and side with the medians; then, per size
+  // and side, the lookups' geometric mean ("Locate.geomean") with its floor.
+  void WriteCsv(std::ostream& ioOut) const;
 
  private:
-  struct Result {
-    double _Ns = -1;
-    double _Allocs = -1;
+  struct Samples {
+    std::vector<double> _Ns;
+    double _Allocs = -1;  // the largest seen
     double _Visited = -1;
-  };
-  struct Row {
-    Result _Table;
-    Result _Baseline;
+    double _LongKeys = -1;  // stored keys per record that need a heap block
   };
   typedef std::pair<std::string, std::size_t> Key;  // operation, size
 
-  std::map<std::size_t, double> _TripNs;
-  std::map<Key, Row> _Rows;
+  double TripNs(std::size_t iSize) const;
+  // Median time of one side, -1 when it did not run.
+  double Ns(const Key& iKey, const std::string& iSide) const;
+  const Samples* Find(const Key& iKey, const std::string& iSide) const;
+  // Geometric mean over the lookups of one size of table / peer (or, with an
+  // empty peer, of the table's time; with "floor", of visited x trip).
+  double GeoMean(std::size_t iSize, const std::string& iPeer, const std::string& iPrefix) const;
+
+  std::map<std::size_t, std::vector<double>> _TripNs;
+  std::map<Key, std::map<std::string, Samples>> _Rows;
   std::vector<Key> _Order;
 };
 

@@ -1,25 +1,38 @@
-// The table of objects in session against a standard-container baseline.
+// The table of objects in session against its peers: a standard-container
+// table (std::unordered_map), absl::flat_hash_map, and Boost.Intrusive sets
+// with the table's own chains. Each peer lives in a translation unit of its
+// own, as the table lives in its library: no side's calls are inlined into
+// the measuring loops or devirtualised.
 //
-// Every operation runs on both sides, baseline first, at each size, after a
-// pointer-chasing calibration over the table's footprint at that size. See
-// RatioReporter.h for the names and counters, BenchWorld.h for the data.
+// Sizes run one after the other. Within a size, every benchmark of every side
+// runs several times, the repetitions shuffled together with several
+// calibrations of the memory trip, so that a slow moment of the machine falls
+// on a random benchmark rather than on one side; the summary takes medians.
+// See RatioReporter.h for the names, counters and the summary, BenchWorld.h
+// for the data.
 //
-//   QELPDMTOSBench [--quick] [benchmark options]
+//   QELPDMTOSBench [--quick] [--repetitions=N] [--summary_csv=FILE] [benchmark options]
 //
 // --quick (or QELPDMTOS_BENCH_QUICK=1 in the environment) limits the run to
-// 10^3 and 10^4 records with short measuring times.
+// 10^3 and 10^4 records, three repetitions and short measuring times.
+// Run it pinned to one core: taskset -c N.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "AbslTable.h"
 #include "BaselineTable.h"
 #include "BenchWorld.h"
+#include "IntrusiveTable.h"
 #include "MemoryTrip.h"
 #include "QELPDMTOSManager.h"
 #include "RatioReporter.h"
@@ -66,14 +79,27 @@ constexpr bool IsTable() {
   return std::is_same<Table, QELPDMTOSManager>::value;
 }
 
-void Drop(QELBaseUnknown* iObject) {
-  if (iObject) iObject->Release();
+template <class Table>
+const char* SideOf();
+template <>
+const char* SideOf<QELPDMTOSManager>() {
+  return "table";
+}
+template <>
+const char* SideOf<BaselineTable>() {
+  return "std";
+}
+template <>
+const char* SideOf<AbslTable>() {
+  return "absl";
+}
+template <>
+const char* SideOf<IntrusiveTable>() {
+  return "intrusive";
 }
 
-enum class KeyKind { kUuid, kName };
-
-const std::vector<_SEQUENCE_octet>& HitKeys(const BenchWorld& iWorld, KeyKind iKind) {
-  return iKind == KeyKind::kUuid ? iWorld._HitUuid : iWorld._HitName;
+void Drop(QELBaseUnknown* iObject) {
+  if (iObject) iObject->Release();
 }
 
 // ---- Calibration ------------------------------------------------------------
@@ -88,14 +114,24 @@ void MemoryTripBench(benchmark::State& ioState, std::size_t iSize) {
   ioState.counters["items"] = 1;
 }
 
+// Writes over more memory than the last-level cache holds, so that what a
+// benchmark reads next comes from main memory.
+void FlushCaches() {
+  static std::vector<unsigned char> buffer(96u << 20);
+  static unsigned char round = 0;
+  ++round;
+  for (std::size_t i = 0; i < buffer.size(); i += 64) buffer[i] = round;
+  benchmark::DoNotOptimize(buffer.data());
+  benchmark::ClobberMemory();
+}
+
 // ---- Lookups ----------------------------------------------------------------
 
 template <class Table>
 void LocateBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind, bool iHit) {
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
-  const std::vector<_SEQUENCE_octet>& keys =
-      iHit ? HitKeys(world, iKind) : (iKind == KeyKind::kUuid ? world._MissUuid : world._MissName);
+  const std::vector<_SEQUENCE_octet>& keys = iHit ? world.Hits(iKind) : world.Misses(iKind);
   const double visited = IsTable<Table>() ? world.UuidRecordsVisited(keys) : -1;
   std::size_t i = 0;
   AllocationMeter meter(ioState);
@@ -112,13 +148,15 @@ template <class Table>
 void GetTypeBench(benchmark::State& ioState, std::size_t iSize) {
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
-  const double visited = IsTable<Table>() ? world.UuidRecordsVisited(world._HitUuid) : -1;
-  QELUnicodeString type;
+  const std::vector<_SEQUENCE_octet>& keys = world.Hits(KeyKind::kUuid);
+  const double visited = IsTable<Table>() ? world.UuidRecordsVisited(keys) : -1;
+  // A caller's string that has held a type name before: it has the room.
+  QELUnicodeString type("ArvexConnectionReference, with room to spare");
   std::size_t i = 0;
   AllocationMeter meter(ioState);
   for (auto _ : ioState) {
-    benchmark::DoNotOptimize(table.GetType(world._HitUuid[i], type));
-    if (++i == world._HitUuid.size()) i = 0;
+    benchmark::DoNotOptimize(table.GetType(keys[i], type));
+    if (++i == keys.size()) i = 0;
   }
   meter.Finish(1, visited);
 }
@@ -127,7 +165,7 @@ template <class Table>
 void GetHistoUuidBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind) {
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
-  const std::vector<_SEQUENCE_octet>& keys = HitKeys(world, iKind);
+  const std::vector<_SEQUENCE_octet>& keys = world.Hits(iKind);
   const double visited = IsTable<Table>() ? world.UuidRecordsVisited(keys) : -1;
   _SEQUENCE_octet histo;
   std::size_t i = 0;
@@ -139,7 +177,23 @@ void GetHistoUuidBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKi
   meter.Finish(1, visited);
 }
 
-// One operation: a whole walk of one group of four, to the S_FALSE at its end.
+// A whole walk of one group, to the S_FALSE at its end; returns the objects met.
+template <class Table>
+int WalkGroup(Table& ioTable, const _SEQUENCE_octet& iGroup) {
+  void* cursor = nullptr;
+  QELBaseUnknown* object = nullptr;
+  int met = 0;
+  HRESULT hr = ioTable.LocateFirstForHisto(iGroup, cursor, object);
+  while (hr == S_OK) {
+    ++met;
+    Drop(object);
+    hr = ioTable.LocateNextForHisto(cursor, object);
+  }
+  benchmark::DoNotOptimize(hr);
+  return met;
+}
+
+// One operation: a whole walk of one group of four.
 template <class Table>
 void HistoWalkBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind) {
   BenchWorld& world = BenchWorld::Get(iSize);
@@ -154,17 +208,33 @@ void HistoWalkBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind)
   std::size_t i = 0;
   AllocationMeter meter(ioState);
   for (auto _ : ioState) {
-    void* cursor = nullptr;
-    QELBaseUnknown* object = nullptr;
-    HRESULT hr = table.LocateFirstForHisto(groups[i], cursor, object);
-    while (hr == S_OK) {
-      Drop(object);
-      hr = table.LocateNextForHisto(cursor, object);
-    }
-    benchmark::DoNotOptimize(hr);
+    WalkGroup(table, groups[i]);
     if (++i == groups.size()) i = 0;
   }
   meter.Finish(1, visited);
+}
+
+// The walk of the one group of 1000 objects scattered over the table, the
+// caches flushed before each walk; reported per object.
+template <class Table>
+void ColdWalkBench(benchmark::State& ioState, std::size_t iSize) {
+  BenchWorld& world = BenchWorld::Get(iSize);
+  Table& table = world.Filled<Table>();
+  if (world._ColdGroup.empty()) {
+    ioState.SkipWithError("no cold group at this size");
+    return;
+  }
+  const double objects = WalkGroup(table, world._ColdGroup[0]);
+  const double visited =
+      IsTable<Table>() ? world.HistoRecordsVisited(world._ColdGroup) / objects : -1;
+  AllocationMeter meter(ioState);
+  for (auto _ : ioState) {
+    meter.Pause();
+    FlushCaches();
+    meter.Resume();
+    WalkGroup(table, world._ColdGroup[0]);
+  }
+  meter.Finish(objects, visited);
 }
 
 // One iteration sweeps the whole table; reported per record.
@@ -184,7 +254,7 @@ template <class Table>
 void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind) {
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
-  const std::vector<_SEQUENCE_octet>& keys = HitKeys(world, iKind);
+  const std::vector<_SEQUENCE_octet>& keys = world.Hits(iKind);
   const std::vector<_SEQUENCE_octet>* targets[2] = {&world._AltHisto, &world._HitHisto};
   std::size_t i = 0;
   int pass = 0;
@@ -200,49 +270,44 @@ void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKin
   for (std::size_t q = 0; q < keys.size(); ++q) table.UpdateHisto(keys[q], world._HitHisto[q]);
 }
 
+// A fixed number of removals, each by a key of the pool that no earlier
+// removal of this side used (until the pool wraps), so that every removal
+// finds its record where the filling left it; the records are registered
+// again with the clock stopped.
 template <class Table>
-void AppendQuery(Table& ioTable, const BenchWorld& iWorld, std::size_t iQuery) {
-  ioTable.Append(iWorld._HitUuid[iQuery], iWorld._HitHisto[iQuery], iWorld._HitObject[iQuery],
-                 KnownType(iWorld._HitType[iQuery]));
-}
-
-// Removes run in batches; each batch is registered again with the clock stopped.
-template <class Table>
-void RemoveBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind) {
+void RemoveBench(benchmark::State& ioState, std::size_t iSize, BenchWorld::Pool iPool) {
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
-  const std::vector<_SEQUENCE_octet>& keys = HitKeys(world, iKind);
-  const std::size_t batch = keys.size() < 1000 ? keys.size() : 1000;
-  std::size_t i = 0;
+  const std::size_t count = static_cast<std::size_t>(ioState.max_iterations);
+  const std::vector<BenchWorld::Registration> removals =
+      world.TakeRemovals(SideOf<Table>(), iPool, count);
   AllocationMeter meter(ioState);
-  while (ioState.KeepRunningBatch(static_cast<benchmark::IterationCount>(batch))) {
-    const std::size_t first = i;
-    for (std::size_t k = 0; k < batch; ++k) {
-      benchmark::DoNotOptimize(table.Remove(keys[i]));
-      if (++i == keys.size()) i = 0;
+  while (ioState.KeepRunningBatch(static_cast<benchmark::IterationCount>(removals.size()))) {
+    for (const BenchWorld::Registration& r : removals) {
+      benchmark::DoNotOptimize(table.Remove(*r._Key));
     }
     meter.Pause();
-    for (std::size_t k = 0, q = first; k < batch; ++k) {
-      AppendQuery(table, world, q);
-      if (++q == keys.size()) q = 0;
-    }
+    for (const BenchWorld::Registration& r : removals) world.Register(table, r._Record);
     meter.Resume();
   }
   meter.Finish();
 }
 
 // One operation: a Remove then an Append of the same key, which takes the
-// record the Remove just freed (steady state, no growth).
+// record the Remove just freed (steady state, no growth). Keys come from a
+// pool of their own: the records move to their chain heads.
 template <class Table>
 void AppendReuseBench(benchmark::State& ioState, std::size_t iSize) {
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
+  const std::vector<BenchWorld::Registration> cycle =
+      world.TakeRemovals(SideOf<Table>(), BenchWorld::Pool::kReuse, 4096);
   std::size_t i = 0;
   AllocationMeter meter(ioState);
   for (auto _ : ioState) {
-    table.Remove(world._HitUuid[i]);
-    AppendQuery(table, world, i);
-    if (++i == world._HitUuid.size()) i = 0;
+    table.Remove(*cycle[i]._Key);
+    world.Register(table, cycle[i]._Record);
+    if (++i == cycle.size()) i = 0;
   }
   meter.Finish();
 }
@@ -258,108 +323,167 @@ void AppendFreshBench(benchmark::State& ioState, std::size_t iSize) {
     table.reset();
     table.reset(new Table);
     meter.Resume();
-    for (std::size_t i = 0; i < iSize; ++i) {
-      table->Append(world._Uuids[i], world._Histos[i], &world._Objects[i], KnownType(i));
-    }
+    for (std::size_t i = 0; i < iSize; ++i) world.Register(*table, i);
   }
   meter.Finish();
+  double longKeys = 0;
+  for (std::size_t i = 0; i < iSize; ++i) {
+    longKeys += (world._Uuids[i].length() > _SEQUENCE_octet::kInlineOctets) +
+                (world._Histos[i].length() > _SEQUENCE_octet::kInlineOctets);
+  }
+  ioState.counters["long_keys"] = longKeys / static_cast<double>(iSize);
 }
 
 // ---- Registration -----------------------------------------------------------
 
 typedef std::function<void(benchmark::State&)> Body;
 
-void Register(const std::string& iName, Body iBody, double iMinTime) {
-  benchmark::RegisterBenchmark(iName.c_str(), std::move(iBody))
-      ->MinTime(iMinTime)
-      ->Unit(benchmark::kNanosecond);
+struct Settings {
+  std::vector<std::size_t> _Sizes;
+  int _Repetitions;
+  double _MinTime;
+  // Removals per run of a Remove benchmark (a fixed count: see RemoveBench).
+  int _Removals;
+  int _ColdWalks;
+};
+
+struct Planned {
+  std::string _Name;
+  Body _Body;
+  int _Iterations;  // 0: by measuring time
+};
+
+// The benchmarks of one side at one size. Every side has the lookups, the
+// removals, the walks and the filling; the standard-container table also has
+// the other operations of the table.
+template <class Table>
+void PlanSide(std::size_t n, const Settings& iSettings, std::vector<Planned>& ioPlan) {
+  const std::string at = std::string("/") + SideOf<Table>() + "/" + std::to_string(n);
+  auto add = [&](const std::string& iOperation, Body iBody, int iIterations = 0) {
+    ioPlan.push_back({iOperation + at, std::move(iBody), iIterations});
+  };
+  for (KeyKind kind : kKeyKinds) {
+    const std::string k = KindName(kind);
+    add("LocateHit." + k, [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, true); });
+    add("LocateMiss." + k, [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, false); });
+  }
+  add(
+      "Remove.uuid",
+      [=](benchmark::State& s) { RemoveBench<Table>(s, n, BenchWorld::Pool::kRemoveUuid); },
+      iSettings._Removals);
+  add(
+      "Remove.name31",
+      [=](benchmark::State& s) { RemoveBench<Table>(s, n, BenchWorld::Pool::kRemoveName); },
+      iSettings._Removals);
+  add("HistoWalk.uuid", [=](benchmark::State& s) { HistoWalkBench<Table>(s, n, KeyKind::kUuid); });
+  add("HistoWalk.name",
+      [=](benchmark::State& s) { HistoWalkBench<Table>(s, n, KeyKind::kName31); });
+  if (n == 100000) {
+    add(
+        "ColdWalk", [=](benchmark::State& s) { ColdWalkBench<Table>(s, n); }, iSettings._ColdWalks);
+  }
+  add("AppendFresh", [=](benchmark::State& s) { AppendFreshBench<Table>(s, n); });
 }
 
 template <class Table>
-Body BodyOf(const std::string& iOperation, std::size_t n) {
-  if (iOperation == "LocateHit.uuid")
-    return [=](benchmark::State& s) { LocateBench<Table>(s, n, KeyKind::kUuid, true); };
-  if (iOperation == "LocateHit.name")
-    return [=](benchmark::State& s) { LocateBench<Table>(s, n, KeyKind::kName, true); };
-  if (iOperation == "LocateMiss.uuid")
-    return [=](benchmark::State& s) { LocateBench<Table>(s, n, KeyKind::kUuid, false); };
-  if (iOperation == "LocateMiss.name")
-    return [=](benchmark::State& s) { LocateBench<Table>(s, n, KeyKind::kName, false); };
-  if (iOperation == "GetType") return [=](benchmark::State& s) { GetTypeBench<Table>(s, n); };
-  if (iOperation == "GetHistoUuid.uuid")
-    return [=](benchmark::State& s) { GetHistoUuidBench<Table>(s, n, KeyKind::kUuid); };
-  if (iOperation == "GetHistoUuid.name")
-    return [=](benchmark::State& s) { GetHistoUuidBench<Table>(s, n, KeyKind::kName); };
-  if (iOperation == "HistoWalk.uuid")
-    return [=](benchmark::State& s) { HistoWalkBench<Table>(s, n, KeyKind::kUuid); };
-  if (iOperation == "HistoWalk.name")
-    return [=](benchmark::State& s) { HistoWalkBench<Table>(s, n, KeyKind::kName); };
-  if (iOperation == "CleanDico") return [=](benchmark::State& s) { CleanDicoBench<Table>(s, n); };
-  if (iOperation == "UpdateHisto.uuid")
-    return [=](benchmark::State& s) { UpdateHistoBench<Table>(s, n, KeyKind::kUuid); };
-  if (iOperation == "UpdateHisto.name")
-    return [=](benchmark::State& s) { UpdateHistoBench<Table>(s, n, KeyKind::kName); };
-  if (iOperation == "Remove.uuid")
-    return [=](benchmark::State& s) { RemoveBench<Table>(s, n, KeyKind::kUuid); };
-  if (iOperation == "Remove.name")
-    return [=](benchmark::State& s) { RemoveBench<Table>(s, n, KeyKind::kName); };
-  if (iOperation == "AppendReuse")
-    return [=](benchmark::State& s) { AppendReuseBench<Table>(s, n); };
-  return [=](benchmark::State& s) { AppendFreshBench<Table>(s, n); };
+void PlanFullService(std::size_t n, std::vector<Planned>& ioPlan) {
+  const std::string at = std::string("/") + SideOf<Table>() + "/" + std::to_string(n);
+  auto add = [&](const std::string& iOperation, Body iBody) {
+    ioPlan.push_back({iOperation + at, std::move(iBody), 0});
+  };
+  add("GetType", [=](benchmark::State& s) { GetTypeBench<Table>(s, n); });
+  add("GetHistoUuid.uuid",
+      [=](benchmark::State& s) { GetHistoUuidBench<Table>(s, n, KeyKind::kUuid); });
+  add("GetHistoUuid.name65",
+      [=](benchmark::State& s) { GetHistoUuidBench<Table>(s, n, KeyKind::kName65); });
+  add("CleanDico", [=](benchmark::State& s) { CleanDicoBench<Table>(s, n); });
+  add("UpdateHisto.uuid",
+      [=](benchmark::State& s) { UpdateHistoBench<Table>(s, n, KeyKind::kUuid); });
+  add("UpdateHisto.name65",
+      [=](benchmark::State& s) { UpdateHistoBench<Table>(s, n, KeyKind::kName65); });
+  add("AppendReuse", [=](benchmark::State& s) { AppendReuseBench<Table>(s, n); });
 }
 
-// Order matters: operations that reorder chains come after those whose
-// visited counts are taken from the chains.
-const char* const kOperations[] = {
-    "LocateHit.uuid", "LocateHit.name",    "LocateMiss.uuid",   "LocateMiss.name",
-    "GetType",        "GetHistoUuid.uuid", "GetHistoUuid.name", "HistoWalk.uuid",
-    "HistoWalk.name", "CleanDico",         "UpdateHisto.uuid",  "UpdateHisto.name",
-    "Remove.uuid",    "Remove.name",       "AppendReuse",       "AppendFresh",
-};
-
-void RegisterAll(bool iQuick) {
-  const std::vector<std::size_t> sizes =
-      iQuick ? std::vector<std::size_t>{1000, 10000}
-             : std::vector<std::size_t>{1000, 10000, 100000, 1000000};
-  const double minTime = iQuick ? 0.02 : 0.2;
-  for (std::size_t n : sizes) {
-    const std::string size = "/" + std::to_string(n);
-    Register(
-        "MemoryTrip/trip" + size, [=](benchmark::State& s) { MemoryTripBench(s, n); }, minTime);
-    for (const char* op : kOperations) {
-      Register(std::string(op) + "/baseline" + size, BodyOf<BaselineTable>(op, n), minTime);
-      Register(std::string(op) + "/table" + size, BodyOf<QELPDMTOSManager>(op, n), minTime);
+void RegisterAll(const Settings& iSettings) {
+  std::mt19937_64 random(0xBE7C4);
+  for (std::size_t n : iSettings._Sizes) {
+    std::vector<Planned> plan;
+    PlanSide<QELPDMTOSManager>(n, iSettings, plan);
+    PlanSide<BaselineTable>(n, iSettings, plan);
+    PlanSide<AbslTable>(n, iSettings, plan);
+    PlanSide<IntrusiveTable>(n, iSettings, plan);
+    PlanFullService<QELPDMTOSManager>(n, plan);
+    PlanFullService<BaselineTable>(n, plan);
+    // Two calibrations per round: the trip is the noisiest figure of all.
+    for (int c = 0; c < 2; ++c) {
+      plan.push_back({"MemoryTrip/trip/" + std::to_string(n),
+                      [=](benchmark::State& s) { MemoryTripBench(s, n); }, 0});
+    }
+    for (int r = 0; r < iSettings._Repetitions; ++r) {
+      std::shuffle(plan.begin(), plan.end(), random);
+      for (const Planned& p : plan) {
+        const std::string name = p._Name + "/rep:" + std::to_string(r);
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(name.c_str(), p._Body)->Unit(benchmark::kNanosecond);
+        if (p._Iterations > 0) {
+          b->Iterations(p._Iterations);
+        } else {
+          b->MinTime(iSettings._MinTime);
+        }
+      }
     }
   }
 }
 
-// Removes --quick from the arguments; true when it or the environment asks
-// for the quick run.
-bool TakeQuickFlag(int& ioArgc, char** ioArgv) {
+// Takes the program's own options out of the arguments.
+Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
   bool quick = false;
+  int repetitions = 0;
   int kept = 1;
   for (int k = 1; k < ioArgc; ++k) {
     if (std::strcmp(ioArgv[k], "--quick") == 0) {
       quick = true;
+    } else if (std::strncmp(ioArgv[k], "--repetitions=", 14) == 0) {
+      repetitions = std::atoi(ioArgv[k] + 14);
+    } else if (std::strncmp(ioArgv[k], "--summary_csv=", 14) == 0) {
+      oCsv = ioArgv[k] + 14;
     } else {
       ioArgv[kept++] = ioArgv[k];
     }
   }
   ioArgc = kept;
   const char* env = std::getenv("QELPDMTOS_BENCH_QUICK");
-  return quick || (env && *env && std::strcmp(env, "0") != 0);
+  quick = quick || (env && *env && std::strcmp(env, "0") != 0);
+  Settings settings;
+  if (quick) {
+    settings = {{1000, 10000}, 3, 0.01, 200, 2};
+  } else {
+    settings = {{1000, 10000, 100000, 1000000}, 5, 0.1, 2000, 10};
+  }
+  if (repetitions > 0) settings._Repetitions = repetitions;
+  return settings;
 }
 
 }  // namespace
 }  // namespace qelbench
 
 int main(int argc, char** argv) {
-  qelbench::RegisterAll(qelbench::TakeQuickFlag(argc, argv));
+  std::string csv;
+  const qelbench::Settings settings = qelbench::TakeSettings(argc, argv, csv);
+  qelbench::RegisterAll(settings);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   qelbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary(std::cout);
+  if (!csv.empty()) {
+    std::ofstream out(csv);
+    reporter.WriteCsv(out);
+    if (!out) {
+      std::cerr << "cannot write " << csv << "\n";
+      return 1;
+    }
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,34 +1,66 @@
-# Installation and the CMake package: `cmake --install` puts the headers under
-# include/QELPDMTOS and include/QELFramework, both shared libraries (versioned)
-# under lib (DLLs under bin), and a package under lib/cmake/QELPDMTOS, so that
-# find_package(QELPDMTOS) gives QELPDMTOS::QELPDMTOS and QELPDMTOS::QELFramework.
+# Installation, the CMake and pkg-config packages, and the release archives.
+#
+# `cmake --install` puts the headers under include/QELPDMTOS (with the
+# generated QELPDMTOSVersion.h) and include/QELFramework, both shared
+# libraries (versioned) under lib (DLLs under bin, import libraries under
+# lib), tosreplay under bin, a CMake package under lib/cmake/QELPDMTOS, so that
+# find_package(QELPDMTOS) gives QELPDMTOS::QELPDMTOS and
+# QELPDMTOS::QELFramework, and qelpdmtos.pc and qelframework.pc under
+# lib/pkgconfig.
 #
 # Only the two libraries enter the export set: QELPDMTOS takes the compiled
 # objects of QELPDMTOS_objects, not the target, so the object library, the
-# static variant and the inspector stay build-tree matters.
+# static variant and the inspector stay build-tree matters. tosreplay links
+# test doubles and the inspector statically; none of them is installed.
+#
+# Three install components, which the Debian packages follow:
+#   Runtime      the shared libraries (DLLs), what a program needs to run;
+#   Development  headers, import libraries and development links, the CMake
+#                and pkg-config packages, the change log;
+#   Tools        tosreplay and its reference.
+# The archives (TGZ natively, ZIP for Windows) hold all three.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QELPDMTOS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QELPDMTOS)
+set(QELPDMTOS_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The table finds the framework next to itself wherever both are installed.
+# The table finds the framework next to itself wherever both are installed,
+# and the tool finds both from bin.
 if(NOT WIN32 AND NOT APPLE)
   set_target_properties(QELPDMTOS PROPERTIES INSTALL_RPATH "$ORIGIN")
+  if(TARGET tosreplay)
+    file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(tosreplay PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  endif()
 endif()
 
 install(TARGETS QELPDMTOS QELFramework
   EXPORT QELPDMTOSTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+          NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/QELPDMTOS FILES_MATCHING PATTERN "*.h")
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/QELPDMTOS COMPONENT Development
+  FILES_MATCHING PATTERN "*.h")
+install(FILES ${QELPDMTOS_GENERATED_INCLUDE_DIR}/QELPDMTOSVersion.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/QELPDMTOS COMPONENT Development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/framework/include/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/QELFramework FILES_MATCHING PATTERN "*.h")
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/QELFramework COMPONENT Development
+  FILES_MATCHING PATTERN "*.h")
+if(TARGET tosreplay)
+  install(TARGETS tosreplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/tosreplay.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Tools)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
 
+# CMake package.
 install(EXPORT QELPDMTOSTargets
   NAMESPACE QELPDMTOS::
-  DESTINATION ${QELPDMTOS_INSTALL_CMAKEDIR})
+  DESTINATION ${QELPDMTOS_INSTALL_CMAKEDIR} COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QELPDMTOSConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/QELPDMTOSConfig.cmake
   INSTALL_DESTINATION ${QELPDMTOS_INSTALL_CMAKEDIR})
@@ -37,4 +69,77 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QELPDMTOSConfigVers
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/QELPDMTOSConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/QELPDMTOSConfigVersion.cmake
-  DESTINATION ${QELPDMTOS_INSTALL_CMAKEDIR})
+  DESTINATION ${QELPDMTOS_INSTALL_CMAKEDIR} COMPONENT Development)
+
+# pkg-config files. Their prefix is found from where the file lies
+# (${pcfiledir}), so that one file serves every prefix the tree is installed
+# or packaged under (/usr in the Debian packages, wherever an archive is
+# unpacked).
+file(RELATIVE_PATH QEL_PC_PREFIX_FROM_PCFILEDIR
+  /prefix/${QELPDMTOS_INSTALL_PKGCONFIGDIR} /prefix)
+string(REGEX REPLACE "/$" "" QEL_PC_PREFIX_FROM_PCFILEDIR "${QEL_PC_PREFIX_FROM_PCFILEDIR}")
+foreach(pc qelpdmtos qelframework)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc
+    DESTINATION ${QELPDMTOS_INSTALL_PKGCONFIGDIR} COMPONENT Development)
+endforeach()
+
+# Release archives: `cpack --preset native` (TGZ and DEB) or
+# `cpack --preset windows` (ZIP), from a build of that preset.
+set(CPACK_PACKAGE_NAME QELPDMTOS)
+set(CPACK_PACKAGE_VENDOR "QELPDMTOS developers")
+set(CPACK_PACKAGE_CONTACT "QELPDMTOS developers <qelpdmtos@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Table of objects in session of a CAD system's PDM layer")
+set(CPACK_PACKAGE_DESCRIPTION
+  "QELPDMTOS maps the UUID key of a PDM entity to the live, reference-counted
+object that stands for it in the running CAD session, with its type name and
+its history key. It answers lookups, history walks, bulk purges of dead
+entries, an integrity check and a dump.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_COMPONENTS_ALL Runtime Development)
+if(TARGET tosreplay)
+  list(APPEND CPACK_COMPONENTS_ALL Tools)
+endif()
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+endif()
+# Archives: one file, every component, under QELPDMTOS-<version>-<system>/.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+
+# Debian: one package per component, named as Debian names library packages
+# (the runtime package carries the soname's major version, so that two majors
+# can be installed side by side), with the dependencies dpkg-shlibdeps finds
+# and a shlibs file for the packages that link the library.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps runs in each component's staging folder; the tool's own
+# libraries are staged by the runtime component beside it. (The dependency on
+# that package comes from the component dependencies below.)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../Runtime/usr/${CMAKE_INSTALL_LIBDIR})
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libqelpdmtos${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libqelpdmtos-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME qelpdmtos-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
+
+include(CPack)
+cpack_add_component(Runtime DISPLAY_NAME "Libraries"
+  DESCRIPTION "The table library and the framework library")
+cpack_add_component(Development DISPLAY_NAME "Development files" DEPENDS Runtime
+  DESCRIPTION "Headers, link libraries, CMake and pkg-config packages")
+if(TARGET tosreplay)
+  cpack_add_component(Tools DISPLAY_NAME "Tools" DEPENDS Runtime
+    DESCRIPTION "tosreplay, which replays a scripted session against one table")
+endif()

@@ -148,8 +148,8 @@ class QELPDMTOS_API QELPDMTOSManager {
   // Effects: the history chain of iUuid: HashFunction of its reduced form
   // (ExtractUuidInLS); a key that does not reduce reports "ExtractUuidInLS
   // FAILED ..." and is hashed as it stands.
-  // Complexity: one key reduction (a copy of the key) and one hash.
-  // Throws: what the key copy throws (std::bad_alloc for a long key).
+  // Complexity: one key reduction (in place: the reduced key views iUuid's
+  // octets) and one hash; no allocation. Throws: nothing.
   int FullHashFunction(const _SEQUENCE_octet& iUuid) const;
 
   // ---- Chains --------------------------------------------------------------
@@ -157,14 +157,13 @@ class QELPDMTOS_API QELPDMTOSManager {
   // Requires: iRecord null, or filled (Init) and in no chain.
   // Effects: iRecord heads its UUID chain and its history chain; null does
   // nothing. Complexity: O(1) and two hashes (one key reduction).
-  // Throws: as FullHashFunction, before any link changes.
+  // Throws: nothing.
   void Append(QELPDMTOSRecord* iRecord);
   // Requires: ioRecord null, or a live record of this manager.
   // Effects: the record leaves both chains, is cleared (its object released
   // once, type "DELETED"), heads the free list, and ioRecord becomes null;
   // null does nothing. Complexity: O(1), and the hash of each chain the
-  // record heads. Throws: as FullHashFunction when the record heads its
-  // history chain, before any link changes.
+  // record heads. Throws: nothing.
   void Remove(QELPDMTOSRecord*& ioRecord);
   // Requires: iRecord null, or a live record of this manager.
   // Effects: the record holds iObject (compared by pointer; a new object's
@@ -172,9 +171,9 @@ class QELPDMTOS_API QELPDMTOSManager {
   // that differs in content, the record takes the key (the history key
   // unreduced) and heads the new key's chain, even when it is the same chain.
   // Null does nothing. Complexity: O(1), two key comparisons, and per changed
-  // key one copy and up to two hashes.
-  // Throws: a key copy or the history hash may; the object and a UUID key
-  // changed before stay changed, the key being changed keeps its old place.
+  // key one assignment (into the record's own key room) and up to two hashes.
+  // Throws: a key assignment may; the object and a UUID key changed before
+  // stay changed, the key being changed keeps its old value and place.
   void UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iObject, const _SEQUENCE_octet& iUuid,
                     const _SEQUENCE_octet& iHistoUuid);
   // Requires: iUuid reduced (the output of ExtractUuidInLS).
@@ -182,6 +181,9 @@ class QELPDMTOS_API QELPDMTOSManager {
   // written. Complexity: one hash and a walk of one UUID chain.
   // Throws: nothing.
   void RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid, QELPDMTOSRecord*& oRecord) const;
+  // The same for a reduced key that views the caller's octets (the public
+  // operations reduce without filling a sequence). Throws: nothing.
+  void RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid, QELPDMTOSRecord*& oRecord) const;
   // Requires: iStartRecord null, or a record of this manager that is in a
   // history chain (the walk follows its link; iHistoUuid is then not hashed).
   // Effects: oRecord is the first record after iStartRecord in its chain, or
@@ -189,7 +191,7 @@ class QELPDMTOS_API QELPDMTOSManager {
   // record, whose _HistoUuid equals iHistoUuid as stored; null at the chain's
   // end; always written. Complexity: a walk of (the rest of) one history
   // chain, plus one key reduction without a start record.
-  // Throws: as FullHashFunction, only without a start record.
+  // Throws: nothing.
   void RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid, QELPDMTOSRecord* iStartRecord,
                                  QELPDMTOSRecord*& oRecord) const;
 
@@ -249,7 +251,7 @@ class QELPDMTOS_API QELPDMTOSManager {
   // another chain, or a record without a previous link that is not its head
   // entry ("... Link list corrupted", "... should point to record"); null
   // does nothing. Complexity: up to three hashes per index.
-  // Throws: as FullHashFunction.
+  // Throws: nothing.
   void CheckRecordIntegrity(const QELPDMTOSRecord* iRecord) const;
   // Effects: while iTrace is active, the table's header and one entry per
   // live record (places masked with 999 under XTH unless iFullDetail or

@@ -59,13 +59,14 @@
 //   2. For neighbours a, b of one chain: a's next is b exactly when b's
 //      previous is a; the last record's next link is null.
 //   3. Records enter a chain only at its head: a chain runs newest to oldest.
-// Every hash an operation needs is computed before its first link changes:
-// the history hash reduces its key, which copies it and may throw, and a
-// record must never be left half linked.
+// Every hash an operation needs is computed, and every key assigned, before
+// its first link changes: a key assignment may throw, and a record must never
+// be left half linked. Hashing reads keys in place and never throws.
 #ifndef ChainAlgorithm_h
 #define ChainAlgorithm_h
 
 #include "CheckedBuild.h"
+#include "KeyEquality.h"
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
@@ -122,8 +123,7 @@ class QELPDMTOSChain {
 
   // Requires: a manager that has its head arrays.
   // Effects: the chain number of iKey in this index (the manager's own hash).
-  // Complexity: the hash function's. Throws: what it throws (the history hash
-  // copies the key to reduce it).
+  // Complexity: the hash function's. Throws: nothing.
   static int Hash(const Manager& iManager, const _SEQUENCE_octet& iKey) {
     return (iManager.*Links::kHash)(iKey);
   }
@@ -133,14 +133,14 @@ class QELPDMTOSChain {
   }
 
   // Effects: the head of iKey's chain (null when it is empty).
-  // Complexity: one hash. Throws: as Hash.
+  // Complexity: one hash. Throws: nothing.
   static Record* First(const Manager& iManager, const _SEQUENCE_octet& iKey) {
     return Head(iManager, Hash(iManager, iKey));
   }
 
   // Effects: the chain number of the record's key when the record heads its
   // chain (the only case its key is hashed), else -1.
-  // Complexity: O(1), plus one hash for a head. Throws: as Hash.
+  // Complexity: O(1), plus one hash for a head. Throws: nothing.
   static int HeadHash(const Manager& iManager, const Record& iRecord) {
     return Prev(iRecord) ? -1 : Hash(iManager, Key(iRecord));
   }
@@ -166,14 +166,14 @@ class QELPDMTOSChain {
   // Effects: the record's key becomes a copy of iKey and the record heads the
   // new key's chain, even when that is the chain it left.
   // Complexity: O(1) and two hashes at most (the old key's when the record
-  // heads its chain, the new key's), one key copy.
-  // Throws: a key copy or hash may; then the record is as it was, in place.
+  // heads its chain, the new key's), one key assignment, which reuses the
+  // record's key room when it is large enough.
+  // Throws: the key assignment may; then the record is as it was, in place.
   static void Rekey(Manager& ioManager, Record& ioRecord, const _SEQUENCE_octet& iKey) {
-    _SEQUENCE_octet key(iKey);
     const int oldHead = HeadHash(ioManager, ioRecord);
-    const int hash = Hash(ioManager, key);
+    const int hash = Hash(ioManager, iKey);
+    ioRecord.*Links::kKey = iKey;
     Cut(ioManager, ioRecord, oldHead, QELPDMTOSCheck::Step::kReKey);
-    (ioRecord.*Links::kKey).swap(key);
     Link(ioManager, ioRecord, hash, QELPDMTOSCheck::Step::kReKey);
   }
 
@@ -184,10 +184,12 @@ class QELPDMTOSChain {
   // when iFrom is read from the head array.
   // Effects: the first record from iFrom on, along the next links, whose key
   // equals iKey in content; null at the end of the chain (and, in the checked
-  // build, at a record that does not link back).
-  // Complexity: one key comparison per record passed. Throws: nothing.
-  static Record* Find(const Manager& iManager, Record* iBefore, Record* iFrom,
-                      const _SEQUENCE_octet& iKey) {
+  // build, at a record that does not link back). iKey is a sequence or a
+  // view of one.
+  // Complexity: one inline key comparison per record passed (KeyEquality.h).
+  // Throws: nothing.
+  template <class Key>
+  static Record* Find(const Manager& iManager, Record* iBefore, Record* iFrom, const Key& iKey) {
     Record* r = iFrom;
 #if defined(QELPDMTOS_CHECKED)
     if (r && Prev(*r) != iBefore) return WalkStops(iManager, *r);
@@ -195,7 +197,7 @@ class QELPDMTOSChain {
     static_cast<void>(iManager);
     static_cast<void>(iBefore);
 #endif
-    while (r && r->*Links::kKey != iKey) {
+    while (r && !qelpdmtos::SameKey(r->*Links::kKey, iKey)) {
 #if defined(QELPDMTOS_CHECKED)
       Record* next = r->*Links::kNext;
       if (next && Prev(*next) != r) return WalkStops(iManager, *next);

@@ -1,6 +1,7 @@
 // The dual-chain index: linking, unlinking, re-keying and finding records in
 // the UUID chains and the history chains, through the one chain algorithm.
 #include "ChainAlgorithm.h"
+#include "HashOctets.h"
 #include "QELPDMTOSManager.h"
 
 void QELPDMTOSManager::Append(QELPDMTOSRecord* iRecord) {
@@ -39,8 +40,14 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
 
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
-  oRecord =
-      QELPDMTOSUuidChain::Find(*this, nullptr, QELPDMTOSUuidChain::First(*this, iUuid), iUuid);
+  RetrieveRecordByUuid(_SHAREDSEQUENCE_octet(iUuid.data(), iUuid.length()), oRecord);
+}
+
+void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
+                                            QELPDMTOSRecord*& oRecord) const {
+  // HashFunction's chain, from the octets the view designates.
+  const int h = qelpdmtos::HashOctets(iUuid.data(), iUuid.length(), _HashSize);
+  oRecord = QELPDMTOSUuidChain::Find(*this, nullptr, QELPDMTOSUuidChain::Head(*this, h), iUuid);
 }
 
 void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,

@@ -45,22 +45,22 @@ const char* CodeOf(const char* iName) {
 static_assert(sizeof(QELPDMTOSRecord) <= 160, "a record takes at most 160 octets");
 
 QELPDMTOSRecord::QELPDMTOSRecord()
-    : _Object(nullptr),
+    : _NextInUuidCell(nullptr),
+      _Object(nullptr),
       _PrevInUuidCell(nullptr),
-      _NextInUuidCell(nullptr),
-      _PrevInHistoUuidCell(nullptr),
       _NextInHistoUuidCell(nullptr),
+      _PrevInHistoUuidCell(nullptr),
       _Type("UNDEF") {}
 
 QELPDMTOSRecord::QELPDMTOSRecord(const QELPDMTOSRecord& iOther)
-    : _Object(iOther._Object),
-      _PrevInUuidCell(iOther._PrevInUuidCell),
-      _NextInUuidCell(iOther._NextInUuidCell),
-      _PrevInHistoUuidCell(iOther._PrevInHistoUuidCell),
-      _NextInHistoUuidCell(iOther._NextInHistoUuidCell),
-      _Type(iOther._Type),
+    : _NextInUuidCell(iOther._NextInUuidCell),
       _Uuid(iOther._Uuid),
-      _HistoUuid(iOther._HistoUuid) {
+      _Object(iOther._Object),
+      _PrevInUuidCell(iOther._PrevInUuidCell),
+      _NextInHistoUuidCell(iOther._NextInHistoUuidCell),
+      _HistoUuid(iOther._HistoUuid),
+      _PrevInHistoUuidCell(iOther._PrevInHistoUuidCell),
+      _Type(iOther._Type) {
   // Taken last: a member copy that throws leaves no reference behind.
   if (_Object) _Object->AddRef();
 }

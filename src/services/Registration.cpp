@@ -3,19 +3,20 @@
 #include "ChainAlgorithm.h"
 #include "CheckedBuild.h"
 #include "CustomerTrace.h"
+#include "KeyReduction.h"
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
 
 namespace {
 
-// Reduces the UUID key into oUuid and checks that the history key reduces
-// too (the record keeps the history key as passed). E_INVALIDARG for either
-// rejected, else S_OK.
+// Reduces the UUID key into oUuid, a view of iUuid's own octets, and checks
+// that the history key reduces too (the record keeps the history key as
+// passed). E_INVALIDARG for either rejected, else S_OK. Copies nothing.
 HRESULT ReduceKeys(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
-                   _SEQUENCE_octet& oUuid) {
-  if (QELPDMTOSManager::ExtractUuidInLS(iUuid, oUuid) < 0) return E_INVALIDARG;
-  _SEQUENCE_octet histo;
-  if (QELPDMTOSManager::ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
+                   _SHAREDSEQUENCE_octet& oUuid) {
+  if (qelpdmtos::ReduceKey(iUuid, oUuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet histo;
+  if (qelpdmtos::ReduceKey(iHistoUuid, histo) < 0) return E_INVALIDARG;
   return S_OK;
 }
 
@@ -26,22 +27,23 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
   QELPDMTOS_CALL("Append");
   if (!iObject) return E_INVALIDARG;
   if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
-  _SEQUENCE_octet uuid;
-  if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet reduced;
+  if (ReduceKeys(iUuid, iHistoUuid, reduced) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* existing = nullptr;
-  RetrieveRecordByUuid(uuid, existing);
+  RetrieveRecordByUuid(reduced, existing);
   if (existing) return S_OK;
 
   QELPDMTOSRecord* record = nullptr;
   if (GetNextFreeRecord(record) < 0 || !record) return E_OUTOFMEMORY;
-  // A framework call may throw from here on: a key or type copy, the history
-  // hash, or the name query of the customer line. Then the record goes back
-  // to the free list as it was, its reference given back and nothing linked.
+  // A framework call may throw from here on: a key or type copy, or the name
+  // query of the customer line. Then the record goes back to the free list as
+  // it was, its reference given back and nothing linked.
   const bool neverUsed = record->_Type == "UNDEF";
   int uuidChain = -1, histoChain = -1;
   bool linked = false;
   try {
-    record->Init(uuid, iHistoUuid, iObject, iType);
+    _SEQUENCE_octet room;
+    record->Init(qelpdmtos::ReducedSequence(iUuid, reduced, room), iHistoUuid, iObject, iType);
     // Both chains are known before either link changes (what the private
     // Append does), and kept, so that undoing the links needs no hashing.
     uuidChain = QELPDMTOSUuidChain::Hash(*this, record->_Uuid);
@@ -65,8 +67,8 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
 
 HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
   QELPDMTOS_CALL("Remove");
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
@@ -78,8 +80,8 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
 HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
   QELPDMTOS_CALL("Locate");
   oObject = nullptr;
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
@@ -96,7 +98,7 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
   QELPDMTOS_CALL("UpdateHisto");
-  _SEQUENCE_octet uuid;
+  _SHAREDSEQUENCE_octet uuid;
   if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
@@ -108,8 +110,8 @@ HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
 HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& oType) const {
   QELPDMTOS_CALL("GetType");
   oType = "NotFoundInMOVRASession";
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;
@@ -122,8 +124,8 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
 HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
                                        _SEQUENCE_octet& oHistoUuid) const {
   QELPDMTOS_CALL("GetHistoUuid");
-  _SEQUENCE_octet uuid;
-  if (ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
+  _SHAREDSEQUENCE_octet uuid;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return E_FAIL;

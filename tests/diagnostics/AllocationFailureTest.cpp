@@ -118,7 +118,8 @@ struct Operation {
 
 // A table and what it registers: bulk records of a plain object, and the
 // records the operations work on, all with long composite keys (they do not
-// fit a sequence's inline room, so reducing or copying one allocates):
+// fit a sequence's inline room, so storing or copying one allocates; looking
+// one up, walking or re-keying into a record's room does not):
 //   B  an older product in history group kHisto, the first record;
 //   A  the newest product in kHisto (B matches the caller's product, A not);
 //   C  a spec object with an identifier naming C, member of the container;
@@ -340,15 +341,15 @@ TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
   ASSERT_GT(kUuidA.length(), 32u);
   ASSERT_GT(kHisto.length(), 32u);
   const Operation kOperations[] = {
-      {"Locate", S_OK, false, true, nullptr,
+      {"Locate", S_OK, false, false, nullptr,
        [&](Manager& t, Outputs& o) { return t.Locate(kUuidA, o.object); }},
       {"GetType", S_OK, false, true, nullptr,
        [&](Manager& t, Outputs& o) { return t.GetType(kUuidA, o.type); }},
       {"GetHistoUuid", S_OK, false, true, nullptr,
        [&](Manager& t, Outputs& o) { return t.GetHistoUuid(kUuidA, o.histo); }},
-      {"UpdateHisto", S_OK, false, true, nullptr,
+      {"UpdateHisto", S_OK, false, false, nullptr,
        [&](Manager& t, Outputs&) { return t.UpdateHisto(kUuidA, kNewHisto); }},
-      {"Remove", S_OK, false, true, nullptr,
+      {"Remove", S_OK, false, false, nullptr,
        [&](Manager& t, Outputs&) { return t.Remove(kUuidA); }},
       // The customer line of a registration or removal, its object's name
       // asked for, is written before the table changes.
@@ -362,7 +363,7 @@ TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
          DiscardingSink sink;
          return t.Append(LongKey(10), LongKey(11, "rev"), _A.Unknown(), "ArvexGCO");
        }},
-      {"LocateFirstForHisto", S_OK, false, true, nullptr,
+      {"LocateFirstForHisto", S_OK, false, false, nullptr,
        [&](Manager& t, Outputs& o) { return t.LocateFirstForHisto(kHisto, o.cursor, o.object); }},
       {"LocateNextForHisto", S_OK, false, false,
        [&](Manager& t, Outputs& o) {
@@ -370,7 +371,7 @@ TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
          o.GiveBack();
        },
        [&](Manager& t, Outputs& o) { return t.LocateNextForHisto(o.cursor, o.object); }},
-      {"GetObjectFromHistoUUid", S_OK, false, true, nullptr,
+      {"GetObjectFromHistoUUid", S_OK, false, false, nullptr,
        [&](Manager& t, Outputs& o) {
          return t.GetObjectFromHistoUUid(kHisto, _Product.AsProduct(), o.object, 0);
        }},

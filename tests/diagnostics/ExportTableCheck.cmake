@@ -2,11 +2,11 @@
 #
 #   -DOBJDUMP=<x86_64-w64-mingw32-objdump> -DDLL=<QELPDMTOS.dll>
 #
-# The DLL exports exactly the marker, under its undecorated name, and the two
-# classes QELPDMTOSManager and QELPDMTOSRecord whole, private members included
-# (callers of those are the classes' friends, in other libraries). Nothing of
-# the module's own state leaves it: not the customer trace, not the bucket
-# counter, not the bucket class.
+# The DLL exports exactly the marker and the version function, under their
+# undecorated names, and the two classes QELPDMTOSManager and QELPDMTOSRecord
+# whole, private members included (callers of those are the classes' friends,
+# in other libraries). Nothing of the module's own state leaves it: not the
+# customer trace, not the bucket counter, not the bucket class.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
@@ -33,15 +33,18 @@ if(NOT dump MATCHES "\nName[\t ]+[0-9a-fA-F]+ QELPDMTOS\\.dll\n")
   string(APPEND failed "the export directory does not name the module QELPDMTOS.dll\n")
 endif()
 
-# The marker: that name exactly, and no decorated variant of it.
-list(FIND exports "HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS" marker)
-if(marker EQUAL -1)
-  string(APPEND failed "HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS is not exported by that name\n")
-endif()
-foreach(name IN LISTS exports)
-  if(name MATCHES "HALVARD" AND NOT name STREQUAL "HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS")
-    string(APPEND failed "a decorated marker is exported: ${name}\n")
+# The marker and the version function: those names exactly, and no decorated
+# variant of them.
+set(plain_names HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS QELPDMTOSGetVersion)
+foreach(plain IN LISTS plain_names)
+  if(NOT plain IN_LIST exports)
+    string(APPEND failed "${plain} is not exported by that name\n")
   endif()
+  foreach(name IN LISTS exports)
+    if(name MATCHES "${plain}" AND NOT name STREQUAL "${plain}")
+      string(APPEND failed "a decorated ${plain} is exported: ${name}\n")
+    endif()
+  endforeach()
 endforeach()
 
 # Members, by their Itanium-mangled names: _ZN[K]<len><class><len><member>E...
@@ -124,13 +127,14 @@ foreach(name IN LISTS exports)
   endif()
 endforeach()
 
-# Nothing else: every export is the marker or a member of the two classes.
+# Nothing else: every export is one of those two functions or a member of the
+# two classes.
 foreach(name IN LISTS exports)
   if(name MATCHES "CustomerTrace|BucketCounter")
     string(APPEND failed "module state is exported: ${name}\n")
-  elseif(NOT name STREQUAL "HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS"
+  elseif(NOT name IN_LIST plain_names
          AND NOT name MATCHES "^_ZNK?(16QELPDMTOSManager|15QELPDMTOSRecord)")
-    string(APPEND failed "exported beyond the two classes and the marker: ${name}\n")
+    string(APPEND failed "exported beyond the two classes, the marker and the version: ${name}\n")
   endif()
 endforeach()
 

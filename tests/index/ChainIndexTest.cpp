@@ -326,18 +326,63 @@ TEST_F(ChainIndexTest, HistoryWalks) {
   EXPECT_EQ(TableFaults(), "");
 }
 
+TEST_F(ChainIndexTest, KeysOfOneChainDifferingInAnyOneWordAreToldApart) {
+  // The walks compare keys a word at a time: a key in the same chain that
+  // differs from a stored one at any octet position (octet k one up, octet
+  // k + 4 one down keeps the word sum) must not be taken for it; nor one that
+  // differs only in length. Keys of 16 octets and longer ones, whose octets
+  // past the first 16 are compared apart.
+  const struct {
+    const char* name;
+    std::uint32_t length;
+  } kCases[] = {{"bare uuid", 16}, {"20 octets", 20}, {"35 octets", 35}, {"65 octets", 65}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const _SEQUENCE_octet stored = ::Run(c.length, 0x40);
+    Record* r = Link(stored, stored, Object(c.name));
+    const std::uint32_t hashed = c.length / 4 * 4;
+    for (std::uint32_t k = 0; k < c.length; ++k) {
+      SCOPED_TRACE("octet " + std::to_string(k));
+      _SEQUENCE_octet twin(stored);
+      ++twin[k];
+      // Within the hashed words the change is made good four octets on;
+      // the 1 to 3 octets after the last whole word are not hashed at all.
+      if (k + 4 < hashed) {
+        --twin[k + 4];
+      } else if (k < hashed) {
+        continue;
+      }
+      ASSERT_EQ(Inspector::HashFunction(Tos(), twin), Inspector::HashFunction(Tos(), stored));
+      EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), twin), nullptr);
+      EXPECT_EQ(Inspector::RetrieveRecordByHistoUuid(Tos(), twin, nullptr), nullptr);
+    }
+    // One octet more past the last whole word hashes the same.
+    _SEQUENCE_octet longer(stored);
+    longer.length(c.length + 1);
+    if ((c.length + 1) % 4 != 0) {
+      EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), longer), nullptr);
+    }
+    EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), stored), r);
+    EXPECT_EQ(Inspector::RetrieveRecordByHistoUuid(Tos(), stored, nullptr), r);
+    Inspector::Remove(Tos(), r);
+  }
+}
+
 TEST_F(ChainIndexTest, KeyCopyThatThrowsLeavesTheChainsSound) {
-  // History keys are names, so that hashing them copies; each copy in turn
-  // is made to throw. Every hash is taken before a link changes: whatever
-  // throws, the table holds, and a retry after the fault completes the change.
+  // History keys are names; each copy the framework makes is made to throw in
+  // turn. Re-keying copies the new keys into the record, after every hash and
+  // before any link changes: whatever throws, the table holds, and a retry
+  // after the fault completes the change. Hashing a name copies nothing (its
+  // reduction views the name's own octets), so removing a record never throws.
   auto histo = [](int i) { return Composite(ChainKey(i, 1), {}, Text("h")); };
   Record* r[3] = {};
   const struct {
     const char* name;
+    bool copies;
     std::function<void()> op;
     std::function<void()> done;
   } kCases[] = {
-      {"re-key the middle record",
+      {"re-key the middle record", true,
        [&] {
          Inspector::UpdateRecord(Tos(), r[1], r[1]->GetObject(), ChainKey(8),
                                  Composite(ChainKey(8, 1), Text("s")));
@@ -346,7 +391,7 @@ TEST_F(ChainIndexTest, KeyCopyThatThrowsLeavesTheChainsSound) {
          EXPECT_EQ(Chain(kUuidIndex, ChainKey(0)), (std::vector<Record*>{r[1], r[2], r[0]}));
          EXPECT_EQ(Chain(kHistoIndex, ChainKey(0, 1)), (std::vector<Record*>{r[2], r[0]}));
        }},
-      {"remove the head",
+      {"remove the head", false,
        [&] {
          Record* head = r[2];
          Inspector::Remove(Tos(), head);
@@ -373,7 +418,7 @@ TEST_F(ChainIndexTest, KeyCopyThatThrowsLeavesTheChainsSound) {
       if (!threw) break;
       ++thrown;
     }
-    EXPECT_GT(thrown, 0);
+    EXPECT_EQ(thrown > 0, c.copies) << thrown << " faults thrown";
     c.done();
     _Table.reset(new QELPDMTOSManager());
   }

@@ -3,6 +3,7 @@
 // trace and in the system log.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,47 @@ TEST_F(HashFunctionTest, FullHashOfNameWithEmptySecondComponentIsHashOfItsUuid) 
   }
   EXPECT_TRUE(_Log.Entries().empty());
   EXPECT_TRUE(_Traces.Pieces().empty());
+}
+
+// The octet-by-octet sum of whole little-endian words, modulo the chain count:
+// the hash as written down, against which the word loads and the remainder by
+// the constant are checked.
+int ReferenceHash(const _SEQUENCE_octet& iKey, std::uint32_t iHashSize) {
+  std::uint32_t sum = 0;
+  for (std::uint32_t k = 0; k + 4 <= iKey.length(); k += 4) {
+    std::uint32_t word = 0;
+    for (int b = 3; b >= 0; --b) word = word << 8 | iKey[k + static_cast<std::uint32_t>(b)];
+    sum += word;
+  }
+  return static_cast<int>(sum % iHashSize);
+}
+
+TEST_F(HashFunctionTest, WordLoadsAgreeWithTheOctetByOctetSum) {
+  // Every length from a bare UUID past the largest name, each with random
+  // octets (inline and heap-held keys alike), at the standard chain count and
+  // at others that take the general remainder.
+  std::mt19937 random(20261223);
+  const int kSizes[] = {10000, 1, 7, 9999, 10001, 65536, 2147483647};
+  for (std::uint32_t length = 16; length <= 300; ++length) {
+    _SEQUENCE_octet key;
+    key.length(length);
+    for (std::uint32_t i = 0; i < length; ++i) key[i] = static_cast<unsigned char>(random());
+    for (int size : kSizes) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", " + std::to_string(size) + " chains");
+      Inspector::SetHashSize(Tos(), size);
+      EXPECT_EQ(Inspector::HashFunction(Tos(), key),
+                ReferenceHash(key, static_cast<std::uint32_t>(size)));
+    }
+  }
+  Inspector::SetHashSize(Tos(), 10000);
+  // A whole-name key hashes over all its octets, reduced or not.
+  for (std::uint32_t second : {1u, 3u, 17u, 100u, 238u}) {
+    SCOPED_TRACE("second component of " + std::to_string(second));
+    const _SEQUENCE_octet name = Composite(Uuid(second), ::Run(second, 0xE0));
+    EXPECT_EQ(Inspector::FullHashFunction(Tos(), name), ReferenceHash(name, 10000));
+    EXPECT_EQ(Inspector::HashFunction(Tos(), name), ReferenceHash(name, 10000));
+  }
+  EXPECT_TRUE(_Log.Entries().empty());
 }
 
 }  // namespace

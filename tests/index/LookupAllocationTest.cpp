@@ -1,15 +1,22 @@
-// The lookup path allocates nothing for keys that fit a sequence's inline
-// room (32 octets): key reduction, both hash functions and both retrievals.
+// Keyed operations and history walks allocate nothing for keys of any length
+// a composite name can have in practice (up to 255 octets): a reduction views
+// the caller's octets, hashing and comparing read keys in place, and the only
+// sequence a lookup fills is a 16-octet UUID, which fits inline.
 //
-// Comparing keys copies none either: hashing a reduced key and walking a chain
-// make no sequence copy at all, whatever the key's length.
+// Storing a key is another matter: a record keeps a key longer than a
+// sequence's inline room on the heap, so registering one (or re-keying to
+// one) allocates for the record, not for the lookup.
 //
 // This program counts the calls of the global operator new inside a window;
-// where the replacement does not reach the framework library (it is
-// checked with a key that must allocate), the test is skipped.
+// where the replacement does not reach the framework library (it is checked
+// with a copy that must allocate), the test is skipped.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "Keys.h"
+#include "PlainObject.h"
 #include "QELFrameworkFaults.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
@@ -20,50 +27,99 @@ namespace {
 
 using Inspector = QELPDMTOSInspector;
 
+// A composite name of exactly iLength octets (at least 21): its second
+// component empty (it reduces to iUuid) or not (it is its own reduced key).
+_SEQUENCE_octet NameOfLength(const _SEQUENCE_octet& iUuid, std::uint32_t iLength, bool iWhole) {
+  // 1 tag octet, then four components of one length octet each.
+  std::uint32_t rest = iLength - 21;
+  const std::uint32_t second = iWhole ? (rest < 100 ? 1 : 100) : 0;
+  rest -= second;
+  const std::uint32_t third = rest / 2;
+  return Composite(iUuid, ::Run(second, 0xA0), ::Run(third, 0xB0), ::Run(rest - third, 0xC0));
+}
+
 using LookupAllocationTest = BasicTableFixture<QELPDMTOSManager>;
 
-TEST_F(LookupAllocationTest, KeysUpToThirtyTwoOctetsAllocateNothing) {
-  const _SEQUENCE_octet uuid = Uuid(1);
-  // 1 + (1 + 16) + (1 + 11) + 1 + 1 = 32 octets.
-  const _SEQUENCE_octet name32 = Composite(uuid, ::Run(11, 0x40));
-  ASSERT_EQ(name32.length(), 32u);
-  const _SEQUENCE_octet name40 = Composite(Uuid(2), ::Run(19, 0x40));
-  ASSERT_FALSE(name32.IsOnHeap());
-
-  if (AllocationsOf([&] { Inspector::FullHashFunction(Tos(), name40); }) == 0) {
+TEST_F(LookupAllocationTest, KeyedOperationsAndWalksAllocateNothingUpTo255Octets) {
+  const _SEQUENCE_octet forty = ::Run(40);
+  if (AllocationsOf([&] { _SEQUENCE_octet copy(forty); }) == 0) {
     GTEST_SKIP() << "the counting operator new does not see the framework's allocations";
   }
-
-  FakeObject& a = Object("a");
-  FakeObject& b = Object("b");
-  QELPDMTOSRecord* ra = nullptr;
-  QELPDMTOSRecord* rb = nullptr;
-  ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), ra), S_OK);
-  ASSERT_EQ(Inspector::Init(*ra, uuid, Composite(uuid), a.Unknown(), "ArvexReference"), S_OK);
-  Inspector::Append(Tos(), ra);
-  ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), rb), S_OK);
-  ASSERT_EQ(Inspector::Init(*rb, name32, name32, b.Unknown(), "ArvexInstance"), S_OK);
-  Inspector::Append(Tos(), rb);
-
   const struct {
-    const char* name;
-    _SEQUENCE_octet key;
-  } kCases[] = {{"bare uuid", uuid}, {"32-octet name", name32}, {"name reducing", Composite(uuid)}};
+    std::uint32_t _Length;
+    bool _Whole;
+  } kCases[] = {{31, false}, {31, true}, {35, false},  {35, true},
+                {65, false}, {65, true}, {255, false}, {255, true}};
+  std::uint32_t seed = 1;
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(AllocationsOf([&] {
-                _SEQUENCE_octet reduced;
-                QELPDMTOSManager::ExtractUuidInLS(c.key, reduced);
-                Inspector::HashFunction(Tos(), reduced);
-                Inspector::FullHashFunction(Tos(), c.key);
-                Inspector::RetrieveRecordByUuid(Tos(), reduced);
-                Inspector::RetrieveRecordByHistoUuid(Tos(), c.key, nullptr);
-                Inspector::RetrieveRecordByHistoUuid(Tos(), c.key, ra);
-              }),
-              0);
+    SCOPED_TRACE(std::to_string(c._Length) + (c._Whole ? " octets, whole-name key" : " octets"));
+    const _SEQUENCE_octet key = NameOfLength(Uuid(seed++), c._Length, c._Whole);
+    const _SEQUENCE_octet miss = NameOfLength(Uuid(seed++), c._Length, c._Whole);
+    // The history keys as stored are long names too; two records share one.
+    const _SEQUENCE_octet histo = NameOfLength(Uuid(seed++), c._Length, true);
+    const _SEQUENCE_octet older = NameOfLength(Uuid(seed++), c._Length, c._Whole);
+    ASSERT_EQ(key.length(), c._Length);
+    PlainObject object, other;
+    ASSERT_EQ(Tos().Append(older, histo, &other, "ArvexInstance"), S_OK);
+    ASSERT_EQ(Tos().Append(key, histo, &object, "ArvexReference"), S_OK);
+
+    // Outputs with room already, as a caller that reuses them has.
+    _SEQUENCE_octet histoOut, reduced;
+    histoOut.max(255);
+    reduced.max(255);
+    QELUnicodeString type("NotFoundInMOVRASession");
+    const struct {
+      const char* _Name;
+      std::function<void()> _Op;
+    } kOperations[] = {
+        {"Locate, hit",
+         [&] {
+           QELBaseUnknown* found = nullptr;
+           EXPECT_EQ(Tos().Locate(key, found), S_OK);
+           if (found) found->Release();
+         }},
+        {"Locate, miss",
+         [&] {
+           QELBaseUnknown* found = nullptr;
+           EXPECT_EQ(Tos().Locate(miss, found), S_FALSE);
+         }},
+        {"GetType", [&] { EXPECT_EQ(Tos().GetType(key, type), S_OK); }},
+        {"GetHistoUuid", [&] { EXPECT_EQ(Tos().GetHistoUuid(key, histoOut), S_OK); }},
+        {"UpdateHisto, same key", [&] { EXPECT_EQ(Tos().UpdateHisto(key, histo), S_OK); }},
+        {"Append, key registered already",
+         [&] { EXPECT_EQ(Tos().Append(key, histo, &other, "ArvexReference"), S_OK); }},
+        {"Remove, miss", [&] { EXPECT_EQ(Tos().Remove(miss), S_FALSE); }},
+        {"ExtractUuidInLS", [&] { EXPECT_GE(QELPDMTOSManager::ExtractUuidInLS(key, reduced), 0); }},
+        {"history walk",
+         [&] {
+           void* cursor = nullptr;
+           QELBaseUnknown* found = nullptr;
+           int seen = 0;
+           for (HRESULT hr = Tos().LocateFirstForHisto(histo, cursor, found); hr == S_OK;
+                hr = Tos().LocateNextForHisto(cursor, found)) {
+             found->Release();
+             ++seen;
+           }
+           EXPECT_EQ(seen, 2);
+         }},
+        {"GetObjectFromHistoUUid",
+         [&] {
+           QELBaseUnknown* found = nullptr;
+           EXPECT_EQ(Tos().GetObjectFromHistoUUid(histo, nullptr, found, 0), S_OK);
+           if (found) found->Release();
+         }},
+        {"Remove, hit", [&] { EXPECT_EQ(Tos().Remove(key), S_OK); }},
+    };
+    for (const auto& op : kOperations) {
+      SCOPED_TRACE(op._Name);
+      EXPECT_EQ(AllocationsOf(op._Op), 0);
+    }
+    EXPECT_EQ(Hex(histoOut), Hex(histo));
+    EXPECT_EQ(object.Refs(), 1u) << "every reference handed out came back";
+    // A walk that meets a dead record purges it without allocating either.
+    ASSERT_EQ(Tos().Remove(older), S_OK);
+    EXPECT_EQ(other.Refs(), 1u);
   }
-  EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), name32), rb);
-  EXPECT_EQ(Inspector::RetrieveRecordByHistoUuid(Tos(), Composite(uuid), nullptr), ra);
 }
 
 TEST_F(LookupAllocationTest, HashingAndWalkingCopyNoKey) {
@@ -73,11 +129,13 @@ TEST_F(LookupAllocationTest, HashingAndWalkingCopyNoKey) {
   ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), r), S_OK);
   ASSERT_EQ(Inspector::Init(*r, longName, longName, a.Unknown(), "ArvexReference"), S_OK);
   Inspector::Append(Tos(), r);
-  for (const _SEQUENCE_octet& key : {Uuid(1), longName}) {
+  for (const _SEQUENCE_octet& key : {Uuid(1), longName, Composite(Uuid(3), {}, ::Run(100))}) {
     SCOPED_TRACE(Hex(key));
     QELFrameworkFaults::ArmCopyFault(0);
     Inspector::HashFunction(Tos(), key);
+    Inspector::FullHashFunction(Tos(), key);
     Inspector::RetrieveRecordByUuid(Tos(), key);
+    Inspector::RetrieveRecordByHistoUuid(Tos(), key, nullptr);
     Inspector::RetrieveRecordByHistoUuid(Tos(), key, r);
     EXPECT_EQ(QELFrameworkFaults::CopiesSeen(), 0);
   }

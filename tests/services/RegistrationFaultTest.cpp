@@ -122,10 +122,10 @@ TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing)
       EXPECT_FALSE(Registered(c._Uuid));
       EXPECT_EQ(_Traces.Text(kCustomerTrace), "") << "nothing said of an entry never made";
     }
-    // Both key copies, the hash of the history key, and with it the type and
-    // the name, throw after the record was taken.
-    EXPECT_GE(throws, 4);
-    EXPECT_GE(throwsHoldingTheObject, c._Trace ? 3 : 2);
+    // Both key copies and the type, and with the trace the name, throw after
+    // the record was taken; hashing the keys copies nothing.
+    EXPECT_GE(throws, 3);
+    EXPECT_GE(throwsHoldingTheObject, c._Trace ? 2 : 1);
 
     // The failures left nothing behind: the last attempt registered.
     EXPECT_EQ(object.RefCount(), 2);
@@ -175,15 +175,19 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
     Op _Op;
     _SEQUENCE_octet _Key;
     bool _Trace;
+    // Whether the operation makes any framework copy: a trace line copies the
+    // object's name, a new history key goes into the record. Looking a key
+    // up copies nothing, bare or composite.
+    bool _Copies;
   } kCases[] = {
-      {"Remove, record heads both chains", Op::kRemove, Uuid(3), false},
-      {"Remove, record inside both chains", Op::kRemove, Composite(Uuid(1)), false},
-      {"Remove, customer trace active", Op::kRemove, Uuid(3), true},
-      {"UpdateHisto, record heads both chains", Op::kUpdateHisto, Uuid(3), false},
-      {"UpdateHisto, record inside both chains", Op::kUpdateHisto, Uuid(1), false},
-      {"Locate, live object", Op::kLocate, Composite(Uuid(1)), false},
-      {"Locate, dead object heading its chains", Op::kLocateDead, Uuid(3), false},
-      {"Locate, dead object inside its chains", Op::kLocateDead, Uuid(1), false},
+      {"Remove, record heads both chains", Op::kRemove, Uuid(3), false, false},
+      {"Remove, record inside both chains", Op::kRemove, Composite(Uuid(1)), false, false},
+      {"Remove, customer trace active", Op::kRemove, Uuid(3), true, true},
+      {"UpdateHisto, record heads both chains", Op::kUpdateHisto, Uuid(3), false, true},
+      {"UpdateHisto, record inside both chains", Op::kUpdateHisto, Uuid(1), false, true},
+      {"Locate, live object", Op::kLocate, Composite(Uuid(1)), false, false},
+      {"Locate, dead object heading its chains", Op::kLocateDead, Uuid(3), false, false},
+      {"Locate, dead object inside its chains", Op::kLocateDead, Uuid(1), false, false},
   };
   const _SEQUENCE_octet histo = Composite(Uuid(50), Text("rev A"));
   const _SEQUENCE_octet newHisto = Composite(Uuid(51), Text("rev B"));
@@ -244,7 +248,7 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
         EXPECT_EQ(tos.GetHistoUuid(c._Key, stored), S_OK);
         EXPECT_EQ(Hex(stored), Hex(histo));
       }
-      EXPECT_GE(throws, 1);
+      EXPECT_EQ(throws > 0, c._Copies) << throws << " faults thrown";
 
       // The call that went through did its work.
       const bool gone = c._Op == Op::kRemove || c._Op == Op::kLocateDead;

@@ -1,9 +1,18 @@
 // Registers one object, finds it by a composite name, reads its type, removes
-// it, and checks that the table gave back every reference it took.
+// it, and checks that the table gave back every reference it took; checks that
+// the library it runs with has the version of the headers it was compiled
+// with and of the package that found them (QELPDMTOS_PACKAGE_VERSION, which
+// the build defines).
 #include <cstdio>
+#include <cstring>
 
 #include "QELPDMTOSManager.h"
+#include "QELPDMTOSVersion.h"
 #include "QELSequenceOctet.h"
+
+#ifndef QELPDMTOS_PACKAGE_VERSION
+#error "QELPDMTOS_PACKAGE_VERSION: the version the package (CMake, pkg-config) gave"
+#endif
 
 namespace {
 
@@ -33,8 +42,18 @@ int main() {
   _SEQUENCE_octet name;
   QELBuildName_B(uuid, _SEQUENCE_octet(), _SEQUENCE_octet(), _SEQUENCE_octet(), name);
 
-  Counted object;
   bool ok = true;
+  int major = -1;
+  const char* version = QELPDMTOSGetVersion(&major, nullptr, nullptr);
+  std::printf("consumer: QELPDMTOS %s, compiled with %s, package %s\n", version,
+              QELPDMTOS_VERSION_STRING, QELPDMTOS_PACKAGE_VERSION);
+  ok &=
+      Check(std::strcmp(version, QELPDMTOS_VERSION_STRING) == 0 && major == QELPDMTOS_VERSION_MAJOR,
+            "library version against the headers");
+  ok &= Check(std::strcmp(version, QELPDMTOS_PACKAGE_VERSION) == 0,
+              "library version against the package");
+
+  Counted object;
   {
     QELPDMTOSManager table;
     ok &= Check(table.Append(uuid, uuid, &object, "ArvexReference") == S_OK, "Append");

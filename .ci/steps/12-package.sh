@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Release archives of the native build: the .tar.gz and the Debian packages
+# (cpack --preset native), their file lists, and each tried as a user would:
+# tosreplay from the unpacked archive replays the example session, and the
+# one-file consumer builds with pkg-config against the Debian packages
+# unpacked into a scratch root.
+set -euo pipefail
+. .ci/lib.sh
+# dpkg-shlibdeps and file: the Debian packages' dependencies.
+ensure_packages dpkg-dev file pkg-config
+
+repo=$PWD
+cmake --preset native >/dev/null
+cmake --build --preset native
+packages=build/packages
+rm -rf "${packages}"
+cpack --preset native
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
+tgz=${packages}/QELPDMTOS-${version}-Linux.tar.gz
+debs=("${packages}"/*_"${version}"-1_*.deb)
+((${#debs[@]} == 3)) || { echo "expected 3 Debian packages, got: ${debs[*]}" >&2; exit 1; }
+
+scratch=${packages}/try
+mkdir -p "${scratch}/tgz" "${scratch}/deb-root"
+echo "--- ${tgz}"
+tar -tzf "${tgz}"
+tar -xzf "${tgz}" -C "${scratch}/tgz"
+for deb in "${debs[@]}"; do
+  echo "--- ${deb}"
+  dpkg-deb -f "${deb}" Package Depends
+  dpkg -c "${deb}"
+  dpkg-deb -x "${deb}" "${scratch}/deb-root"
+done
+
+# The archive's tool finds the archive's libraries.
+(cd "${scratch}" &&
+  cmake -DTOSREPLAY="${repo}/${scratch}/tgz/QELPDMTOS-${version}-Linux/bin/tosreplay" \
+        -DSCRIPT=axle-session.tos -DWORKDIR="${repo}/examples" -DEXPECT_EXIT=0 \
+        -DEXPECTED_OUTPUT="${repo}/examples/axle-session.expected" \
+        -P "${repo}/examples/RunReplay.cmake")
+echo "tosreplay from ${tgz##*/}: axle session as expected"
+
+# The Debian packages' pkg-config files, found where they were unpacked.
+sh tests/package/pkg-config-consumer.sh pkg-config "${scratch}/deb-root/usr/lib/pkgconfig" \
+  tests/package/consumer/Consumer.cpp "${scratch}/pkg-config-consumer" c++

@@ -1,0 +1,112 @@
+// IntrusiveTable: the like-for-like peer, on Boost.Intrusive unordered sets
+// with the table's own chains.
+//
+// Each entry is a node holding two hooks, the reduced UUID key, the history
+// key as given, the counted object and the type name; nodes come from arrays
+// of 10000 with a free list, as the table's records do. Two intrusive sets of
+// 10000 buckets each link them: a unique set by the reduced UUID key and a
+// multiset by history key. Both hash with the table's word sum (the history
+// key reduced first, as the table does), so a bucket holds exactly the
+// records of the table's chain of the same number. Keys are reduced with
+// QELPDMTOSManager::ExtractUuidInLS and compared with the octet sequence's
+// equality; liveness is the framework handle test, references are taken and
+// given back at the same points, and dead entries met by a lookup or a walk
+// are dropped.
+//
+// Only the operations the benchmarks compare are provided. The history walk
+// keeps its position inside the table: one walk at a time, and the cursor is
+// only a token.
+//
+// Ownership: one counted reference per registered object, given back at
+// removal or destruction; the table owns its nodes and bucket arrays.
+#ifndef IntrusiveTable_h
+#define IntrusiveTable_h
+
+#include <boost/intrusive/unordered_set.hpp>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "QELBaseUnknown.h"
+#include "QELSequenceOctet.h"
+#include "QELStatus.h"
+#include "QELString.h"
+
+namespace qelbench {
+
+class IntrusiveTable {
+ public:
+  IntrusiveTable();
+  ~IntrusiveTable();
+  IntrusiveTable(const IntrusiveTable&) = delete;
+  IntrusiveTable& operator=(const IntrusiveTable&) = delete;
+
+  HRESULT Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
+                 QELBaseUnknown* iObject, const QELUnicodeString& iType);
+  HRESULT Remove(const _SEQUENCE_octet& iUuid);
+  HRESULT Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject);
+  HRESULT LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
+                              QELBaseUnknown*& oObject);
+  HRESULT LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject);
+
+ private:
+  typedef boost::intrusive::unordered_set_member_hook<> Hook;
+  struct Node {
+    Hook _UuidHook;
+    Hook _HistoHook;
+    QELBaseUnknown* _Object = nullptr;
+    Node* _NextFree = nullptr;
+    _SEQUENCE_octet _Uuid;
+    _SEQUENCE_octet _HistoUuid;
+    QELUnicodeString _Type;
+  };
+  struct UuidOf {
+    typedef _SEQUENCE_octet type;
+    const type& operator()(const Node& iNode) const { return iNode._Uuid; }
+  };
+  struct HistoOf {
+    typedef _SEQUENCE_octet type;
+    const type& operator()(const Node& iNode) const { return iNode._HistoUuid; }
+  };
+  // The table's word sum; the set takes it modulo its 10000 buckets.
+  struct ChainHash {
+    std::size_t operator()(const _SEQUENCE_octet& iKey) const;
+  };
+  // The word sum of the reduced key (of the key itself when it does not reduce).
+  struct FullChainHash {
+    std::size_t operator()(const _SEQUENCE_octet& iKey) const;
+  };
+  typedef boost::intrusive::unordered_set<
+      Node, boost::intrusive::member_hook<Node, Hook, &Node::_UuidHook>,
+      boost::intrusive::key_of_value<UuidOf>, boost::intrusive::hash<ChainHash>,
+      boost::intrusive::constant_time_size<false>>
+      ByUuid;
+  typedef boost::intrusive::unordered_multiset<
+      Node, boost::intrusive::member_hook<Node, Hook, &Node::_HistoHook>,
+      boost::intrusive::key_of_value<HistoOf>, boost::intrusive::hash<FullChainHash>,
+      boost::intrusive::constant_time_size<false>>
+      ByHisto;
+
+  static constexpr std::size_t kBuckets = 10000;
+  static constexpr std::size_t kNodesPerArray = 10000;
+
+  Node* TakeNode();
+  // Unlinks a node from both sets, gives its reference back, frees it.
+  void Erase(Node& ioNode);
+  HRESULT StepWalk(void*& oCursor, QELBaseUnknown*& oObject);
+
+  std::vector<ByUuid::bucket_type> _UuidBuckets;
+  std::vector<ByHisto::bucket_type> _HistoBuckets;
+  ByUuid _ByUuid;
+  ByHisto _ByHisto;
+  std::vector<std::unique_ptr<Node[]>> _NodeArrays;
+  Node* _FirstFree = nullptr;
+  // The walk under way: its key, the next node to look at, the bucket's end.
+  _SEQUENCE_octet _WalkKey;
+  ByHisto::local_iterator _WalkAt;
+  ByHisto::local_iterator _WalkEnd;
+};
+
+}  // namespace qelbench
+
+#endif
