@@ -104,6 +104,11 @@ FakeObject& FakeObject::ThrowingIsTOSManaged() {
   return *this;
 }
 
+FakeObject& FakeObject::ThrowOnTOSManaged(int iNth) {
+  _ThrowOnTOSManaged = iNth;
+  return *this;
+}
+
 FakeObject& FakeObject::Unrecorded() {
   _Recording = false;
   return *this;
@@ -210,7 +215,8 @@ _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
 
 int FakeObject::IsTOSManaged() {
   Record("IsTOSManaged");
-  if (_ThrowingIsTOSManaged) throw std::bad_alloc();
+  if (_ThrowingIsTOSManaged || (_ThrowOnTOSManaged > 0 && --_ThrowOnTOSManaged == 0))
+    throw std::bad_alloc();
   return _TOSManaged.value_or(1);
 }
 

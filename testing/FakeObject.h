@@ -47,6 +47,8 @@ class FakeObject final : public QELIProduct,
   FakeObject& WithNullTOSManagement();
   // IsTOSManaged throws std::bad_alloc.
   FakeObject& ThrowingIsTOSManaged();
+  // Makes the Nth IsTOSManaged from now throw std::bad_alloc (0: never).
+  FakeObject& ThrowOnTOSManaged(int iNth);
   FakeObject& AsContainerKind();
   FakeObject& WithParent(FakeObject* iParent);
   FakeObject& WithAlternate(FakeObject* iAlternate);
@@ -124,6 +126,7 @@ class FakeObject final : public QELIProduct,
   std::optional<int> _TOSManaged;
   bool _NullTOSManagement = false;
   bool _ThrowingIsTOSManaged = false;
+  int _ThrowOnTOSManaged = 0;
   _SEQUENCE_octet _Identifier;
   FakeObject* _Parent = nullptr;
   FakeObject* _Alternate = nullptr;

@@ -2,10 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
-#include <sstream>
 #include <type_traits>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "index/ChainAlgorithm.h"
 #include "record/RecordSlot.h"
@@ -17,18 +14,13 @@ std::uint16_t& QELPDMTOSInspector::BucketCounterRef() { return BucketCounter; }
 
 namespace {
 
-constexpr int kHashSize = kQELPDMTOSChainCount;
+// Entries of each head array: the most chains a manager can use.
+constexpr int kHeadCount = kQELPDMTOSChainCount;
 
 // Where a record pointer lies among a manager's buckets.
 struct Place {
   int _Bucket;  // position in the bucket list, -1 outside every bucket
   long _Index;  // record index within that bucket
-};
-
-struct BucketView {
-  std::uintptr_t _First;
-  std::uintptr_t _End;
-  long _Size;
 };
 
 // "UNDEF" (never used) or "DELETED" (used before).
@@ -37,12 +29,84 @@ bool IsFreeType(const char* iType) {
 }
 
 std::string Describe(const Place& iPlace) {
-  std::ostringstream out;
-  out << "bucket " << iPlace._Bucket << " record " << iPlace._Index;
-  return out.str();
+  return "bucket " + std::to_string(iPlace._Bucket) + " record " + std::to_string(iPlace._Index);
+}
+
+// Octet by octet: the chain check compares every pair of a chain's keys, and
+// most differ early.
+bool SameOctets(const _SEQUENCE_octet& iA, const _SEQUENCE_octet& iB) {
+  if (iA.length() != iB.length()) return false;
+  for (std::uint32_t k = 0; k < iA.length(); ++k)
+    if (iA[k] != iB[k]) return false;
+  return true;
+}
+
+// Floyd's cycle search on a list whose every node can be followed: the first
+// node met twice, or null when the list ends.
+template <class Node, class Next>
+const Node* CycleStart(const Node* iHead, Next iNext) {
+  const Node* slow = iHead;
+  const Node* fast = iHead;
+  do {
+    if (!fast || !iNext(fast)) return nullptr;
+    slow = iNext(slow);
+    fast = iNext(iNext(fast));
+  } while (slow != fast);
+  for (slow = iHead; slow != fast; slow = iNext(slow)) fast = iNext(fast);
+  return slow;
 }
 
 }  // namespace
+
+// What the phases share: the manager, the faults found, and the figures each
+// phase leaves for the count check.
+struct QELPDMTOSInspector::Tally {
+  const Manager& _M;
+  std::vector<std::string>& _Faults;
+  bool _ChainsSound = false;  // _HashSize names chains the head arrays hold
+  int _Buckets = 0;           // distinct buckets, a cycle cut
+  long long _Records = 0;     // records of those buckets
+  long long _UuidChained = 0, _HistoChained = 0, _FreeListed = 0, _Live = 0, _Free = 0;
+
+  void Fault(const std::string& iText) { _Faults.push_back(iText); }
+  Place PlaceOf(const Record* iRecord) const {
+    const QELPDMTOSBucket* b = _M._FirstBucket;
+    for (int i = 0; i < _Buckets; ++i, b = b->_Next) {
+      long long index = 0;
+      if (SlotInBucket(*b, iRecord, index) == QELPDMTOSSlot::kRecord)
+        return Place{i, static_cast<long>(index)};
+    }
+    return Place{-1, 0};
+  }
+};
+
+// One index seen through its chain traits: head array, pair of links, key
+// and hash; and what the checker adds: its name, whether its keys are unique
+// among live records, and the tally's count of records it chains.
+struct QELPDMTOSInspector::IndexView {
+  const char* _Kind;
+  Record** _Heads;
+  Record* Record::*_Prev;
+  Record* Record::*_Next;
+  const _SEQUENCE_octet Record::*_Key;
+  int (Manager::*_HashOf)(const _SEQUENCE_octet&) const;
+  bool _UniqueKeys;
+  long long Tally::*_Chained;
+
+  int Hash(const Manager& iM, const Record& iRecord) const { return (iM.*_HashOf)(iRecord.*_Key); }
+  template <class Links>
+  static IndexView Of(const Manager& iM, const char* iKind, bool iUniqueKeys,
+                      long long Tally::*iChained) {
+    return {iKind,       iM.*Links::kHeads, Links::kPrev, Links::kNext,
+            Links::kKey, Links::kHash,      iUniqueKeys,  iChained};
+  }
+  static IndexView Uuid(const Manager& iM) {
+    return Of<QELPDMTOSUuidLinks>(iM, "UUID", true, &Tally::_UuidChained);
+  }
+  static IndexView History(const Manager& iM) {
+    return Of<QELPDMTOSHistoLinks>(iM, "history", false, &Tally::_HistoChained);
+  }
+};
 
 QELPDMTOSInspector::ManagerOffsets QELPDMTOSInspector::ManagerFieldOffsets() {
   static_assert(std::is_standard_layout<Manager>::value, "offsetof needs a standard layout");
@@ -75,176 +139,206 @@ long long QELPDMTOSInspector::CheckAllRecords(const Manager& iM) {
   return n;
 }
 
+// Buckets: each holds _HashSize records; a bucket met twice ends the list.
+void QELPDMTOSInspector::CheckBuckets(Tally& ioTally) {
+  const Manager& m = ioTally._M;
+  ioTally._ChainsSound = m._HashSize >= 1 && m._HashSize <= kHeadCount;
+  if (!ioTally._ChainsSound)
+    ioTally.Fault("_HashSize is " + std::to_string(m._HashSize) + ", not 1 to " +
+                  std::to_string(kHeadCount) + ": chains not checked");
+  auto next = [](const QELPDMTOSBucket* b) { return b->_Next; };
+  const QELPDMTOSBucket* cycle = CycleStart(m._FirstBucket, next);
+  bool cycleMet = false;
+  for (const QELPDMTOSBucket* b = m._FirstBucket; b; b = b->_Next) {
+    if (b == cycle && cycleMet) {
+      ioTally.Fault("bucket list: bucket " + std::to_string(ioTally._Buckets) +
+                    " leads back to an earlier bucket (cycle)");
+      break;
+    }
+    cycleMet = cycleMet || b == cycle;
+    const int position = ioTally._Buckets++;
+    if (!b->_Records || b->_Size <= 0) {
+      ioTally.Fault("bucket " + std::to_string(position) + " has no records");
+      continue;
+    }
+    ioTally._Records += b->_Size;
+    if (ioTally._ChainsSound && b->_Size != m._HashSize)
+      ioTally.Fault("bucket " + std::to_string(position) + " holds " + std::to_string(b->_Size) +
+                    " records, not " + std::to_string(m._HashSize));
+  }
+}
+
+// One chain, head to end: every record a live record of the table, its
+// previous link its predecessor, its key of this chain, and (UUID chains)
+// no key met earlier in the chain. A cycle shows as a record met twice.
+void QELPDMTOSInspector::CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain) {
+  const Manager& m = ioTally._M;
+  auto where = [&] { return std::string(iIndex._Kind) + " chain " + std::to_string(iChain); };
+  const Record* prev = nullptr;
+  long long steps = 0;
+  for (const Record* r = iIndex._Heads[iChain]; r; prev = r, r = r->*iIndex._Next) {
+    const Place p = ioTally.PlaceOf(r);
+    if (p._Bucket < 0)
+      return ioTally.Fault(where() + ": link to an address that is no record of the table");
+    if (r->*iIndex._Prev != prev) {
+      // Only a fault costs a second walk: was r met before in this chain?
+      long long at = 0;
+      for (const Record* e = iIndex._Heads[iChain]; e != r && at < steps; e = e->*iIndex._Next)
+        ++at;
+      if (at < steps || ++steps > ioTally._Records)
+        return ioTally.Fault(where() + ": " + Describe(p) + " met twice (cycle or shared)");
+      ioTally.Fault(where() + ": " + Describe(p) + " previous link disagrees with its predecessor");
+    } else {
+      ++steps;
+    }
+    if (!r->_Object) {
+      ioTally.Fault(where() + ": " + Describe(p) + " is free but chained");
+      continue;
+    }
+    ++(ioTally.*iIndex._Chained);
+    const int hash = iIndex.Hash(m, *r);
+    if (hash != iChain)
+      ioTally.Fault(where() + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
+    if (!iIndex._UniqueKeys) continue;
+    for (const Record* e = iIndex._Heads[iChain]; e != r; e = e->*iIndex._Next)
+      if (e->_Object && SameOctets(e->*iIndex._Key, r->*iIndex._Key))
+        ioTally.Fault(Describe(ioTally.PlaceOf(e)) + " shares its UUID key with " + Describe(p));
+  }
+}
+
+// The free list: records of the table, none live; it ends within the table's
+// record count unless it has a cycle.
+void QELPDMTOSInspector::CheckFreeList(Tally& ioTally, bool iHeadOnly) {
+  const Record* head = ioTally._M._FirstFreeRecord;
+  for (const Record* r = head; r; r = r->_NextInUuidCell) {
+    if (ioTally._FreeListed + 1 > ioTally._Records) {
+      // Every record up to here is known to be one of the table's: Floyd's
+      // walk stays among them.
+      auto next = [](const Record* f) { return f->_NextInUuidCell; };
+      const Place p = ioTally.PlaceOf(CycleStart(head, next));
+      return ioTally.Fault("free list: " + Describe(p) + " met twice (cycle)");
+    }
+    const Place p = ioTally.PlaceOf(r);
+    if (p._Bucket < 0)
+      return ioTally.Fault("free list: link to an address that is no record of the table");
+    ++ioTally._FreeListed;
+    if (r->_Object) ioTally.Fault("free list: " + Describe(p) + " is live but on the free list");
+    if (iHeadOnly) return;
+  }
+}
+
+// Every record of every bucket, live or free.
+void QELPDMTOSInspector::CheckRecords(Tally& ioTally) {
+  const QELPDMTOSBucket* b = ioTally._M._FirstBucket;
+  for (int i = 0; i < ioTally._Buckets; ++i, b = b->_Next) {
+    if (!b->_Records || b->_Size <= 0) continue;
+    for (long k = 0; k < b->_Size; ++k) {
+      const Record& r = b->_Records[k];
+      if (r._Object) {
+        ++ioTally._Live;
+        CheckLiveRecord(ioTally, r, i, k);
+      } else {
+        ++ioTally._Free;
+        CheckFreeRecord(ioTally, r, i, k);
+      }
+    }
+  }
+}
+
+// A live record: well-formed keys, and in each index either its chain's head
+// or its predecessor's successor (the chain walks have checked what they met;
+// this finds the records no walk met).
+void QELPDMTOSInspector::CheckLiveRecord(Tally& ioTally, const Record& iRecord, int iBucket,
+                                         long iIndex) {
+  const Manager& m = ioTally._M;
+  const Place p{iBucket, iIndex};
+  if (ioTally._ChainsSound) {
+    for (const IndexView& index : {IndexView::Uuid(m), IndexView::History(m)}) {
+      const Record* prev = iRecord.*index._Prev;
+      const bool linked = prev
+                              ? ioTally.PlaceOf(prev)._Bucket >= 0 && prev->*index._Next == &iRecord
+                              : index._Heads[index.Hash(m, iRecord)] == &iRecord;
+      if (!linked) ioTally.Fault(Describe(p) + " is live but in no " + index._Kind + " chain");
+    }
+  }
+  _SEQUENCE_octet reduced;
+  if (QELPDMTOSManager::ExtractUuidInLS(iRecord._Uuid, reduced) < 0 || reduced != iRecord._Uuid)
+    ioTally.Fault(Describe(p) + " UUID key is not a reduced key");
+  if (QELPDMTOSManager::ExtractUuidInLS(iRecord._HistoUuid, reduced) < 0)
+    ioTally.Fault(Describe(p) + " history key does not reduce");
+}
+
+// A free record: empty, typed free, and the free list's head or its
+// predecessor's successor there.
+void QELPDMTOSInspector::CheckFreeRecord(Tally& ioTally, const Record& iRecord, int iBucket,
+                                         long iIndex) {
+  const Place p{iBucket, iIndex};
+  const Record* prev = iRecord._PrevInUuidCell;
+  const bool listed = &iRecord == ioTally._M._FirstFreeRecord ||
+                      (prev && ioTally.PlaceOf(prev)._Bucket >= 0 && !prev->_Object &&
+                       prev->_NextInUuidCell == &iRecord);
+  if (!listed) ioTally.Fault(Describe(p) + " is free but not on the free list");
+  if (iRecord._Uuid.length() || iRecord._HistoUuid.length())
+    ioTally.Fault(Describe(p) + " is free but keeps a key");
+  if (iRecord._PrevInHistoUuidCell || iRecord._NextInHistoUuidCell)
+    ioTally.Fault(Describe(p) + " is free but keeps history links");
+  if (!IsFreeType(iRecord._Type.CastToCharPtr()))
+    ioTally.Fault(Describe(p) + " is free but typed \"" + iRecord._Type.CastToCharPtr() + "\"");
+}
+
+// Every record counted once: chained twice if live, listed once if free.
+void QELPDMTOSInspector::CheckCounts(Tally& ioTally) {
+  const Manager& m = ioTally._M;
+  const long long capacity = static_cast<long long>(ioTally._Buckets) * m._HashSize;
+  if (ioTally._ChainsSound && ioTally._Live + ioTally._Free != capacity)
+    ioTally.Fault("live " + std::to_string(ioTally._Live) + " + free " +
+                  std::to_string(ioTally._Free) + " records != " +
+                  std::to_string(ioTally._Buckets) + " buckets x " + std::to_string(m._HashSize));
+  if (ioTally._ChainsSound &&
+      (ioTally._UuidChained != ioTally._Live || ioTally._HistoChained != ioTally._Live))
+    ioTally.Fault("live records " + std::to_string(ioTally._Live) + ", chained by UUID " +
+                  std::to_string(ioTally._UuidChained) + ", by history " +
+                  std::to_string(ioTally._HistoChained));
+  if (ioTally._FreeListed != ioTally._Free)
+    ioTally.Fault("free records " + std::to_string(ioTally._Free) + ", on the free list " +
+                  std::to_string(ioTally._FreeListed));
+}
+
 std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
   std::vector<std::string> faults;
-  auto fault = [&faults](const std::string& iText) { faults.push_back(iText); };
-
-  // The head arrays are built with kHashSize entries; another size would make
-  // the walk read past them, and the hashes would tell nothing.
-  const bool hashSizeSound = iM._HashSize == kHashSize;
-  if (!hashSizeSound)
-    fault("_HashSize is " + std::to_string(iM._HashSize) + ", not " + std::to_string(kHashSize) +
-          ": chains not checked");
-
-  // Buckets; a bucket met twice ends the list (cycle).
-  std::vector<BucketView> buckets;
-  std::vector<const QELPDMTOSBucket*> bucketPtrs;
-  std::unordered_set<const QELPDMTOSBucket*> seenBuckets;
-  for (const QELPDMTOSBucket* b = iM._FirstBucket; b; b = b->_Next) {
-    if (!seenBuckets.insert(b).second) {
-      fault("bucket list: bucket " + std::to_string(buckets.size()) +
-            " leads back to an earlier bucket (cycle)");
-      break;
-    }
-    if (!b->_Records || b->_Size <= 0) {
-      fault("bucket " + std::to_string(buckets.size()) + " has no records");
-      buckets.push_back({0, 0, 0});
-    } else {
-      const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(b->_Records);
-      buckets.push_back(
-          {first, first + static_cast<std::uintptr_t>(b->_Size) * sizeof(Record), b->_Size});
-      if (b->_Size != kHashSize)
-        fault("bucket " + std::to_string(buckets.size() - 1) + " holds " +
-              std::to_string(b->_Size) + " records, not " + std::to_string(kHashSize));
-    }
-    bucketPtrs.push_back(b);
-  }
-  auto placeOf = [&bucketPtrs](const Record* iRecord) {
-    for (std::size_t i = 0; i < bucketPtrs.size(); ++i) {
-      long long index = 0;
-      if (SlotInBucket(*bucketPtrs[i], iRecord, index) == QELPDMTOSSlot::kRecord)
-        return Place{static_cast<int>(i), static_cast<long>(index)};
-    }
-    return Place{-1, 0};
-  };
-
-  // Marks: how many times each record was met in each structure.
-  std::vector<std::vector<unsigned char>> inUuid(buckets.size()), inHisto(buckets.size()),
-      inFree(buckets.size());
-  long long total = 0;
-  for (std::size_t i = 0; i < buckets.size(); ++i) {
-    inUuid[i].assign(buckets[i]._Size, 0);
-    inHisto[i].assign(buckets[i]._Size, 0);
-    inFree[i].assign(buckets[i]._Size, 0);
-    total += buckets[i]._Size;
-  }
-
-  // Walks every chain of one index; returns how many live records it met.
-  auto walkChains = [&](const char* iKind, Record** iHeads,
-                        std::vector<std::vector<unsigned char>>& ioMarks, bool iHistory) {
-    long long met = 0;
-    if (!iHeads) {
-      fault(std::string(iKind) + " head array missing");
-      return met;
-    }
-    for (int h = 0; h < kHashSize; ++h) {
-      const Record* prev = nullptr;
-      long long steps = 0;
-      for (const Record* r = iHeads[h]; r;
-           prev = r, r = iHistory ? r->_NextInHistoUuidCell : r->_NextInUuidCell) {
-        // Built only for a fault: this loop visits every live record twice.
-        auto where = [&] { return std::string(iKind) + " chain " + std::to_string(h); };
-        if (++steps > total + 1) {
-          fault(where() + ": does not end (cycle)");
-          break;
-        }
-        const Place p = placeOf(r);
-        if (p._Bucket < 0) {
-          fault(where() + ": link to an address that is no record of the table");
-          break;
-        }
-        if (ioMarks[p._Bucket][p._Index]++) {
-          fault(where() + ": " + Describe(p) + " met twice (cycle or shared)");
-          break;
-        }
-        const Record* back = iHistory ? r->_PrevInHistoUuidCell : r->_PrevInUuidCell;
-        if (back != prev)
-          fault(where() + ": " + Describe(p) + " previous link disagrees with its predecessor");
-        if (!r->_Object) {
-          fault(where() + ": " + Describe(p) + " is free but chained");
-          continue;
-        }
-        ++met;
-        const int hash = iHistory ? iM.FullHashFunction(r->_HistoUuid) : iM.HashFunction(r->_Uuid);
-        if (hash != h)
-          fault(where() + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
+  Tally tally{iM, faults};
+  CheckBuckets(tally);
+  if (tally._ChainsSound) {
+    for (const IndexView& index : {IndexView::Uuid(iM), IndexView::History(iM)}) {
+      if (!index._Heads) {
+        tally.Fault(std::string(index._Kind) + " head array missing");
+        tally._ChainsSound = false;
+        continue;
       }
+      for (int h = 0; h < iM._HashSize; ++h) CheckChain(tally, index, h);
     }
-    return met;
-  };
-  long long uuidChained = 0, histoChained = 0;
-  if (hashSizeSound) {
-    uuidChained = walkChains("UUID", iM._FirstInUuidCell, inUuid, false);
-    histoChained = walkChains("history", iM._FirstInHistoUuidCell, inHisto, true);
   }
+  CheckFreeList(tally, false);
+  CheckRecords(tally);
+  CheckCounts(tally);
+  return faults;
+}
 
-  // Free list.
-  long long freeListed = 0;
-  for (const Record* r = iM._FirstFreeRecord; r; r = r->_NextInUuidCell) {
-    if (freeListed + 1 > total + 1) {
-      fault("free list does not end (cycle)");
-      break;
-    }
-    const Place p = placeOf(r);
-    if (p._Bucket < 0) {
-      fault("free list: link to an address that is no record of the table");
-      break;
-    }
-    if (inFree[p._Bucket][p._Index]++) {
-      fault("free list: " + Describe(p) + " met twice (cycle)");
-      break;
-    }
-    ++freeListed;
-    if (r->_Object) fault("free list: " + Describe(p) + " is live");
+std::vector<std::string> QELPDMTOSInspector::CheckChains(const Manager& iM,
+                                                         const std::vector<int>& iUuidChains,
+                                                         const std::vector<int>& iHistoChains) {
+  std::vector<std::string> faults;
+  Tally tally{iM, faults};
+  CheckBuckets(tally);
+  if (tally._ChainsSound && iM._FirstInUuidCell && iM._FirstInHistoUuidCell) {
+    for (int h : iUuidChains)
+      if (h >= 0 && h < iM._HashSize) CheckChain(tally, IndexView::Uuid(iM), h);
+    for (int h : iHistoChains)
+      if (h >= 0 && h < iM._HashSize) CheckChain(tally, IndexView::History(iM), h);
   }
-
-  // Every record: live ones once in each index with well-formed keys, no two
-  // with one UUID key; free ones on the free list and empty.
-  long long live = 0, free = 0;
-  std::unordered_map<std::string, Place> owners;
-  for (std::size_t b = 0; b < buckets.size(); ++b) {
-    if (buckets[b]._Size <= 0) continue;
-    const Record* records = bucketPtrs[b]->_Records;
-    for (long i = 0; i < buckets[b]._Size; ++i) {
-      const Record& r = records[i];
-      const Place p{static_cast<int>(b), i};
-      if (r._Object) {
-        ++live;
-        if (hashSizeSound && inUuid[b][i] != 1)
-          fault(Describe(p) + " is live but in no UUID chain");
-        if (hashSizeSound && inHisto[b][i] != 1)
-          fault(Describe(p) + " is live but in no history chain");
-        if (inFree[b][i]) fault(Describe(p) + " is live but on the free list");
-        _SEQUENCE_octet reduced;
-        if (QELPDMTOSManager::ExtractUuidInLS(r._Uuid, reduced) < 0 || reduced != r._Uuid)
-          fault(Describe(p) + " UUID key is not a reduced key");
-        if (QELPDMTOSManager::ExtractUuidInLS(r._HistoUuid, reduced) < 0)
-          fault(Describe(p) + " history key does not reduce");
-        const std::string key(reinterpret_cast<const char*>(r._Uuid.data()), r._Uuid.length());
-        const auto inserted = owners.emplace(key, p);
-        if (!inserted.second)
-          fault(Describe(p) + " shares its UUID key with " + Describe(inserted.first->second));
-      } else {
-        ++free;
-        if (!inFree[b][i]) fault(Describe(p) + " is free but not on the free list");
-        if (r._Uuid.length() || r._HistoUuid.length())
-          fault(Describe(p) + " is free but keeps a key");
-        if (r._PrevInHistoUuidCell || r._NextInHistoUuidCell)
-          fault(Describe(p) + " is free but keeps history links");
-        if (!IsFreeType(r._Type.CastToCharPtr()))
-          fault(Describe(p) + " is free but typed \"" + r._Type.CastToCharPtr() + "\"");
-      }
-    }
-  }
-  const long long capacity = static_cast<long long>(buckets.size()) * kHashSize;
-  if (live + free != capacity)
-    fault("live " + std::to_string(live) + " + free " + std::to_string(free) + " records != " +
-          std::to_string(buckets.size()) + " buckets x " + std::to_string(kHashSize));
-  if (hashSizeSound && (uuidChained != live || histoChained != live))
-    fault("live records " + std::to_string(live) + ", chained by UUID " +
-          std::to_string(uuidChained) + ", by history " + std::to_string(histoChained));
-  if (freeListed != free)
-    fault("free records " + std::to_string(free) + ", on the free list " +
-          std::to_string(freeListed));
+  CheckFreeList(tally, true);
+  const Record* head = iM._FirstFreeRecord;
+  const Place p = tally.PlaceOf(head);
+  if (head && p._Bucket >= 0 && !head->_Object) CheckFreeRecord(tally, *head, p._Bucket, p._Index);
   return faults;
 }

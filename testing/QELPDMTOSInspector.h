@@ -146,12 +146,33 @@ class QELPDMTOSInspector {
   // table is sound. It never aborts and follows no link before knowing it is
   // the start of one of the manager's records. Hash messages of unhashable
   // keys go to the system log as usual.
+  // Complexity: on a sound table, every head of the _HashSize chains of both
+  // indexes, every record once per phase, and placing a linked record costs
+  // O(buckets); nothing is allocated but the fault lines (the hash functions
+  // copy composite keys as the table does).
   static std::vector<std::string> CheckTable(const Manager& iM);
+  // The part of CheckTable one operation can upset: the bucket list, the
+  // UUID chains and history chains named (chain numbers, out-of-range ones
+  // ignored) and the head of the free list. Same fault lines.
+  static std::vector<std::string> CheckChains(const Manager& iM,
+                                              const std::vector<int>& iUuidChains,
+                                              const std::vector<int>& iHistoChains);
 
   // ---- Module internals (static variant only) ------------------------------
 #if defined(QELPDMTOS_INSPECT_MODULE)
   static std::uint16_t& BucketCounterRef();
 #endif
+
+ private:
+  struct Tally;
+  struct IndexView;
+  static void CheckBuckets(Tally& ioTally);
+  static void CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain);
+  static void CheckFreeList(Tally& ioTally, bool iHeadOnly);
+  static void CheckRecords(Tally& ioTally);
+  static void CheckLiveRecord(Tally& ioTally, const Record& iRecord, int iBucket, long iIndex);
+  static void CheckFreeRecord(Tally& ioTally, const Record& iRecord, int iBucket, long iIndex);
+  static void CheckCounts(Tally& ioTally);
 };
 
 #endif

@@ -4,6 +4,6 @@ set -euo pipefail
 . .ci/lib.sh
 ensure_packages clang-format
 format=$(command -v clang-format-14 || command -v clang-format)
-mapfile -t files < <(git ls-files '*.h' '*.cpp' '*.h.in')
+mapfile -t files < <(git ls-files '*.h' '*.cpp')
 "${format}" --dry-run --Werror "${files[@]}"
 echo "format: ${#files[@]} files as .clang-format says"

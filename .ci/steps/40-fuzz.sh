@@ -27,11 +27,15 @@ mkdir -p "${work}" "${build}/artifacts"
 # keep the heap small enough to fuzz at a useful rate.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:quarantine_size_mb=32:malloc_context_size=8"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Inputs that run long (a table of 10000-record buckets filled past its first
+# bucket, a dump of it) cost a hundred ordinary ones: the schedule weighs each
+# input's energy by its execution time, so that they are run, but not mostly.
 status=0
 "${build}/bin/TableFuzzer" -max_total_time="${QEL_FUZZ_SECONDS:-120}" -timeout=30 -detect_leaks=0 \
-  -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="${build}/artifacts/" \
-  "${work}" fuzz/corpus >"${build}/fuzz.log" 2>&1 || status=$?
-# The progress lines, findings and final figures (executions, cov:, ft:).
+  -entropic_scale_per_exec_time=1 -rss_limit_mb=4096 -print_final_stats=1 \
+  -artifact_prefix="${build}/artifacts/" "${work}" fuzz/corpus >"${build}/fuzz.log" 2>&1 || status=$?
+# The progress lines, findings and final figures: executions and exec/s
+# (stat::), coverage (cov: edges of the library, ft: features).
 grep -E "INITED|DONE|ERROR|SUMMARY|table fuzz|stat::" "${build}/fuzz.log" || true
 if ((status != 0)); then
   tail -60 "${build}/fuzz.log" >&2

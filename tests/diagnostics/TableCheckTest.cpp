@@ -70,6 +70,48 @@ TEST_F(TableCheckTest, SoundTablesReportNothing) {
   EXPECT_EQ(Joined(Inspector::CheckTable(empty)), "");
 }
 
+// A table given fewer chains before its first bucket (buckets then hold as
+// many records) is as sound as one of 10000, through many buckets; a bucket
+// of another size is not.
+TEST_F(TableCheckTest, TablesOfFewChainsAreCheckedAsTheyAre) {
+  FakeObject& o = Object("few");
+  for (const int chains : {1, 3, 16}) {
+    SCOPED_TRACE(chains);
+    QELPDMTOSManager tos;
+    Inspector::SetHashSize(tos, chains);
+    for (std::uint32_t i = 0; i < 40; ++i)
+      ASSERT_EQ(tos.Append(Uuid(500 + i), Uuid(i % 4), o.Unknown(), "T"), S_OK);
+    for (std::uint32_t i = 0; i < 40; i += 3) ASSERT_EQ(tos.Remove(Uuid(500 + i)), S_OK);
+    EXPECT_EQ(Inspector::BucketCount(tos), (40 + chains - 1) / chains);
+    EXPECT_EQ(Joined(Inspector::CheckTable(tos)), "");
+    if (chains == 1) continue;
+    // Smaller, so that the check reads only records that exist.
+    Inspector::FirstBucket(tos)->_Size = static_cast<std::int16_t>(chains - 1);
+    EXPECT_NE(Joined(Inspector::CheckTable(tos))
+                  .find("holds " + std::to_string(chains - 1) + " records, not " +
+                        std::to_string(chains)),
+              std::string::npos);
+    Inspector::FirstBucket(tos)->_Size = static_cast<std::int16_t>(chains);
+  }
+}
+
+// The partial check looks at the chains it is given and the free-list head
+// only: a fault elsewhere goes unseen, one there is reported as the whole
+// check reports it.
+TEST_F(TableCheckTest, PartialCheckSeesTheChainsNamed) {
+  Inspector::SetPrevInUuidCell(*a, nullptr);
+  const std::string fault = "UUID chain " + std::to_string(UuidChain()) +
+                            ": bucket 0 record 0 previous link disagrees with its predecessor";
+  EXPECT_EQ(Joined(Inspector::CheckChains(Tos(), {UuidChain()}, {})), fault + "\n");
+  EXPECT_EQ(Joined(Inspector::CheckChains(Tos(), {}, {HistoChain()})), "");
+  EXPECT_EQ(Joined(Inspector::CheckChains(Tos(), {-1, 10000}, {})), "") << "out of range: ignored";
+  Inspector::SetPrevInUuidCell(*a, b);
+  Inspector::SetStoredType(*free, "1");
+  EXPECT_EQ(Joined(Inspector::CheckChains(Tos(), {}, {})),
+            "bucket 0 record 3 is free but typed \"1\"\n");
+  Inspector::SetStoredType(*free, "UNDEF");
+}
+
 TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
   typedef std::function<void()> Restore;
   const Record* inside = reinterpret_cast<const Record*>(reinterpret_cast<std::uintptr_t>(b) + 8);
@@ -198,7 +240,7 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          Inspector::SetHashSize(Tos(), 20000);
          return Restore([&] { Inspector::SetHashSize(Tos(), 10000); });
        },
-       {"_HashSize is 20000, not 10000: chains not checked"}},
+       {"_HashSize is 20000, not 1 to 10000: chains not checked"}},
   };
   for (const auto& tc : kCases) {
     SCOPED_TRACE(tc.name);

@@ -1,0 +1,528 @@
+#include "TableModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "KnownTypes.h"
+
+namespace tablefuzz {
+
+namespace {
+
+const char kInvalidHash[] = "Invalid input UUid in HashFunction";
+const char kHistoryHashFailed[] =
+    "ExtractUuidInLS FAILED for input SEQUENCE(octet) of QELPDMTOSManager::FullHashFunction";
+const char kNotFoundType[] = "NotFoundInMOVRASession";
+const char kNoPSName[] = "<no PS name>";
+
+// As the dump prints octets: two lowercase hexadecimal digits each.
+std::string Hex(const _SEQUENCE_octet& iKey) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(2 * iKey.length(), '0');
+  for (std::uint32_t k = 0; k < iKey.length(); ++k) {
+    text[2 * k] = kDigits[iKey[k] >> 4];
+    text[2 * k + 1] = kDigits[iKey[k] & 15];
+  }
+  return text;
+}
+
+template <class... Args>
+std::string Format(const char* iFormat, Args... iArgs) {
+  char text[160];
+  std::snprintf(text, sizeof text, iFormat, iArgs...);
+  return text;
+}
+
+}  // namespace
+
+// ---- Keys and names ----------------------------------------------------------
+
+Reduction Reduce(const _SEQUENCE_octet& iKey) {
+  const std::uint32_t n = iKey.length();
+  if (n == 16) return {S_FALSE, iKey, nullptr};
+  if (n < 16) return {E_INVALIDARG, {}, nullptr};
+  if (iKey[0] != 16)
+    return {E_INVALIDARG, {}, "QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \n"};
+  _SHAREDSEQUENCE_octet uuid, second, third, fourth;
+  if (!QELSplitName_B(iKey, uuid, second, third, fourth))
+    return {E_INVALIDARG, {}, "QELPDMTOSManager::ExtractUuidInLS : QELSplitName_B KO \n"};
+  if (uuid.length() != 16)
+    return {
+        E_UNEXPECTED, {}, "QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n"};
+  if (second.length() != 0) return {S_OK, iKey, nullptr};
+  return {S_OK, _SEQUENCE_octet(uuid.data(), 16), nullptr};
+}
+
+int ChainOf(const _SEQUENCE_octet& iKey, int iChains) {
+  if (iKey.length() < 16) return 0;
+  std::uint32_t sum = 0;
+  for (std::uint32_t k = 0; k + 4 <= iKey.length(); k += 4)
+    sum += static_cast<std::uint32_t>(iKey[k]) | static_cast<std::uint32_t>(iKey[k + 1]) << 8 |
+           static_cast<std::uint32_t>(iKey[k + 2]) << 16 |
+           static_cast<std::uint32_t>(iKey[k + 3]) << 24;
+  return static_cast<int>(sum % static_cast<std::uint32_t>(iChains));
+}
+
+std::string KeyText(const _SEQUENCE_octet& iKey) {
+  return std::string(reinterpret_cast<const char*>(iKey.data()), iKey.length());
+}
+
+_SEQUENCE_octet KeyOctets(const std::string& iText) {
+  return _SEQUENCE_octet(reinterpret_cast<const unsigned char*>(iText.data()),
+                         static_cast<std::uint32_t>(iText.size()));
+}
+
+std::string ExpandedType(const std::string& iType) {
+  for (const KnownTypeCode& t : kKnownTypes)
+    if (iType == t._Code) return t._Name;
+  return iType;
+}
+
+std::string World::PSTreeName(int iObject) const {
+  return _Objects[iObject]._Dead ? kNoPSName : _Objects[iObject]._Name;
+}
+
+// Publication, own product, alternate, the state query, the parents, the
+// final look-up; a product that is not offered (or is dead) ends the walk.
+bool World::ValidFor(int iProduct, int iObject, int iMode) const {
+  if (iProduct == kNoObject) return true;
+  const ObjectFacts& o = _Objects[iObject];
+  if (o._Dead) return false;
+  if (o._Publication) return true;
+  if (!o._Product._Offered) return false;
+  const int alternate = _Tree[iProduct]._Alternate;
+  const unsigned alternateBit = 1u << (alternate == kNoObject ? kTreeNodes : alternate);
+  auto matches = [&](const ProductFacts& p) {
+    return (p._Matches & (1u << iProduct)) || (p._Matches & alternateBit);
+  };
+  if (matches(o._Product)) return true;
+  const bool lookUpAllowed = !o._Product._QueryStateFails || iMode != 0;
+  const ProductFacts* top = &o._Product;
+  for (int depth = 0; top->_Parent != kNoObject && depth <= kTreeNodes; ++depth) {
+    top = &_Tree[top->_Parent];
+    if (matches(*top)) return true;
+  }
+  return lookUpAllowed && top->_LookUp != kNoObject;
+}
+
+// ---- The table ---------------------------------------------------------------
+
+TableModel::TableModel(const World& iWorld, int iChains, unsigned& ioBucketCounter)
+    : _World(&iWorld), _Chains(iChains), _Counter(&ioBucketCounter) {}
+
+const TableModel::Entry* TableModel::Find(const std::string& iReducedKey) const {
+  auto it = _Entries.find(iReducedKey);
+  return it == _Entries.end() ? nullptr : &it->second;
+}
+
+const std::string& TableModel::KeyAt(const Slot& iSlot) const {
+  static const std::string kFree;
+  auto it = _Key.find(iSlot);
+  return it == _Key.end() ? kFree : it->second;
+}
+
+long TableModel::HeldBy(int iObject) const {
+  auto it = _Held.find(iObject);
+  return it == _Held.end() ? 0 : it->second;
+}
+
+void TableModel::AddBucket() {
+  _BucketIds.push_back(static_cast<std::int16_t>(*_Counter & 0xffffu));
+  *_Counter = (*_Counter + 1) & 0xffffu;
+  for (int i = 0; i < _Chains; ++i) _Free.push_back(Slot{Buckets() - 1, i});
+  _HeadPrev.reset();
+  _HeadPrevKnown = true;
+}
+
+Slot TableModel::TakeFree() {
+  if (_Free.empty()) AddBucket();
+  const Slot s = _Free.front();
+  _Free.pop_front();
+  _HeadPrev = s;
+  _HeadPrevKnown = true;
+  return s;
+}
+
+void TableModel::Erase(const std::string& iKey, Effects& oEffects) {
+  const std::string key = iKey;  // iKey may be the slot's own, erased below
+  auto it = _Entries.find(key);
+  const Slot s = it->second._Slot;
+  _Key.erase(s);
+  _Free.push_front(s);
+  _HeadPrev.reset();
+  _HeadPrevKnown = true;
+  oEffects._Removals.push_back(key);
+  oEffects._RemovedHistos.push_back(it->second._Histo);
+  --_Held[it->second._Object];
+  Ungroup(it->second);
+  _Entries.erase(it);
+}
+
+void TableModel::Forget(const std::string& iReducedKey) {
+  Effects ignored;
+  Erase(iReducedKey, ignored);
+}
+
+void TableModel::NoteBucketMade() { AddBucket(); }
+
+HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto, int iObject,
+                           const std::string& iType, Effects& oEffects) {
+  if (iObject == kNoObject || iType.empty()) return E_INVALIDARG;
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Reduction histo = Reduce(iHisto);
+  if (histo._Line) oEffects._Base += histo._Line;
+  if (histo._Status < 0) return E_INVALIDARG;
+  const std::string text = KeyText(key._Reduced);
+  if (_Entries.count(text)) return S_OK;
+  const Slot s = TakeFree();
+  ++_Clock;
+  Insert(text, Entry{iObject, iType, iHisto, _Clock, _Clock, s});
+  if (_World->_CustomerTraceOn)
+    oEffects._Customer += "Added in TOS : " + _World->PSTreeName(iObject) + "\n";
+  return S_OK;
+}
+
+HRESULT TableModel::Remove(const _SEQUENCE_octet& iKey, Effects& oEffects) {
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Entry* e = Find(KeyText(key._Reduced));
+  if (!e) return S_FALSE;
+  if (_World->_CustomerTraceOn)
+    oEffects._Customer += "Removing from TOS : " + _World->PSTreeName(e->_Object) + "\n";
+  Erase(KeyText(key._Reduced), oEffects);
+  return S_OK;
+}
+
+HRESULT TableModel::Locate(const _SEQUENCE_octet& iKey, int& oObject, Effects& oEffects) {
+  oObject = kNoObject;
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Entry* e = Find(KeyText(key._Reduced));
+  if (!e) return S_FALSE;
+  if (Dead(e->_Object)) {
+    Erase(KeyText(key._Reduced), oEffects);
+    return S_FALSE;
+  }
+  oObject = e->_Object;
+  return S_OK;
+}
+
+HRESULT TableModel::UpdateHisto(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto,
+                                Effects& oEffects) {
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Reduction histo = Reduce(iHisto);
+  if (histo._Line) oEffects._Base += histo._Line;
+  if (histo._Status < 0) return E_INVALIDARG;
+  auto it = _Entries.find(KeyText(key._Reduced));
+  if (it == _Entries.end()) return E_FAIL;
+  if (it->second._Histo != iHisto) {
+    Ungroup(it->second);
+    it->second._Histo = iHisto;
+    it->second._HistoStamp = ++_Clock;
+    _Groups[KeyText(iHisto)][it->second._HistoStamp] = it->first;
+  }
+  return S_OK;
+}
+
+HRESULT TableModel::GetType(const _SEQUENCE_octet& iKey, std::string& oType,
+                            Effects& oEffects) const {
+  oType = kNotFoundType;
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  const Entry* e = Find(KeyText(key._Reduced));
+  if (!e) return E_FAIL;
+  oType = ExpandedType(e->_Type);
+  return S_OK;
+}
+
+HRESULT TableModel::GetHistoUuid(const _SEQUENCE_octet& iKey, const Entry*& oEntry,
+                                 Effects& oEffects) const {
+  oEntry = nullptr;
+  const Reduction key = Reduce(iKey);
+  if (key._Line) oEffects._Base += key._Line;
+  if (key._Status < 0) return E_INVALIDARG;
+  oEntry = Find(KeyText(key._Reduced));
+  return oEntry ? S_OK : E_FAIL;
+}
+
+void TableModel::HashHistory(const _SEQUENCE_octet& iHisto, Effects& oEffects) const {
+  const Reduction histo = Reduce(iHisto);
+  if (histo._Line) oEffects._Base += histo._Line;
+  if (histo._Status >= 0) return;
+  oEffects._Log.push_back(kHistoryHashFailed);
+  if (iHisto.length() < 16) oEffects._Log.push_back(kInvalidHash);
+}
+
+const TableModel::Entry* TableModel::SkipDead(const _SEQUENCE_octet& iHisto, long iBefore,
+                                              Effects& oEffects) {
+  for (;;) {
+    auto group = _Groups.find(KeyText(iHisto));
+    if (group == _Groups.end()) return nullptr;
+    auto newest = group->second.lower_bound(iBefore);  // the first one not older
+    if (newest == group->second.begin()) return nullptr;
+    const Entry& e = _Entries.at(std::prev(newest)->second);
+    if (!Dead(e._Object)) return &e;
+    Erase(KeyAt(e._Slot), oEffects);
+  }
+}
+
+void TableModel::Insert(const std::string& iKey, const Entry& iEntry) {
+  _Key[iEntry._Slot] = iKey;
+  ++_Held[iEntry._Object];
+  _Groups[KeyText(iEntry._Histo)][iEntry._HistoStamp] = iKey;
+  _Entries.emplace(iKey, iEntry);
+}
+
+void TableModel::Ungroup(const Entry& iEntry) {
+  auto group = _Groups.find(KeyText(iEntry._Histo));
+  group->second.erase(iEntry._HistoStamp);
+  if (group->second.empty()) _Groups.erase(group);
+}
+
+HRESULT TableModel::LocateFirstForHisto(const _SEQUENCE_octet& iHisto, std::optional<Slot>& oCursor,
+                                        int& oObject, Effects& oEffects) {
+  HashHistory(iHisto, oEffects);
+  const Entry* e = SkipDead(iHisto, _Clock + 1, oEffects);
+  oObject = e ? e->_Object : kNoObject;
+  oCursor = e ? std::optional<Slot>(e->_Slot) : std::nullopt;
+  return e ? S_OK : S_FALSE;
+}
+
+HRESULT TableModel::LocateNextForHisto(std::optional<Slot>& ioCursor, int& oObject,
+                                       Effects& oEffects) {
+  oObject = kNoObject;
+  if (!ioCursor) return E_INVALIDARG;
+  const Entry* from = Find(KeyAt(*ioCursor));
+  const Entry* e = nullptr;
+  if (from) {
+    const _SEQUENCE_octet histo = from->_Histo;  // from may go on the way
+    e = SkipDead(histo, from->_HistoStamp, oEffects);
+  }
+  oObject = e ? e->_Object : kNoObject;
+  ioCursor = e ? std::optional<Slot>(e->_Slot) : std::nullopt;
+  return e ? S_OK : S_FALSE;
+}
+
+HRESULT TableModel::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHisto, int iProduct, int iMode,
+                                           int& oObject, Effects& oEffects) {
+  std::optional<Slot> cursor;
+  HRESULT hr = LocateFirstForHisto(iHisto, cursor, oObject, oEffects);
+  while (oObject != kNoObject) {
+    if (_World->ValidFor(iProduct, oObject, iMode)) return S_OK;
+    hr = LocateNextForHisto(cursor, oObject, oEffects);
+  }
+  return hr < 0 ? hr : S_FALSE;
+}
+
+void TableModel::CleanDico(Effects& oEffects) {
+  std::vector<std::string> scan;
+  for (const auto& k : _Key) scan.push_back(k.second);
+  for (const std::string& key : scan) {
+    const int object = _Entries.at(key)._Object;
+    const ObjectFacts& o = _World->_Objects[object];
+    if (o._Dead) {
+      Erase(key, oEffects);
+    } else if (o._PDMData && o._Identifier.length() < 1) {
+      Erase(key, oEffects);
+      oEffects._Resets.push_back(object);
+    }
+  }
+}
+
+HRESULT TableModel::RemoveAllContainedObjects(int iContainer, Effects& oEffects) {
+  if (iContainer == kNoObject) {
+    oEffects._Log.push_back(
+        "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument");
+    return E_INVALIDARG;
+  }
+  HRESULT result = S_OK;
+  for (int m : _World->_Containers[iContainer]) {
+    if (m == kNoObject || Dead(m) || !_World->_Objects[m]._Spec) {
+      result = E_FAIL;
+      continue;
+    }
+    const ObjectFacts& o = _World->_Objects[m];
+    if (!o._PDMData || o._Identifier.length() < 16 || o._Managed == 0) continue;
+    if (Remove(o._Identifier, oEffects) < 0) {
+      oEffects._Log.push_back(
+          "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
+      result = E_FAIL;
+    }
+  }
+  return result;
+}
+
+// ---- Private operations ------------------------------------------------------
+
+bool TableModel::UpdateRecord(const std::string& iReducedKey, int iObject,
+                              const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto) {
+  const Reduction key = Reduce(iKey), histo = Reduce(iHisto);
+  const std::string text = KeyText(iKey);
+  if (iObject == kNoObject || key._Status < 0 || !(key._Reduced == iKey) || histo._Status < 0 ||
+      (text != iReducedKey && _Entries.count(text)))
+    return false;
+  Entry e = _Entries.at(iReducedKey);
+  --_Held[e._Object];
+  Ungroup(e);
+  _Entries.erase(iReducedKey);
+  e._Object = iObject;
+  if (text != iReducedKey) e._UuidStamp = ++_Clock;
+  if (e._Histo != iHisto) {
+    e._Histo = iHisto;
+    e._HistoStamp = ++_Clock;
+  }
+  Insert(text, e);
+  return true;
+}
+
+std::optional<Slot> TableModel::LinkRecord(const _SEQUENCE_octet& iKey,
+                                           const _SEQUENCE_octet& iHisto, int iObject,
+                                           const std::string& iType) {
+  const Reduction key = Reduce(iKey);
+  if (iObject == kNoObject || key._Status < 0 || !(key._Reduced == iKey) ||
+      Reduce(iHisto)._Status < 0 || _Entries.count(KeyText(iKey)))
+    return std::nullopt;
+  const Slot s = TakeFree();
+  ++_Clock;
+  Insert(KeyText(iKey), Entry{iObject, iType, iHisto, _Clock, _Clock, s});
+  return s;
+}
+
+void TableModel::UnlinkRecord(const std::string& iReducedKey) { Forget(iReducedKey); }
+
+std::pair<const TableModel::Entry*, const TableModel::Entry*> TableModel::Neighbours(
+    const Entry& iEntry, bool iHistory) const {
+  auto chain = [&](const Entry& e) {
+    return iHistory ? ChainOf(Reduce(e._Histo)._Reduced, _Chains)
+                    : ChainOf(KeyOctets(KeyAt(e._Slot)), _Chains);
+  };
+  auto stamp = [&](const Entry& e) { return iHistory ? e._HistoStamp : e._UuidStamp; };
+  const Entry* newer = nullptr;
+  const Entry* older = nullptr;
+  const int mine = chain(iEntry);
+  for (const auto& k : _Entries) {
+    const Entry& e = k.second;
+    if (&e == &iEntry || chain(e) != mine) continue;
+    if (stamp(e) > stamp(iEntry) && (!newer || stamp(e) < stamp(*newer))) newer = &e;
+    if (stamp(e) < stamp(iEntry) && (!older || stamp(e) > stamp(*older))) older = &e;
+  }
+  return {newer, older};
+}
+
+std::vector<std::string> TableModel::SkewedIntegrity(const Slot& iChecked, const Slot& iSkewed,
+                                                     bool iHistory,
+                                                     const _SEQUENCE_octet& iKey) const {
+  std::vector<std::string> log;
+  const Entry& checked = _Entries.at(KeyAt(iChecked));
+  for (const bool history : {false, true}) {
+    auto chain = [&](const Entry& e) {
+      const bool skewed = history == iHistory && e._Slot == iSkewed;
+      if (history) return ChainOf(Reduce(skewed ? iKey : e._Histo)._Reduced, _Chains);
+      return ChainOf(skewed ? iKey : KeyOctets(KeyAt(e._Slot)), _Chains);
+    };
+    const std::string links = history ? "InHistoUuidCell" : "InUuidCell";
+    const auto [newer, older] = Neighbours(checked, history);
+    const int mine = chain(checked);
+    if (newer && chain(*newer) != mine) log.push_back("_Prev" + links + " Link list corrupted");
+    const bool moved =
+        chain(checked) != (history ? ChainOf(Reduce(checked._Histo)._Reduced, _Chains)
+                                   : ChainOf(KeyOctets(KeyAt(iChecked)), _Chains));
+    if (!newer && moved) log.push_back("_First" + links + " should point to record");
+    if (older && chain(*older) != mine) log.push_back("_Next" + links + " Link list corrupted");
+  }
+  return log;
+}
+
+// ---- Dump and integrity ------------------------------------------------------
+
+std::string TableModel::Dump(bool iMasked) const {
+  std::string text =
+      " Table of Object In Session\n"
+      "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
+      "       Name   \n"
+      "          | UUID                              | HISTOUUID                        |\n";
+  // Every record's chain numbers and neighbours' indexes (0 at a chain's end),
+  // from each chain's records in stamp order, newest first.
+  struct Cells {
+    int _Cell[2] = {0, 0}, _Prev[2] = {0, 0}, _Next[2] = {0, 0};
+  };
+  std::map<std::string, Cells> cells;
+  for (const int index : {0, 1}) {
+    std::map<int, std::vector<std::pair<long, const Entry*>>> chains;
+    for (const auto& e : _Entries) {
+      const int cell = index ? ChainOf(Reduce(e.second._Histo)._Reduced, _Chains)
+                             : ChainOf(KeyOctets(e.first), _Chains);
+      cells[e.first]._Cell[index] = cell;
+      chains[cell].push_back({-(index ? e.second._HistoStamp : e.second._UuidStamp), &e.second});
+    }
+    for (auto& c : chains) {
+      std::sort(c.second.begin(), c.second.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t at = 0; at < c.second.size(); ++at) {
+        Cells& mine = cells[KeyAt(c.second[at].second->_Slot)];
+        if (at > 0) mine._Prev[index] = c.second[at - 1].second->_Slot._Index;
+        if (at + 1 < c.second.size()) mine._Next[index] = c.second[at + 1].second->_Slot._Index;
+      }
+    }
+  }
+  for (const auto& [slot, key] : _Key) {
+    {
+      const int b = slot._Bucket, i = slot._Index;
+      const Entry& e = _Entries.at(key);
+      const Cells& c = cells.at(key);
+      const int cell = c._Cell[0], prev = c._Prev[0], next = c._Next[0];
+      const int hCell = c._Cell[1], hPrev = c._Prev[1], hNext = c._Next[1];
+      text += Format("%3d %5d |", _BucketIds[b], i);
+      if (iMasked) {
+        text += Format("%5d %9d %9d          |%5d %7d %7d             | ", 999, 999, 999, 999, 999,
+                       999);
+      } else {
+        text += Format("%5d %9d %9d          |%5d %7d %7d             | ", cell, prev, next, hCell,
+                       hPrev, hNext);
+      }
+      text += Format("%10s ", ExpandedType(e._Type).c_str()) + _World->PSTreeName(e._Object) + "\n";
+      if (iMasked) {
+        text += "           #####\n";
+      } else {
+        text +=
+            "          | " + Hex(KeyOctets(key)) + "  | " + Hex(Reduce(e._Histo)._Reduced) + " |\n";
+      }
+    }
+  }
+  return text;
+}
+
+// A live record of a sound table logs nothing. A free one has empty keys,
+// which hash to chain 0 with a message each, heads no chain, and keeps the
+// free list's links in its UUID links.
+std::optional<std::vector<std::string>> TableModel::Integrity(const Slot& iSlot) const {
+  if (!KeyAt(iSlot).empty()) return std::vector<std::string>();
+  const auto at = std::find(_Free.begin(), _Free.end(), iSlot);
+  const std::size_t position = static_cast<std::size_t>(at - _Free.begin());
+  if (position == 0 && !_HeadPrevKnown) return std::nullopt;
+  const std::optional<Slot> prev =
+      position > 0 ? std::optional<Slot>(_Free[position - 1]) : _HeadPrev;
+  std::vector<std::string> log = {kInvalidHash};
+  if (!prev) {
+    log.push_back("_FirstInUuidCell should point to record");
+  } else if (KeyAt(*prev).empty()) {
+    log.push_back(kInvalidHash);
+  } else if (ChainOf(KeyOctets(KeyAt(*prev)), _Chains) != 0) {
+    log.push_back("_PrevInUuidCell Link list corrupted");
+  }
+  if (position + 1 < _Free.size()) log.push_back(kInvalidHash);
+  log.push_back(kHistoryHashFailed);
+  log.push_back(kInvalidHash);
+  log.push_back("_FirstInHistoUuidCell should point to record");
+  return log;
+}
+
+}  // namespace tablefuzz
