@@ -12,7 +12,9 @@ namespace {
 // Slot of each form in the per-form counts.
 enum Slot { kPlainSlot, kArraySlot, kNothrowSlot, kNothrowArraySlot, kAlignedSlot, kSlots };
 
-std::atomic<std::uint64_t> gAllocations[kSlots];
+// Initialised by constant expressions only, so that the counts are ready for
+// the first allocation of any static initialiser, whatever the link order.
+std::atomic<std::uint64_t> gAllocations[kSlots] = {{0}, {0}, {0}, {0}, {0}};
 std::atomic<long> gLive{0};
 
 std::atomic<bool> gArmed{false};
@@ -83,7 +85,11 @@ void FreeAligned(void* iBlock) noexcept {
 #endif
 }
 
+#if defined(_WIN32)
 // The framework DLL's allocations come here too (see QELAllocationRoute.h).
+// Elsewhere they reach the replacements below directly, and this file keeps
+// no dynamic initialiser: the counts are usable from the first allocation of
+// any other file's static initialisers.
 void* RoutedAllocate(std::size_t iSize, bool iArray, bool iNothrow) {
   const Slot slot =
       iNothrow ? (iArray ? kNothrowArraySlot : kNothrowSlot) : (iArray ? kArraySlot : kPlainSlot);
@@ -97,6 +103,7 @@ const QELAllocationRoute kRoute = {&RoutedAllocate, &Free};
 struct RouteSetter {
   RouteSetter() { QELSetAllocationRoute(&kRoute); }
 } gRouteSetter;
+#endif
 
 }  // namespace
 
