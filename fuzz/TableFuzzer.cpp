@@ -36,7 +36,6 @@
 #include <vector>
 
 #include "Captures.h"
-#include "FailingNothrowAllocation.h"
 #include "FakeObject.h"
 #include "FuzzInput.h"
 #include "Keys.h"
@@ -47,6 +46,7 @@
 #include "QELSysLog.h"
 #include "QELTrace.h"
 #include "TableModel.h"
+#include "TestAllocator.h"
 
 // The library's marker function.
 extern "C" QELPDMTOS_API int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS();
@@ -494,7 +494,7 @@ class Session {
 
   void Disarm() {
     QELFrameworkFaults::ArmCopyFault(0);
-    FailNothrowAllocation(0);
+    TestAllocator::Disarm();
     for (auto& o : _Objects) o->ThrowOnQuery(0).ThrowOnTOSManaged(0);
   }
 
@@ -537,7 +537,7 @@ class Session {
         _Objects[_FaultObject]->ThrowOnTOSManaged(_Nth);
         break;
       case Fault::kAllocation:
-        FailNothrowAllocation(_Nth);
+        TestAllocator::Arm(_Nth, false, TestAllocator::kNothrow | TestAllocator::kNothrowArray);
         break;
       case Fault::kNone:
         break;
@@ -567,7 +567,7 @@ class Session {
     const Effects effects =
         Predict([&](Effects& e) { wanted = Model().Append(key, histo, IndexOf(which), type, e); });
     const HRESULT hr = Armed([&] { return Tos().Append(key, histo, ObjectOf(which), type); });
-    if (hr == E_OUTOFMEMORY && mayFail && wanted == S_OK && NothrowFailures() > 0) {
+    if (hr == E_OUTOFMEMORY && mayFail && wanted == S_OK && TestAllocator::Failures() > 0) {
       // The model's new record could not be had: nothing changed but,
       // perhaps, the bucket counter.
       Model() = *before;

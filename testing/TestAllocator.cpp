@@ -36,6 +36,7 @@ bool Refuses(Slot iSlot) noexcept {
   return false;
 }
 
+#if !defined(QEL_TEST_ALLOCATOR_NOTHROW_ONLY)
 void* Allocate(std::size_t iSize, Slot iSlot) noexcept {
   if (Refuses(iSlot)) return nullptr;
   void* p = std::malloc(iSize ? iSize : 1);
@@ -104,6 +105,7 @@ struct RouteSetter {
   RouteSetter() { QELSetAllocationRoute(&kRoute); }
 } gRouteSetter;
 #endif
+#endif  // !QEL_TEST_ALLOCATOR_NOTHROW_ONLY
 
 }  // namespace
 
@@ -135,6 +137,27 @@ long Failures() { return gFailures.load(std::memory_order_relaxed); }
 }  // namespace TestAllocator
 
 // ---- The replaced allocation functions ---------------------------------------
+
+#if defined(QEL_TEST_ALLOCATOR_NOTHROW_ONLY)
+// Only the nothrow forms, each block taken from the ordinary throwing form:
+// a sanitizer's allocator keeps every block and checks its matching delete.
+void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept {
+  if (Refuses(kNothrowSlot)) return nullptr;
+  try {
+    return ::operator new(iSize);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t iSize, const std::nothrow_t&) noexcept {
+  if (Refuses(kNothrowArraySlot)) return nullptr;
+  try {
+    return ::operator new[](iSize);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+#else
 
 void* operator new(std::size_t iSize) { return AllocateOrThrow(iSize, kPlainSlot); }
 void* operator new[](std::size_t iSize) { return AllocateOrThrow(iSize, kArraySlot); }
@@ -175,3 +198,4 @@ void operator delete(void* iBlock, std::align_val_t, const std::nothrow_t&) noex
 void operator delete[](void* iBlock, std::align_val_t, const std::nothrow_t&) noexcept {
   FreeAligned(iBlock);
 }
+#endif  // QEL_TEST_ALLOCATOR_NOTHROW_ONLY

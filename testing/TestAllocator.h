@@ -7,6 +7,12 @@
 // their own: the sanitizers and memcheck bring allocators of their own, and
 // such programs are left out of those runs.
 //
+// Built with QEL_TEST_ALLOCATOR_NOTHROW_ONLY (QELTestOnly_NothrowFaults), it
+// replaces the two nothrow forms alone, and takes every block they give from
+// the ordinary throwing forms: fit for sanitized and memcheck runs (the
+// fuzzer), where the checker's allocator must keep every block. Counts and
+// failures then concern the nothrow forms only, and Live() stays 0.
+//
 // What it keeps, from the program's start:
 //   - Allocations(): every block handed out or refused, per form and in all;
 //   - Live(): blocks handed out and not yet given back (a leak check takes it

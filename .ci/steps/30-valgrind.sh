@@ -18,7 +18,7 @@ programs=()
 for program in "${build}"/bin/*; do
   [[ -f ${program} && -x ${program} ]] || continue
   # grep reads all of nm's output: an early exit would fail the pipe.
-  if nm -C --defined-only "${program}" 2>/dev/null | grep ' T operator new(' >/dev/null; then
+  if nm -C --defined-only "${program}" 2>/dev/null | grep -E ' T operator new\(unsigned long\)$' >/dev/null; then
     echo "skipped ${program##*/} (replaces the allocator)"
     continue
   fi
