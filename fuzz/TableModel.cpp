@@ -34,6 +34,14 @@ std::string Format(const char* iFormat, Args... iArgs) {
   return text;
 }
 
+// Reduces iKey as the table does and notes the line its rejection traces on
+// the base trace; true when the key is accepted.
+bool Accepted(const _SEQUENCE_octet& iKey, Reduction& oKey, Effects& oEffects) {
+  oKey = Reduce(iKey);
+  if (oKey._Line) oEffects._Base += oKey._Line;
+  return oKey._Status >= 0;
+}
+
 }  // namespace
 
 // ---- Keys and names ----------------------------------------------------------
@@ -169,12 +177,10 @@ void TableModel::NoteBucketMade() { AddBucket(); }
 HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto, int iObject,
                            const std::string& iType, Effects& oEffects) {
   if (iObject == kNoObject || iType.empty()) return E_INVALIDARG;
-  const Reduction key = Reduce(iKey);
-  if (key._Line) oEffects._Base += key._Line;
-  if (key._Status < 0) return E_INVALIDARG;
-  const Reduction histo = Reduce(iHisto);
-  if (histo._Line) oEffects._Base += histo._Line;
-  if (histo._Status < 0) return E_INVALIDARG;
+  Reduction key;
+  if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
+  Reduction histo;
+  if (!Accepted(iHisto, histo, oEffects)) return E_INVALIDARG;
   const std::string text = KeyText(key._Reduced);
   if (_Entries.count(text)) return S_OK;
   const Slot s = TakeFree();
@@ -186,9 +192,8 @@ HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& i
 }
 
 HRESULT TableModel::Remove(const _SEQUENCE_octet& iKey, Effects& oEffects) {
-  const Reduction key = Reduce(iKey);
-  if (key._Line) oEffects._Base += key._Line;
-  if (key._Status < 0) return E_INVALIDARG;
+  Reduction key;
+  if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   const Entry* e = Find(KeyText(key._Reduced));
   if (!e) return S_FALSE;
   if (_World->_CustomerTraceOn)
@@ -199,9 +204,8 @@ HRESULT TableModel::Remove(const _SEQUENCE_octet& iKey, Effects& oEffects) {
 
 HRESULT TableModel::Locate(const _SEQUENCE_octet& iKey, int& oObject, Effects& oEffects) {
   oObject = kNoObject;
-  const Reduction key = Reduce(iKey);
-  if (key._Line) oEffects._Base += key._Line;
-  if (key._Status < 0) return E_INVALIDARG;
+  Reduction key;
+  if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   const Entry* e = Find(KeyText(key._Reduced));
   if (!e) return S_FALSE;
   if (Dead(e->_Object)) {
@@ -214,12 +218,10 @@ HRESULT TableModel::Locate(const _SEQUENCE_octet& iKey, int& oObject, Effects& o
 
 HRESULT TableModel::UpdateHisto(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto,
                                 Effects& oEffects) {
-  const Reduction key = Reduce(iKey);
-  if (key._Line) oEffects._Base += key._Line;
-  if (key._Status < 0) return E_INVALIDARG;
-  const Reduction histo = Reduce(iHisto);
-  if (histo._Line) oEffects._Base += histo._Line;
-  if (histo._Status < 0) return E_INVALIDARG;
+  Reduction key;
+  if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
+  Reduction histo;
+  if (!Accepted(iHisto, histo, oEffects)) return E_INVALIDARG;
   auto it = _Entries.find(KeyText(key._Reduced));
   if (it == _Entries.end()) return E_FAIL;
   if (it->second._Histo != iHisto) {
@@ -234,9 +236,8 @@ HRESULT TableModel::UpdateHisto(const _SEQUENCE_octet& iKey, const _SEQUENCE_oct
 HRESULT TableModel::GetType(const _SEQUENCE_octet& iKey, std::string& oType,
                             Effects& oEffects) const {
   oType = kNotFoundType;
-  const Reduction key = Reduce(iKey);
-  if (key._Line) oEffects._Base += key._Line;
-  if (key._Status < 0) return E_INVALIDARG;
+  Reduction key;
+  if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   const Entry* e = Find(KeyText(key._Reduced));
   if (!e) return E_FAIL;
   oType = ExpandedType(e->_Type);
@@ -246,17 +247,15 @@ HRESULT TableModel::GetType(const _SEQUENCE_octet& iKey, std::string& oType,
 HRESULT TableModel::GetHistoUuid(const _SEQUENCE_octet& iKey, const Entry*& oEntry,
                                  Effects& oEffects) const {
   oEntry = nullptr;
-  const Reduction key = Reduce(iKey);
-  if (key._Line) oEffects._Base += key._Line;
-  if (key._Status < 0) return E_INVALIDARG;
+  Reduction key;
+  if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   oEntry = Find(KeyText(key._Reduced));
   return oEntry ? S_OK : E_FAIL;
 }
 
 void TableModel::HashHistory(const _SEQUENCE_octet& iHisto, Effects& oEffects) const {
-  const Reduction histo = Reduce(iHisto);
-  if (histo._Line) oEffects._Base += histo._Line;
-  if (histo._Status >= 0) return;
+  Reduction histo;
+  if (Accepted(iHisto, histo, oEffects)) return;
   oEffects._Log.push_back(kHistoryHashFailed);
   if (iHisto.length() < 16) oEffects._Log.push_back(kInvalidHash);
 }
