@@ -17,19 +17,19 @@ std::size_t AbslTable::KeyHash::operator()(const _SEQUENCE_octet& iKey) const {
 }
 
 AbslTable::~AbslTable() {
-  for (auto& entry : _ByUuid) entry.second._Object->Release();
+  for (auto& entry : byUuid_) entry.second._Object->Release();
 }
 
 void AbslTable::Erase(ByUuid::iterator iEntry) {
-  auto group = _ByHisto.find(iEntry->second._HistoUuid);
-  if (group != _ByHisto.end()) {
+  auto group = byHisto_.find(iEntry->second._HistoUuid);
+  if (group != byHisto_.end()) {
     std::vector<_SEQUENCE_octet>& keys = group->second;
     auto at = std::find(keys.begin(), keys.end(), iEntry->first);
     if (at != keys.end()) keys.erase(at);
-    if (keys.empty()) _ByHisto.erase(group);
+    if (keys.empty()) byHisto_.erase(group);
   }
   QELBaseUnknown* object = iEntry->second._Object;
-  _ByUuid.erase(iEntry);
+  byUuid_.erase(iEntry);
   object->Release();
 }
 
@@ -39,11 +39,11 @@ HRESULT AbslTable::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& i
   _SEQUENCE_octet uuid, histo;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
   if (QELPDMTOSManager::ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  auto inserted = _ByUuid.try_emplace(uuid, Entry{iObject, iType, iHistoUuid});
+  auto inserted = byUuid_.try_emplace(uuid, Entry{iObject, iType, iHistoUuid});
   if (!inserted.second) return S_OK;
   iObject->AddRef();
   // Newest first, as the table walks.
-  std::vector<_SEQUENCE_octet>& keys = _ByHisto[iHistoUuid];
+  std::vector<_SEQUENCE_octet>& keys = byHisto_[iHistoUuid];
   keys.insert(keys.begin(), uuid);
   return S_OK;
 }
@@ -51,8 +51,8 @@ HRESULT AbslTable::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& i
 HRESULT AbslTable::Remove(const _SEQUENCE_octet& iUuid) {
   _SEQUENCE_octet uuid;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return S_FALSE;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return S_FALSE;
   Erase(it);
   return S_OK;
 }
@@ -61,8 +61,8 @@ HRESULT AbslTable::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject
   oObject = nullptr;
   _SEQUENCE_octet uuid;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return S_FALSE;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return S_FALSE;
   QELBaseUnknown_var alive(it->second._Object);
   if (!alive) {
     Erase(it);
@@ -74,21 +74,21 @@ HRESULT AbslTable::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject
 }
 
 HRESULT AbslTable::StepWalk(void*& oCursor, QELBaseUnknown*& oObject) {
-  while (_WalkGroup != _ByHisto.end() && _WalkAt < _WalkGroup->second.size()) {
-    auto entry = _ByUuid.find(_WalkGroup->second[_WalkAt]);
+  while (walkGroup_ != byHisto_.end() && walkAt_ < walkGroup_->second.size()) {
+    auto entry = byUuid_.find(walkGroup_->second[walkAt_]);
     QELBaseUnknown_var alive(entry->second._Object);
     if (!!alive) {
       oObject = entry->second._Object;
       oObject->AddRef();
-      ++_WalkAt;
+      ++walkAt_;
       oCursor = this;
       return S_OK;
     }
     // Dead: dropped, and the next key slides into its place (or the group
     // goes, and the walk with it).
-    const _SEQUENCE_octet key = _WalkGroup->first;
+    const _SEQUENCE_octet key = walkGroup_->first;
     Erase(entry);
-    _WalkGroup = _ByHisto.find(key);
+    walkGroup_ = byHisto_.find(key);
   }
   oCursor = nullptr;
   return S_FALSE;
@@ -97,8 +97,8 @@ HRESULT AbslTable::StepWalk(void*& oCursor, QELBaseUnknown*& oObject) {
 HRESULT AbslTable::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
                                        QELBaseUnknown*& oObject) {
   oObject = nullptr;
-  _WalkGroup = _ByHisto.find(iHistoUuid);
-  _WalkAt = 0;
+  walkGroup_ = byHisto_.find(iHistoUuid);
+  walkAt_ = 0;
   return StepWalk(oCursor, oObject);
 }
 

@@ -62,12 +62,12 @@ class AbslTable {
   void Erase(ByUuid::iterator iEntry);
   HRESULT StepWalk(void*& oCursor, QELBaseUnknown*& oObject);
 
-  ByUuid _ByUuid;
-  ByHisto _ByHisto;
+  ByUuid byUuid_;
+  ByHisto byHisto_;
   // The walk under way: its group and the next index in its list. Erasing
   // leaves other positions of a flat map where they are.
-  ByHisto::iterator _WalkGroup = _ByHisto.end();
-  std::size_t _WalkAt = 0;
+  ByHisto::iterator walkGroup_ = byHisto_.end();
+  std::size_t walkAt_ = 0;
 };
 
 }  // namespace qelbench

@@ -9,14 +9,14 @@
 namespace qelbench {
 
 BaselineTable::~BaselineTable() {
-  for (auto& entry : _ByUuid) entry.second._Object->Release();
+  for (auto& entry : byUuid_) entry.second._Object->Release();
 }
 
 void BaselineTable::EraseHistoLink(ByUuid::value_type* iEntry) {
-  auto range = _ByHisto.equal_range(iEntry->second._HistoUuid);
+  auto range = byHisto_.equal_range(iEntry->second._HistoUuid);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == iEntry) {
-      _ByHisto.erase(it);
+      byHisto_.erase(it);
       return;
     }
   }
@@ -25,7 +25,7 @@ void BaselineTable::EraseHistoLink(ByUuid::value_type* iEntry) {
 BaselineTable::ByUuid::iterator BaselineTable::Erase(ByUuid::iterator iEntry) {
   EraseHistoLink(&*iEntry);
   QELBaseUnknown* object = iEntry->second._Object;
-  auto next = _ByUuid.erase(iEntry);
+  auto next = byUuid_.erase(iEntry);
   object->Release();
   return next;
 }
@@ -36,18 +36,18 @@ HRESULT BaselineTable::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octe
   _SEQUENCE_octet uuid, histo;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
   if (QELPDMTOSManager::ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  auto inserted = _ByUuid.try_emplace(uuid, Entry{iObject, iType, iHistoUuid});
+  auto inserted = byUuid_.try_emplace(uuid, Entry{iObject, iType, iHistoUuid});
   if (!inserted.second) return S_OK;
   iObject->AddRef();
-  _ByHisto.emplace(iHistoUuid, &*inserted.first);
+  byHisto_.emplace(iHistoUuid, &*inserted.first);
   return S_OK;
 }
 
 HRESULT BaselineTable::Remove(const _SEQUENCE_octet& iUuid) {
   _SEQUENCE_octet uuid;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return S_FALSE;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return S_FALSE;
   Erase(it);
   return S_OK;
 }
@@ -56,8 +56,8 @@ HRESULT BaselineTable::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oOb
   oObject = nullptr;
   _SEQUENCE_octet uuid;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return S_FALSE;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return S_FALSE;
   QELBaseUnknown_var alive(it->second._Object);
   if (!alive) {
     Erase(it);
@@ -73,12 +73,12 @@ HRESULT BaselineTable::UpdateHisto(const _SEQUENCE_octet& iUuid,
   _SEQUENCE_octet uuid, histo;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
   if (QELPDMTOSManager::ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return E_FAIL;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return E_FAIL;
   if (it->second._HistoUuid == iHistoUuid) return S_OK;
   EraseHistoLink(&*it);
   it->second._HistoUuid = iHistoUuid;
-  _ByHisto.emplace(iHistoUuid, &*it);
+  byHisto_.emplace(iHistoUuid, &*it);
   return S_OK;
 }
 
@@ -86,8 +86,8 @@ HRESULT BaselineTable::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& o
   oType = "NotFoundInMOVRASession";
   _SEQUENCE_octet uuid;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return E_FAIL;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return E_FAIL;
   oType = it->second._Type;
   return S_OK;
 }
@@ -96,28 +96,28 @@ HRESULT BaselineTable::GetHistoUuid(const _SEQUENCE_octet& iUuid,
                                     _SEQUENCE_octet& oHistoUuid) const {
   _SEQUENCE_octet uuid;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return E_FAIL;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return E_FAIL;
   oHistoUuid = it->second._HistoUuid;
   return S_OK;
 }
 
 HRESULT BaselineTable::StepWalk(void*& oCursor, QELBaseUnknown*& oObject) {
-  while (_WalkAt != _WalkEnd) {
-    ByUuid::value_type* entry = _WalkAt->second;
+  while (walkAt_ != walkEnd_) {
+    ByUuid::value_type* entry = walkAt_->second;
     QELBaseUnknown_var alive(entry->second._Object);
     if (!!alive) {
       oObject = entry->second._Object;
       oObject->AddRef();
-      ++_WalkAt;
+      ++walkAt_;
       oCursor = this;
       return S_OK;
     }
     // Dead: its history link is the one under the walk, dropped here so the
     // walk goes on from the next one.
-    _WalkAt = _ByHisto.erase(_WalkAt);
+    walkAt_ = byHisto_.erase(walkAt_);
     QELBaseUnknown* object = entry->second._Object;
-    _ByUuid.erase(entry->first);
+    byUuid_.erase(entry->first);
     object->Release();
   }
   oCursor = nullptr;
@@ -127,9 +127,9 @@ HRESULT BaselineTable::StepWalk(void*& oCursor, QELBaseUnknown*& oObject) {
 HRESULT BaselineTable::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
                                            QELBaseUnknown*& oObject) {
   oObject = nullptr;
-  auto range = _ByHisto.equal_range(iHistoUuid);
-  _WalkAt = range.first;
-  _WalkEnd = range.second;
+  auto range = byHisto_.equal_range(iHistoUuid);
+  walkAt_ = range.first;
+  walkEnd_ = range.second;
   return StepWalk(oCursor, oObject);
 }
 
@@ -140,7 +140,7 @@ HRESULT BaselineTable::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObj
 }
 
 void BaselineTable::CleanDico() {
-  for (auto it = _ByUuid.begin(); it != _ByUuid.end();) {
+  for (auto it = byUuid_.begin(); it != byUuid_.end();) {
     QELBaseUnknown* object = it->second._Object;
     QELBaseUnknown_var alive(object);
     if (!alive) {

@@ -67,10 +67,10 @@ class BaselineTable {
   // From iAt on in the current walk, the first live entry; dead ones dropped.
   HRESULT StepWalk(void*& oCursor, QELBaseUnknown*& oObject);
 
-  ByUuid _ByUuid;
-  ByHisto _ByHisto;
-  ByHisto::iterator _WalkAt;
-  ByHisto::iterator _WalkEnd;
+  ByUuid byUuid_;
+  ByHisto byHisto_;
+  ByHisto::iterator walkAt_;
+  ByHisto::iterator walkEnd_;
 };
 
 }  // namespace qelbench

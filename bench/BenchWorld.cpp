@@ -66,7 +66,7 @@ _SEQUENCE_octet NameOf(const _SEQUENCE_octet& iUuid, KeyKind iKind) {
 const QELUnicodeString& KnownType(std::size_t iIndex) {
   static const std::vector<QELUnicodeString> types = [] {
     std::vector<QELUnicodeString> names;
-    for (const KnownTypeCode& t : kKnownTypes) names.emplace_back(t._Name);
+    for (const KnownTypeCode& t : kKnownTypes) names.emplace_back(t.name_);
     return names;
   }();
   return types[iIndex % kKnownTypeCount];
@@ -88,54 +88,54 @@ BenchWorld& BenchWorld::Get(std::size_t iSize) {
 }
 
 const std::vector<_SEQUENCE_octet>& BenchWorld::Hits(KeyKind iKind) const {
-  return _HitKeys[static_cast<int>(iKind)];
+  return hitKeys_[static_cast<int>(iKind)];
 }
 
 const std::vector<_SEQUENCE_octet>& BenchWorld::Misses(KeyKind iKind) const {
-  return _MissKeys[static_cast<int>(iKind)];
+  return missKeys_[static_cast<int>(iKind)];
 }
 
 void BenchWorld::Build(std::size_t iSize) {
   _Size = iSize;
   std::mt19937_64 random(0x5EED0000 + iSize);
-  _Objects.resize(iSize);
-  _Uuids.reserve(iSize);
-  _Histos.reserve(iSize);
+  objects_.resize(iSize);
+  uuids_.reserve(iSize);
+  histos_.reserve(iSize);
   std::vector<std::size_t> bare, whole;
   _SEQUENCE_octet group;
   for (std::size_t i = 0; i < iSize; ++i) {
     const _SEQUENCE_octet uuid = RandomUuid(random);
     if (i % 8 == 7) {
-      _Uuids.push_back(NameOf(uuid, KeyKind::kWhole));
+      uuids_.push_back(NameOf(uuid, KeyKind::kWhole));
       whole.push_back(i);
     } else {
-      _Uuids.push_back(uuid);
+      uuids_.push_back(uuid);
       bare.push_back(i);
     }
     if (i % 4 == 0) {
       const _SEQUENCE_octet histo = RandomUuid(random);
       group = (i / 4) % 2 == 0 ? histo : Name(histo, 4, 0, 0);
     }
-    _Histos.push_back(group);
+    histos_.push_back(group);
   }
   if (iSize == kColdWorld) {
     const _SEQUENCE_octet cold = RandomUuid(random);
-    _ColdGroup.push_back(cold);
+    coldGroup_.push_back(cold);
     std::vector<std::size_t> all(iSize);
     for (std::size_t i = 0; i < iSize; ++i) all[i] = i;
     std::shuffle(all.begin(), all.end(), random);
-    for (std::size_t k = 0; k < kColdGroup; ++k) _Histos[all[k]] = cold;
+    for (std::size_t k = 0; k < kColdGroup; ++k) histos_[all[k]] = cold;
   }
 
-  _Table.reset(new QELPDMTOSManager);
-  _Baseline.reset(new BaselineTable);
-  _Absl.reset(new AbslTable);
-  _Intrusive.reset(new IntrusiveTable);
+  table_.reset(new QELPDMTOSManager);
+  baseline_.reset(new BaselineTable);
+  absl_.reset(new AbslTable);
+  intrusive_.reset(new IntrusiveTable);
   for (std::size_t i = 0; i < iSize; ++i) {
-    _Table->Append(_Uuids[i], _Histos[i], &_Objects[i], KnownType(i));
-    _Baseline->Append(_Uuids[i], _Histos[i], &_Objects[i], KnownType(i));
-    _Absl->Append(_Uuids[i], _Histos[i], &_Objects[i], KnownType(i));
-    _Intrusive->Append(_Uuids[i], _Histos[i], &_Objects[i], KnownType(i));
+    table_->Append(uuids_[i], histos_[i], &objects_[i], KnownType(i));
+    baseline_->Append(uuids_[i], histos_[i], &objects_[i], KnownType(i));
+    absl_->Append(uuids_[i], histos_[i], &objects_[i], KnownType(i));
+    intrusive_->Append(uuids_[i], histos_[i], &objects_[i], KnownType(i));
   }
 
   std::shuffle(bare.begin(), bare.end(), random);
@@ -150,26 +150,26 @@ void BenchWorld::Build(std::size_t iSize) {
     const std::size_t i = bare[q];
     for (KeyKind kind : kKeyKinds) {
       if (kind == KeyKind::kWhole) continue;
-      _HitKeys[static_cast<int>(kind)].push_back(NameOf(_Uuids[i], kind));
-      _MissKeys[static_cast<int>(kind)].push_back(NameOf(RandomUuid(random), kind));
+      hitKeys_[static_cast<int>(kind)].push_back(NameOf(uuids_[i], kind));
+      missKeys_[static_cast<int>(kind)].push_back(NameOf(RandomUuid(random), kind));
     }
-    _HitHisto.push_back(_Histos[i]);
+    hitHisto_.push_back(histos_[i]);
   }
-  for (std::size_t q = 0; q < queries; ++q) _AltHisto.push_back(_HitHisto[(q + 1) % queries]);
+  for (std::size_t q = 0; q < queries; ++q) altHisto_.push_back(hitHisto_[(q + 1) % queries]);
   const std::size_t wholeQueries = std::min(whole.size(), kMaxQueries);
   for (std::size_t q = 0; q < wholeQueries; ++q) {
-    _HitKeys[static_cast<int>(KeyKind::kWhole)].push_back(_Uuids[whole[q]]);
-    _MissKeys[static_cast<int>(KeyKind::kWhole)].push_back(
+    hitKeys_[static_cast<int>(KeyKind::kWhole)].push_back(uuids_[whole[q]]);
+    missKeys_[static_cast<int>(KeyKind::kWhole)].push_back(
         NameOf(RandomUuid(random), KeyKind::kWhole));
   }
   for (int pool = 0; pool < 3; ++pool) {
     const std::size_t size = apart ? kPoolSize : bare.size();
     for (std::size_t k = 0; k < size; ++k) {
       const std::size_t i = apart ? bare[hitRoom + pool * kPoolSize + k] : bare[k];
-      _PoolRecord[pool].push_back(i);
-      _PoolKey[pool].push_back(pool == static_cast<int>(Pool::kRemoveName)
-                                   ? NameOf(_Uuids[i], KeyKind::kName31)
-                                   : _Uuids[i]);
+      poolRecord_[pool].push_back(i);
+      poolKey_[pool].push_back(pool == static_cast<int>(Pool::kRemoveName)
+                                   ? NameOf(uuids_[i], KeyKind::kName31)
+                                   : uuids_[i]);
     }
   }
 
@@ -177,35 +177,35 @@ void BenchWorld::Build(std::size_t iSize) {
   for (std::size_t g = 0; g < groups.size(); ++g) groups[g] = g;
   std::shuffle(groups.begin(), groups.end(), random);
   for (std::size_t g : groups) {
-    if (!_ColdGroup.empty() && _Histos[g * 4] == _ColdGroup[0]) continue;
-    (g % 2 == 0 ? _WalkUuid : _WalkName).push_back(_Histos[g * 4]);
+    if (!coldGroup_.empty() && histos_[g * 4] == coldGroup_[0]) continue;
+    (g % 2 == 0 ? walkUuid_ : walkName_).push_back(histos_[g * 4]);
   }
 }
 
 std::vector<BenchWorld::Registration> BenchWorld::TakeRemovals(const std::string& iSide, Pool iPool,
                                                                std::size_t iCount) {
   const int pool = static_cast<int>(iPool);
-  const std::size_t size = _PoolRecord[pool].size();
-  std::size_t& at = _PoolAt[iSide + "/" + std::to_string(pool)];
+  const std::size_t size = poolRecord_[pool].size();
+  std::size_t& at = poolAt_[iSide + "/" + std::to_string(pool)];
   std::vector<Registration> taken;
   taken.reserve(iCount);
   for (std::size_t k = 0; k < iCount && size > 0; ++k) {
-    taken.push_back({&_PoolKey[pool][at], _PoolRecord[pool][at]});
+    taken.push_back({&poolKey_[pool][at], poolRecord_[pool][at]});
     if (++at == size) at = 0;
   }
   return taken;
 }
 
 double BenchWorld::UuidRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const {
-  auto known = _Visited.find(&iKeys);
-  if (known != _Visited.end()) return known->second;
-  return _Visited[&iKeys] = CountUuidVisits(iKeys);
+  auto known = visited_.find(&iKeys);
+  if (known != visited_.end()) return known->second;
+  return visited_[&iKeys] = CountUuidVisits(iKeys);
 }
 
 double BenchWorld::HistoRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const {
-  auto known = _Visited.find(&iKeys);
-  if (known != _Visited.end()) return known->second;
-  return _Visited[&iKeys] = CountHistoVisits(iKeys);
+  auto known = visited_.find(&iKeys);
+  if (known != visited_.end()) return known->second;
+  return visited_[&iKeys] = CountHistoVisits(iKeys);
 }
 
 double BenchWorld::CountUuidVisits(const std::vector<_SEQUENCE_octet>& iKeys) const {
@@ -214,8 +214,8 @@ double BenchWorld::CountUuidVisits(const std::vector<_SEQUENCE_octet>& iKeys) co
   _SEQUENCE_octet uuid;
   for (const _SEQUENCE_octet& key : iKeys) {
     QELPDMTOSManager::ExtractUuidInLS(key, uuid);
-    const int h = QELPDMTOSInspector::HashFunction(*_Table, uuid);
-    for (const QELPDMTOSRecord* r = QELPDMTOSInspector::FirstInUuidCell(*_Table, h); r;
+    const int h = QELPDMTOSInspector::HashFunction(*table_, uuid);
+    for (const QELPDMTOSRecord* r = QELPDMTOSInspector::FirstInUuidCell(*table_, h); r;
          r = r->GetNextInUuidCell()) {
       ++total;
       if (QELPDMTOSInspector::Uuid(*r) == uuid) break;
@@ -228,8 +228,8 @@ double BenchWorld::CountHistoVisits(const std::vector<_SEQUENCE_octet>& iKeys) c
   if (iKeys.empty()) return 0;
   double total = 0;
   for (const _SEQUENCE_octet& key : iKeys) {
-    const int h = QELPDMTOSInspector::FullHashFunction(*_Table, key);
-    for (const QELPDMTOSRecord* r = QELPDMTOSInspector::FirstInHistoUuidCell(*_Table, h); r;
+    const int h = QELPDMTOSInspector::FullHashFunction(*table_, key);
+    for (const QELPDMTOSRecord* r = QELPDMTOSInspector::FirstInHistoUuidCell(*table_, h); r;
          r = r->GetNextInHistoUuidCell()) {
       ++total;
     }

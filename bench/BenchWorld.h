@@ -79,35 +79,35 @@ struct BenchWorld {
   // The next iCount keys of a pool for side iSide, with the record each
   // removes; wraps around when the pool is used up.
   struct Registration {
-    const _SEQUENCE_octet* _Key;
-    std::size_t _Record;
+    const _SEQUENCE_octet* key_;
+    std::size_t record_;
   };
   std::vector<Registration> TakeRemovals(const std::string& iSide, Pool iPool, std::size_t iCount);
   // Registers record iRecord of this world in iTable again.
   template <class Table>
   void Register(Table& ioTable, std::size_t iRecord) {
-    ioTable.Append(_Uuids[iRecord], _Histos[iRecord], &_Objects[iRecord], KnownType(iRecord));
+    ioTable.Append(uuids_[iRecord], histos_[iRecord], &objects_[iRecord], KnownType(iRecord));
   }
 
   std::size_t _Size = 0;
-  std::vector<PlainObject> _Objects;
+  std::vector<PlainObject> objects_;
   // In registration order.
-  std::vector<_SEQUENCE_octet> _Uuids;
-  std::vector<_SEQUENCE_octet> _Histos;
+  std::vector<_SEQUENCE_octet> uuids_;
+  std::vector<_SEQUENCE_octet> histos_;
   // Queries, in asking order, by key kind.
-  std::vector<_SEQUENCE_octet> _HitKeys[5], _MissKeys[5];
+  std::vector<_SEQUENCE_octet> hitKeys_[5], missKeys_[5];
   // The history key of each bare-UUID hit, and of another hit for each
   // (targets for re-keying).
-  std::vector<_SEQUENCE_octet> _HitHisto, _AltHisto;
+  std::vector<_SEQUENCE_octet> hitHisto_, altHisto_;
   // History group keys in walking order: bare ones and composite ones.
-  std::vector<_SEQUENCE_octet> _WalkUuid, _WalkName;
+  std::vector<_SEQUENCE_octet> walkUuid_, walkName_;
   // The key of the 1000-record group (10^5 records only; else empty).
-  std::vector<_SEQUENCE_octet> _ColdGroup;
+  std::vector<_SEQUENCE_octet> coldGroup_;
 
-  std::unique_ptr<QELPDMTOSManager> _Table;
-  std::unique_ptr<BaselineTable> _Baseline;
-  std::unique_ptr<AbslTable> _Absl;
-  std::unique_ptr<IntrusiveTable> _Intrusive;
+  std::unique_ptr<QELPDMTOSManager> table_;
+  std::unique_ptr<BaselineTable> baseline_;
+  std::unique_ptr<AbslTable> absl_;
+  std::unique_ptr<IntrusiveTable> intrusive_;
 
  private:
   void Build(std::size_t iSize);
@@ -115,27 +115,27 @@ struct BenchWorld {
   double CountHistoVisits(const std::vector<_SEQUENCE_octet>& iKeys) const;
 
   // Removal pools: record numbers, and the keys to remove them by.
-  std::vector<std::size_t> _PoolRecord[3];
-  std::vector<_SEQUENCE_octet> _PoolKey[3];
-  std::map<std::string, std::size_t> _PoolAt;
-  mutable std::map<const void*, double> _Visited;
+  std::vector<std::size_t> poolRecord_[3];
+  std::vector<_SEQUENCE_octet> poolKey_[3];
+  std::map<std::string, std::size_t> poolAt_;
+  mutable std::map<const void*, double> visited_;
 };
 
 template <>
 inline QELPDMTOSManager& BenchWorld::Filled<QELPDMTOSManager>() {
-  return *_Table;
+  return *table_;
 }
 template <>
 inline BaselineTable& BenchWorld::Filled<BaselineTable>() {
-  return *_Baseline;
+  return *baseline_;
 }
 template <>
 inline AbslTable& BenchWorld::Filled<AbslTable>() {
-  return *_Absl;
+  return *absl_;
 }
 template <>
 inline IntrusiveTable& BenchWorld::Filled<IntrusiveTable>() {
-  return *_Intrusive;
+  return *intrusive_;
 }
 
 }  // namespace qelbench

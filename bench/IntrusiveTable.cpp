@@ -37,41 +37,41 @@ std::size_t IntrusiveTable::FullChainHash::operator()(const _SEQUENCE_octet& iKe
 }
 
 IntrusiveTable::IntrusiveTable()
-    : _UuidBuckets(kBuckets),
-      _HistoBuckets(kBuckets),
-      _ByUuid(ByUuid::bucket_traits(_UuidBuckets.data(), kBuckets)),
-      _ByHisto(ByHisto::bucket_traits(_HistoBuckets.data(), kBuckets)),
-      _WalkAt(_ByHisto.end(0)),
-      _WalkEnd(_ByHisto.end(0)) {}
+    : uuidBuckets_(kBuckets),
+      histoBuckets_(kBuckets),
+      byUuid_(ByUuid::bucket_traits(uuidBuckets_.data(), kBuckets)),
+      byHisto_(ByHisto::bucket_traits(histoBuckets_.data(), kBuckets)),
+      walkAt_(byHisto_.end(0)),
+      walkEnd_(byHisto_.end(0)) {}
 
 IntrusiveTable::~IntrusiveTable() {
-  _ByHisto.clear();
-  _ByUuid.clear_and_dispose([](Node* iNode) { iNode->_Object->Release(); });
+  byHisto_.clear();
+  byUuid_.clear_and_dispose([](Node* iNode) { iNode->_Object->Release(); });
 }
 
 IntrusiveTable::Node* IntrusiveTable::TakeNode() {
-  if (!_FirstFree) {
-    _NodeArrays.emplace_back(new Node[kNodesPerArray]);
-    Node* nodes = _NodeArrays.back().get();
+  if (!firstFree_) {
+    nodeArrays_.emplace_back(new Node[kNodesPerArray]);
+    Node* nodes = nodeArrays_.back().get();
     for (std::size_t i = kNodesPerArray; i-- > 0;) {
-      nodes[i]._NextFree = _FirstFree;
-      _FirstFree = &nodes[i];
+      nodes[i].nextFree_ = firstFree_;
+      firstFree_ = &nodes[i];
     }
   }
-  Node* node = _FirstFree;
-  _FirstFree = node->_NextFree;
+  Node* node = firstFree_;
+  firstFree_ = node->nextFree_;
   return node;
 }
 
 void IntrusiveTable::Erase(Node& ioNode) {
-  _ByUuid.erase(_ByUuid.iterator_to(ioNode));
-  _ByHisto.erase(_ByHisto.iterator_to(ioNode));
+  byUuid_.erase(byUuid_.iterator_to(ioNode));
+  byHisto_.erase(byHisto_.iterator_to(ioNode));
   QELBaseUnknown* object = ioNode._Object;
   ioNode._Object = nullptr;
   ioNode._Uuid.length(0);
   ioNode._HistoUuid.length(0);
-  ioNode._NextFree = _FirstFree;
-  _FirstFree = &ioNode;
+  ioNode.nextFree_ = firstFree_;
+  firstFree_ = &ioNode;
   object->Release();
 }
 
@@ -81,23 +81,23 @@ HRESULT IntrusiveTable::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_oct
   _SEQUENCE_octet uuid, histo;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
   if (QELPDMTOSManager::ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  if (_ByUuid.find(uuid) != _ByUuid.end()) return S_OK;
+  if (byUuid_.find(uuid) != byUuid_.end()) return S_OK;
   Node* node = TakeNode();
   node->_Uuid = uuid;
   node->_HistoUuid = iHistoUuid;
   node->_Type = iType;
   node->_Object = iObject;
   iObject->AddRef();
-  _ByUuid.insert(*node);
-  _ByHisto.insert(*node);
+  byUuid_.insert(*node);
+  byHisto_.insert(*node);
   return S_OK;
 }
 
 HRESULT IntrusiveTable::Remove(const _SEQUENCE_octet& iUuid) {
   _SEQUENCE_octet uuid;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return S_FALSE;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return S_FALSE;
   Erase(*it);
   return S_OK;
 }
@@ -106,8 +106,8 @@ HRESULT IntrusiveTable::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oO
   oObject = nullptr;
   _SEQUENCE_octet uuid;
   if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = _ByUuid.find(uuid);
-  if (it == _ByUuid.end()) return S_FALSE;
+  auto it = byUuid_.find(uuid);
+  if (it == byUuid_.end()) return S_FALSE;
   QELBaseUnknown_var alive(it->_Object);
   if (!alive) {
     Erase(*it);
@@ -120,10 +120,10 @@ HRESULT IntrusiveTable::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oO
 
 HRESULT IntrusiveTable::StepWalk(void*& oCursor, QELBaseUnknown*& oObject) {
   // The bucket holds other keys too: only nodes of the walk's key count.
-  while (_WalkAt != _WalkEnd) {
-    Node& node = *_WalkAt;
-    ++_WalkAt;
-    if (!(node._HistoUuid == _WalkKey)) continue;
+  while (walkAt_ != walkEnd_) {
+    Node& node = *walkAt_;
+    ++walkAt_;
+    if (!(node._HistoUuid == walkKey_)) continue;
     QELBaseUnknown_var alive(node._Object);
     if (!!alive) {
       oObject = node._Object;
@@ -141,10 +141,10 @@ HRESULT IntrusiveTable::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, v
                                             QELBaseUnknown*& oObject) {
   oObject = nullptr;
   // The caller's key may not outlive the walk: the walk keeps its own copy.
-  _WalkKey = iHistoUuid;
-  const ByHisto::size_type bucket = _ByHisto.bucket(iHistoUuid);
-  _WalkAt = _ByHisto.begin(bucket);
-  _WalkEnd = _ByHisto.end(bucket);
+  walkKey_ = iHistoUuid;
+  const ByHisto::size_type bucket = byHisto_.bucket(iHistoUuid);
+  walkAt_ = byHisto_.begin(bucket);
+  walkEnd_ = byHisto_.end(bucket);
   return StepWalk(oCursor, oObject);
 }
 

@@ -52,10 +52,10 @@ class IntrusiveTable {
  private:
   typedef boost::intrusive::unordered_set_member_hook<> Hook;
   struct Node {
-    Hook _UuidHook;
-    Hook _HistoHook;
+    Hook uuidHook_;
+    Hook histoHook_;
     QELBaseUnknown* _Object = nullptr;
-    Node* _NextFree = nullptr;
+    Node* nextFree_ = nullptr;
     _SEQUENCE_octet _Uuid;
     _SEQUENCE_octet _HistoUuid;
     QELUnicodeString _Type;
@@ -77,12 +77,12 @@ class IntrusiveTable {
     std::size_t operator()(const _SEQUENCE_octet& iKey) const;
   };
   typedef boost::intrusive::unordered_set<
-      Node, boost::intrusive::member_hook<Node, Hook, &Node::_UuidHook>,
+      Node, boost::intrusive::member_hook<Node, Hook, &Node::uuidHook_>,
       boost::intrusive::key_of_value<UuidOf>, boost::intrusive::hash<ChainHash>,
       boost::intrusive::constant_time_size<false>>
       ByUuid;
   typedef boost::intrusive::unordered_multiset<
-      Node, boost::intrusive::member_hook<Node, Hook, &Node::_HistoHook>,
+      Node, boost::intrusive::member_hook<Node, Hook, &Node::histoHook_>,
       boost::intrusive::key_of_value<HistoOf>, boost::intrusive::hash<FullChainHash>,
       boost::intrusive::constant_time_size<false>>
       ByHisto;
@@ -95,16 +95,16 @@ class IntrusiveTable {
   void Erase(Node& ioNode);
   HRESULT StepWalk(void*& oCursor, QELBaseUnknown*& oObject);
 
-  std::vector<ByUuid::bucket_type> _UuidBuckets;
-  std::vector<ByHisto::bucket_type> _HistoBuckets;
-  ByUuid _ByUuid;
-  ByHisto _ByHisto;
-  std::vector<std::unique_ptr<Node[]>> _NodeArrays;
-  Node* _FirstFree = nullptr;
+  std::vector<ByUuid::bucket_type> uuidBuckets_;
+  std::vector<ByHisto::bucket_type> histoBuckets_;
+  ByUuid byUuid_;
+  ByHisto byHisto_;
+  std::vector<std::unique_ptr<Node[]>> nodeArrays_;
+  Node* firstFree_ = nullptr;
   // The walk under way: its key, the next node to look at, the bucket's end.
-  _SEQUENCE_octet _WalkKey;
-  ByHisto::local_iterator _WalkAt;
-  ByHisto::local_iterator _WalkEnd;
+  _SEQUENCE_octet walkKey_;
+  ByHisto::local_iterator walkAt_;
+  ByHisto::local_iterator walkEnd_;
 };
 
 }  // namespace qelbench

@@ -16,8 +16,8 @@ MemoryTrip::MemoryTrip(std::size_t iFootprint) {
     std::uniform_int_distribution<std::size_t> pick(0, i - 1);
     std::swap(order[i], order[pick(random)]);
   }
-  _Nodes.resize(count);
-  for (std::size_t i = 0; i < count; ++i) _Nodes[i]._Next = &_Nodes[order[i]];
+  nodes_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) nodes_[i]._Next = &nodes_[order[i]];
 }
 
 }  // namespace qelbench

@@ -20,10 +20,10 @@ class MemoryTrip {
 
   // A list of iFootprint octets at least two nodes long.
   explicit MemoryTrip(std::size_t iFootprint);
-  const Node* Start() const { return _Nodes.data(); }
+  const Node* Start() const { return nodes_.data(); }
 
  private:
-  std::vector<Node> _Nodes;
+  std::vector<Node> nodes_;
 };
 
 }  // namespace qelbench

@@ -15,7 +15,7 @@ namespace {
 const char* const kPeers[] = {"std", "absl", "intrusive"};
 
 struct Name {
-  std::string _Operation, _Side;
+  std::string operation_, side_;
   std::size_t _Size = 0;
 };
 
@@ -26,8 +26,8 @@ bool ParseName(const std::string& iName, Name& oName) {
   if (a == std::string::npos) return false;
   const std::size_t b = iName.find('/', a + 1);
   if (b == std::string::npos) return false;
-  oName._Operation = iName.substr(0, a);
-  oName._Side = iName.substr(a + 1, b - a - 1);
+  oName.operation_ = iName.substr(0, a);
+  oName.side_ = iName.substr(a + 1, b - a - 1);
   oName._Size = std::strtoull(iName.c_str() + b + 1, nullptr, 10);
   return oName._Size > 0;
 }
@@ -69,51 +69,51 @@ void RatioReporter::ReportRuns(const std::vector<Run>& iRuns) {
     const double items = CounterOr(run, "items", 1);
     const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / items;
     run.counters["ns/op"] = ns;
-    if (name._Side == "trip") {
-      _TripNs[name._Size].push_back(ns);
+    if (name.side_ == "trip") {
+      tripNs_[name._Size].push_back(ns);
       continue;
     }
-    const Key key(name._Operation, name._Size);
-    if (!_Rows.count(key)) {
+    const Key key(name.operation_, name._Size);
+    if (!rows_.count(key)) {
       // Kept by size, then operation: repetitions arrive in random order.
-      _Order.insert(std::upper_bound(_Order.begin(), _Order.end(), key,
+      order_.insert(std::upper_bound(order_.begin(), order_.end(), key,
                                      [](const Key& iA, const Key& iB) {
                                        return iA.second != iB.second ? iA.second < iB.second
                                                                      : iA.first < iB.first;
                                      }),
                     key);
     }
-    Samples& samples = _Rows[key][name._Side];
-    samples._Ns.push_back(ns);
-    samples._Allocs = std::max(samples._Allocs, CounterOr(run, "allocs", -1));
-    samples._Visited = CounterOr(run, "visited", -1);
-    samples._LongKeys = CounterOr(run, "long_keys", -1);
+    Samples& samples = rows_[key][name.side_];
+    samples.ns_.push_back(ns);
+    samples.allocs_ = std::max(samples.allocs_, CounterOr(run, "allocs", -1));
+    samples.visited_ = CounterOr(run, "visited", -1);
+    samples.longKeys_ = CounterOr(run, "long_keys", -1);
   }
   ConsoleReporter::ReportRuns(runs);
 }
 
 double RatioReporter::TripNs(std::size_t iSize) const {
-  auto trip = _TripNs.find(iSize);
-  return trip == _TripNs.end() ? -1 : Median(trip->second);
+  auto trip = tripNs_.find(iSize);
+  return trip == tripNs_.end() ? -1 : Median(trip->second);
 }
 
 const RatioReporter::Samples* RatioReporter::Find(const Key& iKey, const std::string& iSide) const {
-  auto row = _Rows.find(iKey);
-  if (row == _Rows.end()) return nullptr;
+  auto row = rows_.find(iKey);
+  if (row == rows_.end()) return nullptr;
   auto side = row->second.find(iSide);
   return side == row->second.end() ? nullptr : &side->second;
 }
 
 double RatioReporter::Ns(const Key& iKey, const std::string& iSide) const {
   const Samples* samples = Find(iKey, iSide);
-  return samples ? Median(samples->_Ns) : -1;
+  return samples ? Median(samples->ns_) : -1;
 }
 
 double RatioReporter::GeoMean(std::size_t iSize, const std::string& iPeer,
                               const std::string& iPrefix) const {
   double logSum = 0;
   int count = 0;
-  for (const Key& key : _Order) {
+  for (const Key& key : order_) {
     if (key.second != iSize || !StartsWith(key.first, iPrefix.c_str())) continue;
     const double table = Ns(key, "table");
     double value = -1;
@@ -122,7 +122,7 @@ double RatioReporter::GeoMean(std::size_t iSize, const std::string& iPeer,
     } else if (iPeer == "floor") {
       const Samples* samples = Find(key, "table");
       const double trip = TripNs(iSize);
-      if (samples && samples->_Visited > 0 && trip > 0) value = samples->_Visited * trip;
+      if (samples && samples->visited_ > 0 && trip > 0) value = samples->visited_ * trip;
     } else {
       const double peer = Ns(key, iPeer);
       if (table > 0 && peer > 0) value = table / peer;
@@ -143,12 +143,12 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
                 "operation", "size", "table ns", "spread", "std ns", "x_std", "absl ns", "x_absl",
                 "intr ns", "x_intr", "allocs/op", "visited", "trip ns", "x_floor");
   ioOut << line;
-  for (const Key& key : _Order) {
+  for (const Key& key : order_) {
     const Samples* table = Find(key, "table");
     const double tableNs = Ns(key, "table");
     double spread = -1;
-    if (table && table->_Ns.size() > 1 && tableNs > 0) {
-      const auto range = std::minmax_element(table->_Ns.begin(), table->_Ns.end());
+    if (table && table->ns_.size() > 1 && tableNs > 0) {
+      const auto range = std::minmax_element(table->ns_.begin(), table->ns_.end());
       spread = (*range.second - *range.first) / tableNs;
     }
     std::string peers;
@@ -160,12 +160,12 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
       peers += line;
     }
     const double tripNs = TripNs(key.second);
-    const double visited = table ? table->_Visited : -1;
+    const double visited = table ? table->visited_ : -1;
     const double floor =
         visited > 0 && tripNs > 0 && tableNs > 0 ? tableNs / (visited * tripNs) : -1;
     std::snprintf(line, sizeof line, "%-20s %8zu %9s %6s%s %9s %7s %7s %7s\n", key.first.c_str(),
                   key.second, Cell(tableNs, "%.1f").c_str(), Cell(spread, "%.2f").c_str(),
-                  peers.c_str(), Cell(table ? table->_Allocs : -1, "%.4f").c_str(),
+                  peers.c_str(), Cell(table ? table->allocs_ : -1, "%.4f").c_str(),
                   Cell(visited, "%.1f").c_str(), Cell(tripNs, "%.1f").c_str(),
                   Cell(floor, "%.2f").c_str());
     ioOut << line;
@@ -176,7 +176,7 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
   std::snprintf(line, sizeof line, "%8s %8s %8s %8s %10s %10s %10s\n", "size", "x_std", "x_absl",
                 "x_intr", "hit x_absl", "table ns", "floor ns");
   ioOut << line;
-  for (const auto& trip : _TripNs) {
+  for (const auto& trip : tripNs_) {
     const std::size_t n = trip.first;
     std::snprintf(line, sizeof line, "%8zu %8s %8s %8s %10s %10s %10s\n", n,
                   Cell(GeoMean(n, "std", "Locate"), "%.2f").c_str(),
@@ -195,7 +195,7 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
                   iValue <= iLimit ? "holds" : "MISSES", iValue, iLimit);
     ioOut << line;
   };
-  for (const auto& trip : _TripNs) {
+  for (const auto& trip : tripNs_) {
     const std::size_t n = trip.first;
     target("lookups: table / intrusive, geometric mean", n, GeoMean(n, "intrusive", "Locate"),
            n >= 1000000 ? 1.0 : 0.90);
@@ -205,36 +205,36 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
       target("lookups: table / std, geometric mean", n, GeoMean(n, "std", "Locate"), 0.7);
     }
   }
-  for (const Key& key : _Order) {
+  for (const Key& key : order_) {
     const Samples* table = Find(key, "table");
     if (!table) continue;
     const std::string& op = key.first;
     const bool keyed = StartsWith(op, "Locate") || StartsWith(op, "Remove") ||
                        StartsWith(op, "UpdateHisto") || StartsWith(op, "GetHistoUuid") ||
                        StartsWith(op, "HistoWalk") || op == "ColdWalk" || op == "GetType";
-    if (keyed && table->_Allocs >= 0) {
+    if (keyed && table->allocs_ >= 0) {
       std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.4f per op)\n",
                     (op + ": no heap allocation").c_str(), key.second,
-                    table->_Allocs == 0 ? "holds" : "MISSES", table->_Allocs);
+                    table->allocs_ == 0 ? "holds" : "MISSES", table->allocs_);
       ioOut << line;
     }
-    if (op == "AppendFresh" && table->_Allocs >= 0) {
+    if (op == "AppendFresh" && table->allocs_ >= 0) {
       // One bucket is two blocks (the bucket and its record array) for every
       // 10000 records or part of them; a stored key longer than a sequence's
       // inline room takes one block of its own.
       const double buckets = static_cast<double>((key.second + 9999) / 10000);
       const double allowed =
-          2.0 * buckets / static_cast<double>(key.second) + std::max(0.0, table->_LongKeys);
+          2.0 * buckets / static_cast<double>(key.second) + std::max(0.0, table->longKeys_);
       std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.6f per op, limit %.6f)\n",
                     "AppendFresh: buckets and long stored keys only", key.second,
-                    table->_Allocs <= allowed * 1.0001 ? "holds" : "MISSES", table->_Allocs,
+                    table->allocs_ <= allowed * 1.0001 ? "holds" : "MISSES", table->allocs_,
                     allowed);
       ioOut << line;
     }
     const double tripNs = TripNs(key.second);
-    if (StartsWith(op, "Locate") && key.second >= 100000 && table->_Visited > 0 && tripNs > 0) {
+    if (StartsWith(op, "Locate") && key.second >= 100000 && table->visited_ > 0 && tripNs > 0) {
       target((op + ": trips per visited record").c_str(), key.second,
-             Ns(key, "table") / (table->_Visited * tripNs), 1.15);
+             Ns(key, "table") / (table->visited_ * tripNs), 1.15);
     }
   }
   std::snprintf(line, sizeof line, "  %-44s %8s  %-6s (%zu octets)\n",
@@ -246,22 +246,22 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
 void RatioReporter::WriteCsv(std::ostream& ioOut) const {
   ioOut << "operation,size,side,ns,ratio_table_to_side,allocs_per_op,visited,trip_ns,floor_ns\n";
   char line[256];
-  for (const Key& key : _Order) {
+  for (const Key& key : order_) {
     const double tableNs = Ns(key, "table");
     const Samples* table = Find(key, "table");
     const double trip = TripNs(key.second);
-    const double floor = table && table->_Visited > 0 && trip > 0 ? table->_Visited * trip : -1;
-    for (const auto& side : _Rows.at(key)) {
-      const double ns = Median(side.second._Ns);
+    const double floor = table && table->visited_ > 0 && trip > 0 ? table->visited_ * trip : -1;
+    for (const auto& side : rows_.at(key)) {
+      const double ns = Median(side.second.ns_);
       std::snprintf(line, sizeof line, "%s,%zu,%s,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f\n",
                     key.first.c_str(), key.second, side.first.c_str(), ns,
-                    ns > 0 && tableNs > 0 ? tableNs / ns : -1, side.second._Allocs,
-                    side.second._Visited, trip, floor);
+                    ns > 0 && tableNs > 0 ? tableNs / ns : -1, side.second.allocs_,
+                    side.second.visited_, trip, floor);
       ioOut << line;
     }
   }
   // geomean(peer) = geomean(table) / geomean(table / peer).
-  for (const auto& t : _TripNs) {
+  for (const auto& t : tripNs_) {
     const std::size_t n = t.first;
     const double tableNs = GeoMean(n, "", "Locate");
     for (const char* side : {"table", "std", "absl", "intrusive"}) {

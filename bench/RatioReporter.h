@@ -41,10 +41,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   struct Samples {
-    std::vector<double> _Ns;
-    double _Allocs = -1;  // the largest seen
-    double _Visited = -1;
-    double _LongKeys = -1;  // stored keys per record that need a heap block
+    std::vector<double> ns_;
+    double allocs_ = -1;  // the largest seen
+    double visited_ = -1;
+    double longKeys_ = -1;  // stored keys per record that need a heap block
   };
   typedef std::pair<std::string, std::size_t> Key;  // operation, size
 
@@ -56,9 +56,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // empty peer, of the table's time; with "floor", of visited x trip).
   double GeoMean(std::size_t iSize, const std::string& iPeer, const std::string& iPrefix) const;
 
-  std::map<std::size_t, std::vector<double>> _TripNs;
-  std::map<Key, std::map<std::string, Samples>> _Rows;
-  std::vector<Key> _Order;
+  std::map<std::size_t, std::vector<double>> tripNs_;
+  std::map<Key, std::map<std::string, Samples>> rows_;
+  std::vector<Key> order_;
 };
 
 }  // namespace qelbench

@@ -47,31 +47,31 @@ namespace {
 class AllocationMeter {
  public:
   explicit AllocationMeter(benchmark::State& ioState)
-      : _State(ioState), _Start(TestAllocator::Allocations()) {}
+      : state_(ioState), start_(TestAllocator::Allocations()) {}
   void Pause() {
-    _State.PauseTiming();
-    _PausedAt = TestAllocator::Allocations();
+    state_.PauseTiming();
+    pausedAt_ = TestAllocator::Allocations();
   }
   void Resume() {
-    _Excluded += TestAllocator::Allocations() - _PausedAt;
-    _State.ResumeTiming();
+    excluded_ += TestAllocator::Allocations() - pausedAt_;
+    state_.ResumeTiming();
   }
   // Call right after the measuring loop. iItems: operations per iteration;
   // iVisited: records visited per operation, negative when not counted.
   void Finish(double iItems = 1, double iVisited = -1) {
     const double allocations =
-        static_cast<double>(TestAllocator::Allocations() - _Start - _Excluded);
-    const double operations = static_cast<double>(_State.iterations()) * iItems;
-    _State.counters["items"] = iItems;
-    _State.counters["allocs"] = operations > 0 ? allocations / operations : 0;
-    if (iVisited >= 0) _State.counters["visited"] = iVisited;
+        static_cast<double>(TestAllocator::Allocations() - start_ - excluded_);
+    const double operations = static_cast<double>(state_.iterations()) * iItems;
+    state_.counters["items"] = iItems;
+    state_.counters["allocs"] = operations > 0 ? allocations / operations : 0;
+    if (iVisited >= 0) state_.counters["visited"] = iVisited;
   }
 
  private:
-  benchmark::State& _State;
-  std::uint64_t _Start;
-  std::uint64_t _PausedAt = 0;
-  std::uint64_t _Excluded = 0;
+  benchmark::State& state_;
+  std::uint64_t start_;
+  std::uint64_t pausedAt_ = 0;
+  std::uint64_t excluded_ = 0;
 };
 
 template <class Table>
@@ -199,7 +199,7 @@ void HistoWalkBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind)
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
   const std::vector<_SEQUENCE_octet>& groups =
-      iKind == KeyKind::kUuid ? world._WalkUuid : world._WalkName;
+      iKind == KeyKind::kUuid ? world.walkUuid_ : world.walkName_;
   if (groups.empty()) {
     ioState.SkipWithError("no history group of this kind");
     return;
@@ -220,19 +220,19 @@ template <class Table>
 void ColdWalkBench(benchmark::State& ioState, std::size_t iSize) {
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
-  if (world._ColdGroup.empty()) {
+  if (world.coldGroup_.empty()) {
     ioState.SkipWithError("no cold group at this size");
     return;
   }
-  const double objects = WalkGroup(table, world._ColdGroup[0]);
+  const double objects = WalkGroup(table, world.coldGroup_[0]);
   const double visited =
-      IsTable<Table>() ? world.HistoRecordsVisited(world._ColdGroup) / objects : -1;
+      IsTable<Table>() ? world.HistoRecordsVisited(world.coldGroup_) / objects : -1;
   AllocationMeter meter(ioState);
   for (auto _ : ioState) {
     meter.Pause();
     FlushCaches();
     meter.Resume();
-    WalkGroup(table, world._ColdGroup[0]);
+    WalkGroup(table, world.coldGroup_[0]);
   }
   meter.Finish(objects, visited);
 }
@@ -255,7 +255,7 @@ void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKin
   BenchWorld& world = BenchWorld::Get(iSize);
   Table& table = world.Filled<Table>();
   const std::vector<_SEQUENCE_octet>& keys = world.Hits(iKind);
-  const std::vector<_SEQUENCE_octet>* targets[2] = {&world._AltHisto, &world._HitHisto};
+  const std::vector<_SEQUENCE_octet>* targets[2] = {&world.altHisto_, &world.hitHisto_};
   std::size_t i = 0;
   int pass = 0;
   AllocationMeter meter(ioState);
@@ -267,7 +267,7 @@ void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKin
     }
   }
   meter.Finish();
-  for (std::size_t q = 0; q < keys.size(); ++q) table.UpdateHisto(keys[q], world._HitHisto[q]);
+  for (std::size_t q = 0; q < keys.size(); ++q) table.UpdateHisto(keys[q], world.hitHisto_[q]);
 }
 
 // A fixed number of removals, each by a key of the pool that no earlier
@@ -284,10 +284,10 @@ void RemoveBench(benchmark::State& ioState, std::size_t iSize, BenchWorld::Pool 
   AllocationMeter meter(ioState);
   while (ioState.KeepRunningBatch(static_cast<benchmark::IterationCount>(removals.size()))) {
     for (const BenchWorld::Registration& r : removals) {
-      benchmark::DoNotOptimize(table.Remove(*r._Key));
+      benchmark::DoNotOptimize(table.Remove(*r.key_));
     }
     meter.Pause();
-    for (const BenchWorld::Registration& r : removals) world.Register(table, r._Record);
+    for (const BenchWorld::Registration& r : removals) world.Register(table, r.record_);
     meter.Resume();
   }
   meter.Finish();
@@ -305,8 +305,8 @@ void AppendReuseBench(benchmark::State& ioState, std::size_t iSize) {
   std::size_t i = 0;
   AllocationMeter meter(ioState);
   for (auto _ : ioState) {
-    table.Remove(*cycle[i]._Key);
-    world.Register(table, cycle[i]._Record);
+    table.Remove(*cycle[i].key_);
+    world.Register(table, cycle[i].record_);
     if (++i == cycle.size()) i = 0;
   }
   meter.Finish();
@@ -328,8 +328,8 @@ void AppendFreshBench(benchmark::State& ioState, std::size_t iSize) {
   meter.Finish();
   double longKeys = 0;
   for (std::size_t i = 0; i < iSize; ++i) {
-    longKeys += (world._Uuids[i].length() > _SEQUENCE_octet::kInlineOctets) +
-                (world._Histos[i].length() > _SEQUENCE_octet::kInlineOctets);
+    longKeys += (world.uuids_[i].length() > _SEQUENCE_octet::kInlineOctets) +
+                (world.histos_[i].length() > _SEQUENCE_octet::kInlineOctets);
   }
   ioState.counters["long_keys"] = longKeys / static_cast<double>(iSize);
 }
@@ -339,18 +339,18 @@ void AppendFreshBench(benchmark::State& ioState, std::size_t iSize) {
 typedef std::function<void(benchmark::State&)> Body;
 
 struct Settings {
-  std::vector<std::size_t> _Sizes;
-  int _Repetitions;
-  double _MinTime;
+  std::vector<std::size_t> sizes_;
+  int repetitions_;
+  double minTime_;
   // Removals per run of a Remove benchmark (a fixed count: see RemoveBench).
-  int _Removals;
-  int _ColdWalks;
+  int removals_;
+  int coldWalks_;
 };
 
 struct Planned {
-  std::string _Name;
-  Body _Body;
-  int _Iterations;  // 0: by measuring time
+  std::string name_;
+  Body body_;
+  int iterations_;  // 0: by measuring time
 };
 
 // The benchmarks of one side at one size. Every side has the lookups, the
@@ -370,17 +370,17 @@ void PlanSide(std::size_t n, const Settings& iSettings, std::vector<Planned>& io
   add(
       "Remove.uuid",
       [=](benchmark::State& s) { RemoveBench<Table>(s, n, BenchWorld::Pool::kRemoveUuid); },
-      iSettings._Removals);
+      iSettings.removals_);
   add(
       "Remove.name31",
       [=](benchmark::State& s) { RemoveBench<Table>(s, n, BenchWorld::Pool::kRemoveName); },
-      iSettings._Removals);
+      iSettings.removals_);
   add("HistoWalk.uuid", [=](benchmark::State& s) { HistoWalkBench<Table>(s, n, KeyKind::kUuid); });
   add("HistoWalk.name",
       [=](benchmark::State& s) { HistoWalkBench<Table>(s, n, KeyKind::kName31); });
   if (n == 100000) {
     add(
-        "ColdWalk", [=](benchmark::State& s) { ColdWalkBench<Table>(s, n); }, iSettings._ColdWalks);
+        "ColdWalk", [=](benchmark::State& s) { ColdWalkBench<Table>(s, n); }, iSettings.coldWalks_);
   }
   add("AppendFresh", [=](benchmark::State& s) { AppendFreshBench<Table>(s, n); });
 }
@@ -406,7 +406,7 @@ void PlanFullService(std::size_t n, std::vector<Planned>& ioPlan) {
 
 void RegisterAll(const Settings& iSettings) {
   std::mt19937_64 random(0xBE7C4);
-  for (std::size_t n : iSettings._Sizes) {
+  for (std::size_t n : iSettings.sizes_) {
     std::vector<Planned> plan;
     PlanSide<QELPDMTOSManager>(n, iSettings, plan);
     PlanSide<BaselineTable>(n, iSettings, plan);
@@ -419,16 +419,16 @@ void RegisterAll(const Settings& iSettings) {
       plan.push_back({"MemoryTrip/trip/" + std::to_string(n),
                       [=](benchmark::State& s) { MemoryTripBench(s, n); }, 0});
     }
-    for (int r = 0; r < iSettings._Repetitions; ++r) {
+    for (int r = 0; r < iSettings.repetitions_; ++r) {
       std::shuffle(plan.begin(), plan.end(), random);
       for (const Planned& p : plan) {
-        const std::string name = p._Name + "/rep:" + std::to_string(r);
+        const std::string name = p.name_ + "/rep:" + std::to_string(r);
         benchmark::internal::Benchmark* b =
-            benchmark::RegisterBenchmark(name.c_str(), p._Body)->Unit(benchmark::kNanosecond);
-        if (p._Iterations > 0) {
-          b->Iterations(p._Iterations);
+            benchmark::RegisterBenchmark(name.c_str(), p.body_)->Unit(benchmark::kNanosecond);
+        if (p.iterations_ > 0) {
+          b->Iterations(p.iterations_);
         } else {
-          b->MinTime(iSettings._MinTime);
+          b->MinTime(iSettings.minTime_);
         }
       }
     }
@@ -460,7 +460,7 @@ Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
   } else {
     settings = {{1000, 10000, 100000, 1000000}, 5, 0.1, 2000, 10};
   }
-  if (repetitions > 0) settings._Repetitions = repetitions;
+  if (repetitions > 0) settings.repetitions_ = repetitions;
   return settings;
 }
 

@@ -83,56 +83,56 @@ std::string Status(HRESULT iStatus) {
 // would keep one by one.
 class TextSink : public QELTraceSink {
  public:
-  explicit TextSink(const char* iName) : _Name(iName), _Previous(QELTrace::SetSink(this)) {}
-  ~TextSink() override { QELTrace::SetSink(_Previous); }
+  explicit TextSink(const char* iName) : name_(iName), previous_(QELTrace::SetSink(this)) {}
+  ~TextSink() override { QELTrace::SetSink(previous_); }
   TextSink(const TextSink&) = delete;
   TextSink& operator=(const TextSink&) = delete;
 
   void Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) override {
-    if (std::strcmp(iTrace.GetName(), _Name) == 0) {
-      _Text.append(iText, iLength);
-    } else if (_Previous) {
-      _Previous->Write(iTrace, iText, iLength);
+    if (std::strcmp(iTrace.GetName(), name_) == 0) {
+      text_.append(iText, iLength);
+    } else if (previous_) {
+      previous_->Write(iTrace, iText, iLength);
     }
   }
-  const std::string& Text() const { return _Text; }
+  const std::string& Text() const { return text_; }
 
  private:
-  const char* _Name;
-  QELTraceSink* _Previous;
-  std::string _Text;
+  const char* name_;
+  QELTraceSink* previous_;
+  std::string text_;
 };
 
 // ---- One input ---------------------------------------------------------------------
 
 struct Table {
-  std::unique_ptr<QELPDMTOSManager> _Tos;
-  std::unique_ptr<TableModel> _Model;
+  std::unique_ptr<QELPDMTOSManager> tos_;
+  std::unique_ptr<TableModel> model_;
 };
 
 // A history cursor as the fuzzer keeps it: the address and, for the model,
 // the table and slot it names.
 struct Cursor {
-  void* _Address = nullptr;
-  int _Table = -1;
-  std::optional<Slot> _Slot;
+  void* address_ = nullptr;
+  int table_ = -1;
+  std::optional<Slot> slot_;
 };
 
 enum class Fault { kNone, kCopy, kQuery, kTOSManaged, kAllocation };
 
 class Session {
  public:
-  explicit Session(Reader& ioInput) : _In(ioInput) {
-    _Counter = Inspector::BucketCounterRef();
+  explicit Session(Reader& ioInput) : in_(ioInput) {
+    counter_ = Inspector::BucketCounterRef();
     for (int i = 0; i < kObjects; ++i)
-      _Objects.emplace_back(new FakeObject("fuzz" + std::to_string(i)));
-    for (int t = 0; t < kTreeNodes; ++t) _Tree[t].AsProductKind();
+      objects_.emplace_back(new FakeObject("fuzz" + std::to_string(i)));
+    for (int t = 0; t < kTreeNodes; ++t) tree_[t].AsProductKind();
     // Nothing here reads the objects' call lists.
-    for (auto& o : _Objects) o->Unrecorded();
+    for (auto& o : objects_) o->Unrecorded();
     for (FakeObject* o :
-         {&_Tree[0], &_Tree[1], &_Tree[2], &_Tree[3], &_Containers[0], &_Containers[1]})
+         {&tree_[0], &tree_[1], &tree_[2], &tree_[3], &containers_[0], &containers_[1]})
       o->Unrecorded();
-    const int chains = ChainCount(_In.Byte());
+    const int chains = ChainCount(in_.Byte());
     DescribeObjects();
     DescribeTree();
     DescribeContainers();
@@ -153,17 +153,17 @@ class Session {
 
   void Execute() {
     // Past a bulk fill of 10000 records every step is slower: fewer steps.
-    while (!_In.Done() && _Step < (_FilledAt ? _FilledAt + 8 : 200)) {
-      ++_Step;
+    while (!in_.Done() && step_ < (filledAt_ ? filledAt_ + 8 : 200)) {
+      ++step_;
       Step();
     }
-    _Op = "final comparison";
-    for (Table& t : _Tables) CheckWhole(t);
-    while (!_Tables.empty()) DropTable(static_cast<int>(_Tables.size()) - 1);
+    op_ = "final comparison";
+    for (Table& t : tables_) CheckWhole(t);
+    while (!tables_.empty()) DropTable(static_cast<int>(tables_.size()) - 1);
     for (int i = 0; i < kObjects; ++i)
-      Expect(_Objects[i]->RefCount() == 1, [&] {
+      Expect(objects_[i]->RefCount() == 1, [&] {
         return std::string("object " + std::to_string(i) + " keeps count " +
-                           std::to_string(_Objects[i]->RefCount()));
+                           std::to_string(objects_[i]->RefCount()));
       });
   }
 
@@ -173,70 +173,70 @@ class Session {
   // Per object: kind bits, identifier, product facets.
   void DescribeObjects() {
     for (int i = 0; i < kObjects; ++i) {
-      const unsigned kind = _In.Byte(), id = _In.Byte(), product = _In.Byte(), more = _In.Byte();
+      const unsigned kind = in_.Byte(), id = in_.Byte(), product = in_.Byte(), more = in_.Byte();
       ObjectFacts f;
-      f._Name = (kind & 0x40) ? "a product-structure name past the inline room " + std::to_string(i)
+      f.name_ = (kind & 0x40) ? "a product-structure name past the inline room " + std::to_string(i)
                               : "fuzz" + std::to_string(i);
-      f._Spec = kind & 1;
-      f._PDMData = kind & 2;
-      f._Managed = (kind >> 2) % 4 == 0 ? -1 : (kind >> 2) % 4 == 1 ? 0 : 1;
-      f._Publication = kind & 0x10;
-      f._Product._Offered = kind & 0x20;
-      f._Identifier = Pool()[id % Pool().size()];
-      Describe(f._Product, product, more);
-      FakeObject& o = *_Objects[i];
-      o.WithPSName(f._Name);
-      if (f._Spec) o.AsSpecKind();
-      if (f._PDMData) o.AsPDMDataKind(f._Identifier);
-      if (f._PDMData && f._Managed >= 0) o.WithTOSManaged(f._Managed);
-      if (f._Publication) o.AsPublicationKind();
-      if (f._Product._Offered) Configure(o, f._Product);
-      _World._Objects.push_back(f);
+      f.spec_ = kind & 1;
+      f.pDMData_ = kind & 2;
+      f.managed_ = (kind >> 2) % 4 == 0 ? -1 : (kind >> 2) % 4 == 1 ? 0 : 1;
+      f.publication_ = kind & 0x10;
+      f.product_.offered_ = kind & 0x20;
+      f.identifier_ = Pool()[id % Pool().size()];
+      Describe(f.product_, product, more);
+      FakeObject& o = *objects_[i];
+      o.WithPSName(f.name_);
+      if (f.spec_) o.AsSpecKind();
+      if (f.pDMData_) o.AsPDMDataKind(f.identifier_);
+      if (f.pDMData_ && f.managed_ >= 0) o.WithTOSManaged(f.managed_);
+      if (f.publication_) o.AsPublicationKind();
+      if (f.product_.offered_) Configure(o, f.product_);
+      world_.objects_.push_back(f);
     }
   }
 
   void DescribeTree() {
     for (int t = 0; t < kTreeNodes; ++t) {
-      ProductFacts& p = _World._Tree[t];
-      p._Offered = true;
-      const unsigned matches = _In.Byte(), links = _In.Byte();
+      ProductFacts& p = world_.tree_[t];
+      p.offered_ = true;
+      const unsigned matches = in_.Byte(), links = in_.Byte();
       Describe(p, matches, links);
       // Parents only further down the list: the structure has no cycle.
-      if (p._Parent != kNoObject && p._Parent <= t) p._Parent = kNoObject;
-      Configure(_Tree[t], p);
+      if (p.parent_ != kNoObject && p.parent_ <= t) p.parent_ = kNoObject;
+      Configure(tree_[t], p);
     }
   }
 
   void Describe(ProductFacts& oFacts, unsigned iMatches, unsigned iLinks) {
-    oFacts._Matches = iMatches & 0x1f;
-    oFacts._QueryStateFails = iMatches & 0x20;
-    oFacts._LookUp = (iMatches & 0x40) ? static_cast<int>(iLinks >> 6) : kNoObject;
-    oFacts._Parent = (iLinks & 7) < kTreeNodes ? static_cast<int>(iLinks & 7) : kNoObject;
-    oFacts._Alternate =
+    oFacts.matches_ = iMatches & 0x1f;
+    oFacts.queryStateFails_ = iMatches & 0x20;
+    oFacts.lookUp_ = (iMatches & 0x40) ? static_cast<int>(iLinks >> 6) : kNoObject;
+    oFacts.parent_ = (iLinks & 7) < kTreeNodes ? static_cast<int>(iLinks & 7) : kNoObject;
+    oFacts.alternate_ =
         ((iLinks >> 3) & 7) < kTreeNodes ? static_cast<int>((iLinks >> 3) & 7) : kNoObject;
   }
 
   void Configure(FakeObject& ioObject, const ProductFacts& iFacts) {
     ioObject.AsProductKind();
     for (int t = 0; t < kTreeNodes; ++t)
-      if (iFacts._Matches & (1u << t)) ioObject.Matching(&_Tree[t]);
-    if (iFacts._Matches & (1u << kTreeNodes)) ioObject.Matching(nullptr);
-    if (iFacts._Parent != kNoObject) ioObject.WithParent(&_Tree[iFacts._Parent]);
-    if (iFacts._Alternate != kNoObject) ioObject.WithAlternate(&_Tree[iFacts._Alternate]);
-    if (iFacts._LookUp != kNoObject) ioObject.WithLookUp(&_Tree[iFacts._LookUp]);
-    ioObject.WithQueryState(iFacts._QueryStateFails ? E_FAIL : S_OK);
+      if (iFacts.matches_ & (1u << t)) ioObject.Matching(&tree_[t]);
+    if (iFacts.matches_ & (1u << kTreeNodes)) ioObject.Matching(nullptr);
+    if (iFacts.parent_ != kNoObject) ioObject.WithParent(&tree_[iFacts.parent_]);
+    if (iFacts.alternate_ != kNoObject) ioObject.WithAlternate(&tree_[iFacts.alternate_]);
+    if (iFacts.lookUp_ != kNoObject) ioObject.WithLookUp(&tree_[iFacts.lookUp_]);
+    ioObject.WithQueryState(iFacts.queryStateFails_ ? E_FAIL : S_OK);
   }
 
   void DescribeContainers() {
-    for (FakeObject& c : _Containers) {
+    for (FakeObject& c : containers_) {
       c.AsContainerKind();
       std::vector<int> members;
-      for (unsigned n = _In.Byte() % 6; n > 0; --n) {
-        const int m = static_cast<int>(_In.Byte() % (kObjects + 1)) - 1;
-        c.WithMember(m < 0 ? nullptr : _Objects[m].get());
+      for (unsigned n = in_.Byte() % 6; n > 0; --n) {
+        const int m = static_cast<int>(in_.Byte() % (kObjects + 1)) - 1;
+        c.WithMember(m < 0 ? nullptr : objects_[m].get());
         members.push_back(m < 0 ? kNoObject : m);
       }
-      _World._Containers.push_back(members);
+      world_.containers_.push_back(members);
     }
   }
 
@@ -244,31 +244,31 @@ class Session {
 
   void MakeTable(int iChains) {
     Table t;
-    t._Tos.reset(new QELPDMTOSManager());
+    t.tos_.reset(new QELPDMTOSManager());
     // Before the first bucket: buckets take as many records as there are chains.
-    Inspector::SetHashSize(*t._Tos, iChains);
-    t._Model.reset(new TableModel(_World, iChains, _Counter));
-    _Tables.push_back(std::move(t));
+    Inspector::SetHashSize(*t.tos_, iChains);
+    t.model_.reset(new TableModel(world_, iChains, counter_));
+    tables_.push_back(std::move(t));
   }
 
   void DropTable(int iTable) {
-    _Tables.erase(_Tables.begin() + iTable);
-    for (Cursor& c : _Cursors) {
-      if (c._Table == iTable) c = Cursor();
-      if (c._Table > iTable) --c._Table;
+    tables_.erase(tables_.begin() + iTable);
+    for (Cursor& c : cursors_) {
+      if (c.table_ == iTable) c = Cursor();
+      if (c.table_ > iTable) --c.table_;
     }
     CheckCounts();
   }
 
-  QELPDMTOSManager& Tos() { return *_Tables[_Current]._Tos; }
-  TableModel& Model() { return *_Tables[_Current]._Model; }
+  QELPDMTOSManager& Tos() { return *tables_[current_].tos_; }
+  TableModel& Model() { return *tables_[current_].model_; }
 
   // The address of a slot's record in a table.
   Record* AddressOf(int iTable, const Slot& iSlot) {
-    const Table& t = _Tables[iTable];
-    QELPDMTOSBucket* b = Inspector::FirstBucket(*t._Tos);
-    for (int i = t._Model->Buckets() - 1; i > iSlot._Bucket && b; --i) b = b->_Next;
-    return b ? &b->_Records[iSlot._Index] : nullptr;
+    const Table& t = tables_[iTable];
+    QELPDMTOSBucket* b = Inspector::FirstBucket(*t.tos_);
+    for (int i = t.model_->Buckets() - 1; i > iSlot.bucket_ && b; --i) b = b->_Next;
+    return b ? &b->_Records[iSlot.index_] : nullptr;
   }
 
   // ---- Checks ---------------------------------------------------------------------
@@ -278,7 +278,7 @@ class Session {
   void Expect(bool iTrue, What iWhat) {
     if (iTrue) return;
     const std::string what = iWhat();
-    std::fprintf(stderr, "table fuzz: step %d (%s, table %d): %s\n", _Step, _Op.c_str(), _Current,
+    std::fprintf(stderr, "table fuzz: step %d (%s, table %d): %s\n", step_, op_.c_str(), current_,
                  what.c_str());
     std::abort();
   }
@@ -295,7 +295,7 @@ class Session {
              [&] { return std::string("an object was handed out where the model has none"); });
       return;
     }
-    FakeObject& o = *_Objects[iWanted];
+    FakeObject& o = *objects_[iWanted];
     Expect(iGot == o.Unknown(),
            [&] { return std::string("handed out another object than the model's"); });
     Expect(o.RefCount() == 1 + Held(iWanted) + 1, [&] {
@@ -306,49 +306,49 @@ class Session {
 
   long Held(int iObject) const {
     long n = 0;
-    for (const Table& t : _Tables) n += t._Model->HeldBy(iObject);
+    for (const Table& t : tables_) n += t.model_->HeldBy(iObject);
     return n;
   }
 
   void CheckCounts() {
     for (int i = 0; i < kObjects; ++i)
-      Expect(_Objects[i]->RefCount() == 1 + Held(i), [&] {
+      Expect(objects_[i]->RefCount() == 1 + Held(i), [&] {
         return std::string("object " + std::to_string(i) + " has count " +
-                           std::to_string(_Objects[i]->RefCount()) + ", model says " +
+                           std::to_string(objects_[i]->RefCount()) + ", model says " +
                            std::to_string(1 + Held(i)));
       });
     // The products and the containers are lent for a call, never kept.
     for (const FakeObject* o :
-         {&_Tree[0], &_Tree[1], &_Tree[2], &_Tree[3], &_Containers[0], &_Containers[1]})
+         {&tree_[0], &tree_[1], &tree_[2], &tree_[3], &containers_[0], &containers_[1]})
       Expect(o->RefCount() == 1, [&] { return std::string(o->Name() + " kept a reference"); });
   }
 
   // What the call wrote, against what the model says it writes.
   void CheckEffects(const Effects& iWanted) {
-    Expect(_Traces.Text(kCustomerTrace) == iWanted._Customer, [&] {
-      return std::string("customer trace \"" + _Traces.Text(kCustomerTrace) + "\", model says \"" +
-                         iWanted._Customer + "\"");
+    Expect(traces_.Text(kCustomerTrace) == iWanted.customer_, [&] {
+      return std::string("customer trace \"" + traces_.Text(kCustomerTrace) + "\", model says \"" +
+                         iWanted.customer_ + "\"");
     });
-    Expect(_Traces.Text(kBaseTrace) == iWanted._Base, [&] {
-      return std::string("base trace \"" + _Traces.Text(kBaseTrace) + "\", model says \"" +
-                         iWanted._Base + "\"");
+    Expect(traces_.Text(kBaseTrace) == iWanted.base_, [&] {
+      return std::string("base trace \"" + traces_.Text(kBaseTrace) + "\", model says \"" +
+                         iWanted.base_ + "\"");
     });
-    Expect(_Log.Entries() == iWanted._Log, [&] {
-      return std::string("system log " + Joined(_Log.Entries()) + "model says " +
-                         Joined(iWanted._Log));
+    Expect(log_.Entries() == iWanted.log_, [&] {
+      return std::string("system log " + Joined(log_.Entries()) + "model says " +
+                         Joined(iWanted.log_));
     });
     const std::vector<QELBaseUnknown*>& resets = QELLinkablePDMAdapter::ResetCalls();
-    Expect(resets.size() == iWanted._Resets.size(),
+    Expect(resets.size() == iWanted.resets_.size(),
            [&] { return std::string("adapter resets differ in number"); });
     for (std::size_t i = 0; i < resets.size(); ++i)
-      Expect(resets[i] == static_cast<QELIPDMDataObject*>(_Objects[iWanted._Resets[i]].get()),
+      Expect(resets[i] == static_cast<QELIPDMDataObject*>(objects_[iWanted.resets_[i]].get()),
              [&] { return std::string("adapter reset of another object than the model's"); });
     ClearCaptures();
   }
 
   void ClearCaptures() {
-    _Traces.Clear();
-    _Log.Clear();
+    traces_.Clear();
+    log_.Clear();
     QELLinkablePDMAdapter::ClearResetCalls();
   }
 
@@ -357,9 +357,9 @@ class Session {
     std::vector<int> uuid, history;
     for (const _SEQUENCE_octet& k : iKeys) {
       const Reduction r = Reduce(k);
-      if (r._Status < 0) continue;
-      uuid.push_back(ChainOf(r._Reduced, Model().Chains()));
-      history.push_back(ChainOf(r._Reduced, Model().Chains()));
+      if (r.status_ < 0) continue;
+      uuid.push_back(ChainOf(r.reduced_, Model().Chains()));
+      history.push_back(ChainOf(r.reduced_, Model().Chains()));
     }
     const std::vector<std::string> faults = Inspector::CheckChains(Tos(), uuid, history);
     Expect(faults.empty(), [&] { return std::string("table check: " + Joined(faults)); });
@@ -368,12 +368,12 @@ class Session {
 
   // The whole table: the checker, then every bucket and record against the model.
   void CheckWhole(Table& iTable) {
-    const std::vector<std::string> faults = Inspector::CheckTable(*iTable._Tos);
+    const std::vector<std::string> faults = Inspector::CheckTable(*iTable.tos_);
     Expect(faults.empty(), [&] { return "table check: " + Joined(faults); });
-    const TableModel& model = *iTable._Model;
+    const TableModel& model = *iTable.model_;
     int position = model.Buckets() - 1;
     std::size_t live = 0;
-    for (const QELPDMTOSBucket* b = Inspector::FirstBucket(*iTable._Tos); b; b = b->_Next) {
+    for (const QELPDMTOSBucket* b = Inspector::FirstBucket(*iTable.tos_); b; b = b->_Next) {
       Expect(position >= 0 && b->_Id == model.BucketId(position), [&] {
         return "bucket " + std::to_string(b->_Id) + " differs from the model's buckets";
       });
@@ -384,8 +384,8 @@ class Session {
         const std::string& key = model.KeyAt(Slot{position, i});
         const TableModel::Entry* e = model.Find(key);
         Expect(e && Inspector::Uuid(r) == KeyOctets(key) &&
-                   r.GetObject() == _Objects[e->_Object]->Unknown() &&
-                   Inspector::HistoUuid(r) == e->_Histo &&
+                   r.GetObject() == objects_[e->_Object]->Unknown() &&
+                   Inspector::HistoUuid(r) == e->histo_ &&
                    ExpandedType(e->_Type) == r.GetType().ConvertToChar(),
                [&] {
                  return "record " + std::to_string(i) + " of bucket " + std::to_string(position) +
@@ -418,33 +418,33 @@ class Session {
         &Session::CopyRecords,    &Session::SkewedIntegrity, &Session::Append,
         &Session::Remove,         &Session::LocateFirst,
     };
-    const unsigned b = _In.Byte();
-    _Current = static_cast<int>((b >> 5) % _Tables.size());
-    _Touched.clear();
-    _Whole = false;
-    _Cut = false;
+    const unsigned b = in_.Byte();
+    current_ = static_cast<int>((b >> 5) % tables_.size());
+    touched_.clear();
+    whole_ = false;
+    cut_ = false;
     const Operation op = kOperations[(b & 0x1f) % (sizeof kOperations / sizeof kOperations[0])];
-    if (_Armed != Fault::kNone && op != &Session::ArmFault) {
+    if (armed_ != Fault::kNone && op != &Session::ArmFault) {
       RunArmed(op);
     } else {
       (this->*op)();
     }
     CheckCounts();
-    if (_Tables.empty()) return;
-    for (const std::string& k : _Predicted._Removals) _Touched.push_back(KeyOctets(k));
-    for (const _SEQUENCE_octet& h : _Predicted._RemovedHistos) _Touched.push_back(h);
-    _Predicted = Effects();
-    CheckTouched(_Touched);
+    if (tables_.empty()) return;
+    for (const std::string& k : predicted_.removals_) touched_.push_back(KeyOctets(k));
+    for (const _SEQUENCE_octet& h : predicted_.removedHistos_) touched_.push_back(h);
+    predicted_ = Effects();
+    CheckTouched(touched_);
     // A bulk operation on a small table has it checked whole at once; on a
     // large one the chains of its removals are checked now, the rest later.
-    for (Table& t : _Tables) {
-      const bool large = t._Model->Chains() > 16;
-      const bool now = (_Whole && !large) || _Cut;
-      if (now && &t == &_Tables[_Current]) {
+    for (Table& t : tables_) {
+      const bool large = t.model_->Chains() > 16;
+      const bool now = (whole_ && !large) || cut_;
+      if (now && &t == &tables_[current_]) {
         CheckWhole(t);
         continue;
       }
-      if (_Step % (large ? kWholeCheckEveryLarge : kWholeCheckEvery) == 0) CheckWhole(t);
+      if (step_ % (large ? kWholeCheckEveryLarge : kWholeCheckEvery) == 0) CheckWhole(t);
     }
   }
 
@@ -452,32 +452,32 @@ class Session {
   // not met; else it throws (or reports E_OUTOFMEMORY) leaving the table as
   // it was, or with a prefix of the call's removals done.
   void RunArmed(Operation iOperation) {
-    const Fault fault = _Armed;
-    _Running = true;
-    const int table = _Current;
+    const Fault fault = armed_;
+    running_ = true;
+    const int table = current_;
     TableModel before = Model();
-    const unsigned counterBefore = _Counter;
+    const unsigned counterBefore = counter_;
     const int bucketsBefore = Inspector::BucketCount(Tos());
-    _Cut = false;
-    _Predicted = Effects();
+    cut_ = false;
+    predicted_ = Effects();
     try {
       (this->*iOperation)();
     } catch (const std::bad_alloc&) {
-      _Cut = true;
+      cut_ = true;
     }
     Disarm();
-    _Running = false;
-    _Armed = Fault::kNone;
-    if (!_Cut || table >= static_cast<int>(_Tables.size())) return;
-    _Op = std::string(fault == Fault::kCopy         ? "copy fault in "
+    running_ = false;
+    armed_ = Fault::kNone;
+    if (!cut_ || table >= static_cast<int>(tables_.size())) return;
+    op_ = std::string(fault == Fault::kCopy         ? "copy fault in "
                       : fault == Fault::kQuery      ? "query fault in "
                       : fault == Fault::kTOSManaged ? "IsTOSManaged fault in "
                                                     : "allocation fault in ") +
-          _Op;
-    _Current = table;
-    const std::vector<std::string> removals = _Predicted._Removals;
+          op_;
+    current_ = table;
+    const std::vector<std::string> removals = predicted_.removals_;
     Model() = before;
-    _Counter = counterBefore;
+    counter_ = counterBefore;
     std::size_t done = 0;
     while (done < removals.size() &&
            !Inspector::RetrieveRecordByUuid(Tos(), KeyOctets(removals[done])))
@@ -489,23 +489,23 @@ class Session {
     Model().ForgetHeadPrev();
     Model().Resync(Inspector::BucketCounterRef());
     ClearCaptures();
-    _Whole = true;
+    whole_ = true;
   }
 
   void Disarm() {
     QELFrameworkFaults::ArmCopyFault(0);
     TestAllocator::Disarm();
-    for (auto& o : _Objects) o->ThrowOnQuery(0).ThrowOnTOSManaged(0);
+    for (auto& o : objects_) o->ThrowOnQuery(0).ThrowOnTOSManaged(0);
   }
 
   // Runs the model, then the table; a throw from the table leaves
-  // _Predicted for RunArmed.
+  // predicted_ for RunArmed.
   template <class ModelCall>
   Effects Predict(ModelCall iCall) {
     ClearCaptures();
-    _Predicted = Effects();
-    iCall(_Predicted);
-    return _Predicted;
+    predicted_ = Effects();
+    iCall(predicted_);
+    return predicted_;
   }
 
   // The table's call, with the step's fault armed for it alone.
@@ -525,19 +525,19 @@ class Session {
   // The fault armed for this step meets the table's call only: the fuzzer's
   // and the model's own copies come before.
   void ArmNow() {
-    if (!_Running) return;
-    switch (_Armed) {
+    if (!running_) return;
+    switch (armed_) {
       case Fault::kCopy:
-        QELFrameworkFaults::ArmCopyFault(_Nth);
+        QELFrameworkFaults::ArmCopyFault(nth_);
         break;
       case Fault::kQuery:
-        _Objects[_FaultObject]->ThrowOnQuery(_Nth);
+        objects_[faultObject_]->ThrowOnQuery(nth_);
         break;
       case Fault::kTOSManaged:
-        _Objects[_FaultObject]->ThrowOnTOSManaged(_Nth);
+        objects_[faultObject_]->ThrowOnTOSManaged(nth_);
         break;
       case Fault::kAllocation:
-        TestAllocator::Arm(_Nth, false, TestAllocator::kNothrow | TestAllocator::kNothrowArray);
+        TestAllocator::Arm(nth_, false, TestAllocator::kNothrow | TestAllocator::kNothrowArray);
         break;
       case Fault::kNone:
         break;
@@ -546,7 +546,7 @@ class Session {
 
   QELBaseUnknown* ObjectOf(unsigned iByte) {
     const unsigned which = iByte % (kObjects + 1);
-    return which < kObjects ? _Objects[which]->Unknown() : nullptr;
+    return which < kObjects ? objects_[which]->Unknown() : nullptr;
   }
   int IndexOf(unsigned iByte) {
     const unsigned which = iByte % (kObjects + 1);
@@ -554,13 +554,13 @@ class Session {
   }
 
   void Append() {
-    _Op = "Append";
-    const _SEQUENCE_octet key = _In.Key(), histo = _In.Key();
-    const unsigned which = _In.Byte();
-    const char* type = TypeName(_In.Byte());
+    op_ = "Append";
+    const _SEQUENCE_octet key = in_.Key(), histo = in_.Key();
+    const unsigned which = in_.Byte();
+    const char* type = TypeName(in_.Byte());
     const bool freeEmpty = Model().FreeListEmpty();
     // A failing allocation can only meet a call that needs a bucket.
-    const bool mayFail = _Running && _Armed == Fault::kAllocation && freeEmpty;
+    const bool mayFail = running_ && armed_ == Fault::kAllocation && freeEmpty;
     std::optional<TableModel> before;
     if (mayFail) before = Model();
     HRESULT wanted = S_OK;
@@ -577,48 +577,48 @@ class Session {
     }
     ExpectStatus(hr, wanted);
     CheckEffects(effects);
-    _Touched = {key, histo};
+    touched_ = {key, histo};
   }
 
   void Remove() {
-    _Op = "Remove";
-    const _SEQUENCE_octet key = _In.Key();
+    op_ = "Remove";
+    const _SEQUENCE_octet key = in_.Key();
     HRESULT wanted = S_OK;
     const Effects effects = Predict([&](Effects& e) { wanted = Model().Remove(key, e); });
     ExpectStatus(Armed([&] { return Tos().Remove(key); }), wanted);
     CheckEffects(effects);
-    _Touched = {key};
+    touched_ = {key};
   }
 
   void Locate() {
-    _Op = "Locate";
-    const _SEQUENCE_octet key = _In.Key();
+    op_ = "Locate";
+    const _SEQUENCE_octet key = in_.Key();
     int object = kNoObject;
     HRESULT wanted = S_OK;
     const Effects effects = Predict([&](Effects& e) { wanted = Model().Locate(key, object, e); });
-    QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&_Step);
+    QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
     ExpectStatus(Armed([&] { return Tos().Locate(key, found); }), wanted);
     ExpectHandedOut(found, object);
     CheckEffects(effects);
-    _Touched = {key};
+    touched_ = {key};
   }
 
   void UpdateHisto() {
-    _Op = "UpdateHisto";
-    const _SEQUENCE_octet key = _In.Key(), histo = _In.Key();
-    const TableModel::Entry* e = Model().Find(KeyText(Reduce(key)._Reduced));
-    const _SEQUENCE_octet old = e ? e->_Histo : _SEQUENCE_octet();
+    op_ = "UpdateHisto";
+    const _SEQUENCE_octet key = in_.Key(), histo = in_.Key();
+    const TableModel::Entry* e = Model().Find(KeyText(Reduce(key).reduced_));
+    const _SEQUENCE_octet old = e ? e->histo_ : _SEQUENCE_octet();
     HRESULT wanted = S_OK;
     const Effects effects =
         Predict([&](Effects& e) { wanted = Model().UpdateHisto(key, histo, e); });
     ExpectStatus(Armed([&] { return Tos().UpdateHisto(key, histo); }), wanted);
     CheckEffects(effects);
-    _Touched = {key, histo, old};
+    touched_ = {key, histo, old};
   }
 
   void GetType() {
-    _Op = "GetType";
-    const _SEQUENCE_octet key = _In.Key();
+    op_ = "GetType";
+    const _SEQUENCE_octet key = in_.Key();
     std::string wantedType;
     HRESULT wanted = S_OK;
     const Effects effects =
@@ -633,8 +633,8 @@ class Session {
   }
 
   void GetHistoUuid() {
-    _Op = "GetHistoUuid";
-    const _SEQUENCE_octet key = _In.Key();
+    op_ = "GetHistoUuid";
+    const _SEQUENCE_octet key = in_.Key();
     const TableModel::Entry* entry = nullptr;
     const _SEQUENCE_octet before = Octets({9, 9, 9});
     _SEQUENCE_octet histo = before;
@@ -642,35 +642,35 @@ class Session {
     const Effects effects =
         Predict([&](Effects& e) { wanted = Model().GetHistoUuid(key, entry, e); });
     ExpectStatus(Armed([&] { return Tos().GetHistoUuid(key, histo); }), wanted);
-    Expect(histo == (entry ? entry->_Histo : before),
+    Expect(histo == (entry ? entry->histo_ : before),
            [&] { return std::string("history key " + Hex(histo)); });
     CheckEffects(effects);
   }
 
   // The cursor the table gave, against the model's.
   void ExpectCursor(void* iGot, const std::optional<Slot>& iWanted) {
-    Expect(iGot == (iWanted ? AddressOf(_Current, *iWanted) : nullptr),
+    Expect(iGot == (iWanted ? AddressOf(current_, *iWanted) : nullptr),
            [&] { return std::string("cursor is not the model's record"); });
   }
 
   void LocateFirst() {
-    _Op = "LocateFirstForHisto";
-    const _SEQUENCE_octet histo = _In.Key();
-    Cursor& cursor = _Cursors[_In.Byte() & 1];
+    op_ = "LocateFirstForHisto";
+    const _SEQUENCE_octet histo = in_.Key();
+    Cursor& cursor = cursors_[in_.Byte() & 1];
     std::optional<Slot> slot;
     int object = kNoObject;
     HRESULT wanted = S_OK;
     const Effects effects =
         Predict([&](Effects& e) { wanted = Model().LocateFirstForHisto(histo, slot, object, e); });
-    void* address = &_Step;
-    QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&_Step);
+    void* address = &step_;
+    QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
     ExpectStatus(Armed([&] { return Tos().LocateFirstForHisto(histo, address, found); }), wanted);
     ExpectCursor(address, slot);
     ExpectHandedOut(found, object);
     CheckEffects(effects);
-    cursor = Cursor{address, _Current, slot};
-    _Touched = {histo};
-    _Whole = !effects._Removals.empty();
+    cursor = Cursor{address, current_, slot};
+    touched_ = {histo};
+    whole_ = !effects.removals_.empty();
   }
 
   // A cursor of one of seven forms: the two kept, null, inside a record,
@@ -680,7 +680,7 @@ class Session {
     switch (iForm % 7) {
       case 0:
       case 1:
-        return _Cursors[iForm % 7];
+        return cursors_[iForm % 7];
       case 2:
         return Cursor();
       case 3: {
@@ -691,46 +691,46 @@ class Session {
         return Cursor{&outside, -1, std::nullopt};
       default: {
         const int table =
-            iForm % 7 == 5 ? _Current : (_Current + 1) % static_cast<int>(_Tables.size());
-        const TableModel& m = *_Tables[table]._Model;
+            iForm % 7 == 5 ? current_ : (current_ + 1) % static_cast<int>(tables_.size());
+        const TableModel& m = *tables_[table].model_;
         if (m.Buckets() == 0) return Cursor();
-        const Slot s{static_cast<int>(iSlot._Bucket % m.Buckets()), iSlot._Index % m.Chains()};
+        const Slot s{static_cast<int>(iSlot.bucket_ % m.Buckets()), iSlot.index_ % m.Chains()};
         return Cursor{AddressOf(table, s), table, s};
       }
     }
   }
 
   void LocateNext() {
-    _Op = "LocateNextForHisto";
-    const unsigned form = _In.Byte();
-    const unsigned bucket = _In.Byte(), low = _In.Byte(), high = _In.Byte();
+    op_ = "LocateNextForHisto";
+    const unsigned form = in_.Byte();
+    const unsigned bucket = in_.Byte(), low = in_.Byte(), high = in_.Byte();
     const Slot any{static_cast<int>(bucket), static_cast<int>(low | high << 8)};
     const Cursor given = GivenCursor(form, any);
-    const bool ours = given._Address && given._Table == _Current;
-    std::optional<Slot> slot = ours ? given._Slot : std::nullopt;
+    const bool ours = given.address_ && given.table_ == current_;
+    std::optional<Slot> slot = ours ? given.slot_ : std::nullopt;
     int object = kNoObject;
     HRESULT wanted = E_INVALIDARG;
     const Effects effects = Predict([&](Effects& e) {
       if (ours) wanted = Model().LocateNextForHisto(slot, object, e);
     });
-    void* address = given._Address;
-    QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&_Step);
+    void* address = given.address_;
+    QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
     ExpectStatus(Armed([&] { return Tos().LocateNextForHisto(address, found); }), wanted);
     if (ours) {
       ExpectCursor(address, slot);
     } else {
-      Expect(address == given._Address, [&] { return std::string("refused cursor was changed"); });
+      Expect(address == given.address_, [&] { return std::string("refused cursor was changed"); });
     }
     ExpectHandedOut(found, object);
     CheckEffects(effects);
-    if (form % 7 < 2 && ours) _Cursors[form % 7] = Cursor{address, _Current, slot};
-    _Whole = !effects._Removals.empty();
+    if (form % 7 < 2 && ours) cursors_[form % 7] = Cursor{address, current_, slot};
+    whole_ = !effects.removals_.empty();
   }
 
   void GetObjectFromHisto() {
-    _Op = "GetObjectFromHistoUUid";
-    const _SEQUENCE_octet histo = _In.Key();
-    const unsigned form = _In.Byte();
+    op_ = "GetObjectFromHistoUUid";
+    const _SEQUENCE_octet histo = in_.Key();
+    const unsigned form = in_.Byte();
     const int product = (form & 7) < kTreeNodes ? static_cast<int>(form & 7) : kNoObject;
     const int mode = static_cast<int>((form >> 3) % 3);
     int object = kNoObject;
@@ -738,54 +738,54 @@ class Session {
     const Effects effects = Predict([&](Effects& e) {
       wanted = Model().GetObjectFromHistoUUid(histo, product, mode, object, e);
     });
-    QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&_Step);
-    QELIProduct* given = product == kNoObject ? nullptr : _Tree[product].AsProduct();
+    QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
+    QELIProduct* given = product == kNoObject ? nullptr : tree_[product].AsProduct();
     ExpectStatus(Armed([&] { return Tos().GetObjectFromHistoUUid(histo, given, found, mode); }),
                  wanted);
     ExpectHandedOut(found, object);
     CheckEffects(effects);
-    _Touched = {histo};
-    _Whole = !effects._Removals.empty();
+    touched_ = {histo};
+    whole_ = !effects.removals_.empty();
   }
 
   void CleanDico() {
-    _Op = "CleanDico";
+    op_ = "CleanDico";
     const Effects effects = Predict([&](Effects& e) { Model().CleanDico(e); });
     Armed([&] {
       Tos().CleanDico();
       return 0;
     });
     CheckEffects(effects);
-    _Whole = true;
+    whole_ = true;
   }
 
   void PurgeContainer() {
-    _Op = "RemoveAllContainedObjects";
-    const int form = static_cast<int>(_In.Byte() % 3) - 1;
+    op_ = "RemoveAllContainedObjects";
+    const int form = static_cast<int>(in_.Byte() % 3) - 1;
     HRESULT wanted = S_OK;
-    const QELIContainer_var container(form < 0 ? nullptr : _Containers[form].Unknown());
+    const QELIContainer_var container(form < 0 ? nullptr : containers_[form].Unknown());
     const Effects effects =
         Predict([&](Effects& e) { wanted = Model().RemoveAllContainedObjects(form, e); });
     ExpectStatus(Armed([&] { return Tos().RemoveAllContainedObjects(container); }), wanted);
     CheckEffects(effects);
-    _Whole = true;
+    whole_ = true;
   }
 
   void KillOrRevive() {
-    _Op = "Kill/Revive";
-    const int i = static_cast<int>(_In.Byte() % kObjects);
-    FakeObject& o = *_Objects[i];
+    op_ = "Kill/Revive";
+    const int i = static_cast<int>(in_.Byte() % kObjects);
+    FakeObject& o = *objects_[i];
     if (o.IsDead()) {
       o.Revive();
     } else {
       o.Kill();
     }
-    _World._Objects[i]._Dead = o.IsDead();
+    world_.objects_[i].dead_ = o.IsDead();
   }
 
   void Dump() {
-    _Op = "Dump";
-    const unsigned form = _In.Byte();
+    op_ = "Dump";
+    const unsigned form = in_.Byte();
     const bool active = form & 1, full = form & 2, xth = form & 4, null = (form & 0x38) == 0x38;
     const int mode = static_cast<int>((form >> 6) % 3);
     QELTraceControl::SetActive(kDumpTrace, active ? 1 : 0);
@@ -806,41 +806,41 @@ class Session {
   }
 
   void ToggleCustomer() {
-    _Op = "customer trace";
-    _World._CustomerTraceOn = !_World._CustomerTraceOn;
-    QELTraceControl::SetActive(kCustomerTrace, _World._CustomerTraceOn ? 1 : 0);
+    op_ = "customer trace";
+    world_.customerTraceOn_ = !world_.customerTraceOn_;
+    QELTraceControl::SetActive(kCustomerTrace, world_.customerTraceOn_ ? 1 : 0);
   }
 
   // Fills the last bucket and one record more, so the table adds a bucket:
   // once per input, and at 10000 chains only behind a second, exact byte.
   void BulkFill() {
-    _Op = "bulk fill";
+    op_ = "bulk fill";
     const bool large = Model().Chains() > 16;
-    if (_Filled || (large && _In.Byte() != kBulkFillByte)) return;
-    _Filled = true;
-    if (large) _FilledAt = _Step;
+    if (filled_ || (large && in_.Byte() != kBulkFillByte)) return;
+    filled_ = true;
+    if (large) filledAt_ = step_;
     const int target = std::max(Model().Buckets(), 1) + 1;
     for (std::uint32_t i = 0; Model().Buckets() < target; ++i) {
       const _SEQUENCE_octet key = Uuid(100000 + i);
       Effects effects;
       const HRESULT wanted = Model().Append(key, Pool()[kU3], 0, "ArvexGCO", effects);
-      ExpectStatus(Tos().Append(key, Pool()[kU3], _Objects[0]->Unknown(), "ArvexGCO"), wanted);
+      ExpectStatus(Tos().Append(key, Pool()[kU3], objects_[0]->Unknown(), "ArvexGCO"), wanted);
     }
     ClearCaptures();
-    _Whole = true;
+    whole_ = true;
   }
 
   void Extract() {
-    _Op = "ExtractUuidInLS";
-    const _SEQUENCE_octet key = _In.Key();
+    op_ = "ExtractUuidInLS";
+    const _SEQUENCE_octet key = in_.Key();
     const Reduction wanted = Reduce(key);
     ClearCaptures();
     _SEQUENCE_octet reduced = Octets({1, 2, 3});
     ExpectStatus(Armed([&] { return QELPDMTOSManager::ExtractUuidInLS(key, reduced); }),
-                 wanted._Status);
-    Expect(reduced == wanted._Reduced, [&] { return std::string("reduced to " + Hex(reduced)); });
+                 wanted.status_);
+    Expect(reduced == wanted.reduced_, [&] { return std::string("reduced to " + Hex(reduced)); });
     Effects effects;
-    if (wanted._Line) effects._Base = wanted._Line;
+    if (wanted.line_) effects.base_ = wanted.line_;
     CheckEffects(effects);
   }
 
@@ -848,39 +848,39 @@ class Session {
   // query or IsTOSManaged of an object throws, or the Nth nothrow allocation
   // fails.
   void ArmFault() {
-    _Op = "arm a fault";
-    const unsigned form = _In.Byte();
-    _Nth = static_cast<int>(_In.Byte() % 12) + 1;
-    _FaultObject = static_cast<int>((form >> 2) % kObjects);
+    op_ = "arm a fault";
+    const unsigned form = in_.Byte();
+    nth_ = static_cast<int>(in_.Byte() % 12) + 1;
+    faultObject_ = static_cast<int>((form >> 2) % kObjects);
     static const Fault kFaults[] = {Fault::kCopy, Fault::kQuery, Fault::kTOSManaged,
                                     Fault::kAllocation};
-    _Armed = kFaults[form % 4];
-    if (_Armed == Fault::kAllocation) _Nth = _Nth % 3 + 1;
+    armed_ = kFaults[form % 4];
+    if (armed_ == Fault::kAllocation) nth_ = nth_ % 3 + 1;
   }
 
   void IntegrityOfOne() {
-    _Op = "CheckRecordIntegrity";
+    op_ = "CheckRecordIntegrity";
     if (Model().Buckets() == 0) {
       Inspector::CheckRecordIntegrity(Tos(), nullptr);
       return CheckEffects(Effects());
     }
-    const Slot s{static_cast<int>(_In.Byte() % Model().Buckets()),
-                 static_cast<int>(_In.Byte() % Model().Chains())};
+    const Slot s{static_cast<int>(in_.Byte() % Model().Buckets()),
+                 static_cast<int>(in_.Byte() % Model().Chains())};
     const std::optional<std::vector<std::string>> wanted = Model().Integrity(s);
     ClearCaptures();
-    Record* record = AddressOf(_Current, s);
+    Record* record = AddressOf(current_, s);
     Armed([&] {
       Inspector::CheckRecordIntegrity(Tos(), record);
       return 0;
     });
     if (!wanted) return ClearCaptures();
     Effects effects;
-    effects._Log = *wanted;
+    effects.log_ = *wanted;
     CheckEffects(effects);
   }
 
   void IntegrityOfAll() {
-    _Op = "CheckRecordIntegrity of every record";
+    op_ = "CheckRecordIntegrity of every record";
     ClearCaptures();
     Expect(Armed([&] { return Inspector::CheckAllRecords(Tos()); }) ==
                static_cast<long long>(Model().Entries().size()),
@@ -889,7 +889,7 @@ class Session {
     char message[] = "fuzz assertion";
     Inspector::TOSAssert(Tos(), message, nullptr);
     Effects asserted;
-    asserted._Log = {message};
+    asserted.log_ = {message};
     CheckEffects(asserted);
   }
 
@@ -897,7 +897,7 @@ class Session {
 
   // A live entry of the current table chosen by the input, or null.
   const TableModel::Entry* AnyEntry() {
-    const unsigned pick = _In.Byte();
+    const unsigned pick = in_.Byte();
     const auto& entries = Model().Entries();
     if (entries.empty()) return nullptr;
     auto it = entries.begin();
@@ -906,44 +906,44 @@ class Session {
   }
 
   void UpdateRecord() {
-    _Op = "UpdateRecord";
+    op_ = "UpdateRecord";
     const TableModel::Entry* e = AnyEntry();
-    const unsigned which = _In.Byte();
-    const _SEQUENCE_octet key = _In.Key(), histo = _In.Key();
+    const unsigned which = in_.Byte();
+    const _SEQUENCE_octet key = in_.Key(), histo = in_.Key();
     if (!e) return;
-    const std::string old = Model().KeyAt(e->_Slot);
-    const _SEQUENCE_octet oldHisto = e->_Histo;
-    Record* record = AddressOf(_Current, e->_Slot);
+    const std::string old = Model().KeyAt(e->slot_);
+    const _SEQUENCE_octet oldHisto = e->histo_;
+    Record* record = AddressOf(current_, e->slot_);
     if (!Model().UpdateRecord(old, IndexOf(which), key, histo)) return;
     Inspector::UpdateRecord(Tos(), record, ObjectOf(which), key, histo);
     CheckEffects(Effects());
-    _Touched = {KeyOctets(old), oldHisto, key, histo};
+    touched_ = {KeyOctets(old), oldHisto, key, histo};
   }
 
   void LinkRecord() {
-    _Op = "private registration";
-    const _SEQUENCE_octet key = _In.Key(), histo = _In.Key();
-    const unsigned which = _In.Byte();
-    const char* type = TypeName(_In.Byte());
+    op_ = "private registration";
+    const _SEQUENCE_octet key = in_.Key(), histo = in_.Key();
+    const unsigned which = in_.Byte();
+    const char* type = TypeName(in_.Byte());
     const std::optional<Slot> slot = Model().LinkRecord(key, histo, IndexOf(which), type);
     if (!slot) return;
     Record* record = nullptr;
     ExpectStatus(Inspector::GetNextFreeRecord(Tos(), record), S_OK);
-    Expect(record == AddressOf(_Current, *slot),
+    Expect(record == AddressOf(current_, *slot),
            [&] { return std::string("free record is not the model's"); });
     ExpectStatus(Inspector::Init(*record, key, histo, ObjectOf(which), type), S_OK);
     Inspector::Append(Tos(), record);
     CheckEffects(Effects());
-    _Touched = {key, histo};
+    touched_ = {key, histo};
   }
 
   void UnlinkRecord() {
-    _Op = "private removal";
+    op_ = "private removal";
     const TableModel::Entry* e = AnyEntry();
     if (!e) return NullRecords();
-    const std::string key = Model().KeyAt(e->_Slot);
-    _Touched = {KeyOctets(key), e->_Histo};
-    Record* record = AddressOf(_Current, e->_Slot);
+    const std::string key = Model().KeyAt(e->slot_);
+    touched_ = {KeyOctets(key), e->histo_};
+    Record* record = AddressOf(current_, e->slot_);
     Model().UnlinkRecord(key);
     Inspector::Remove(Tos(), record);
     Expect(record == nullptr, [&] { return std::string("removed record pointer not cleared"); });
@@ -952,28 +952,28 @@ class Session {
 
   // The private operations given no record change nothing.
   void NullRecords() {
-    _Op = "private operations on no record";
+    op_ = "private operations on no record";
     Record* none = nullptr;
     Inspector::Append(Tos(), none);
     Inspector::Remove(Tos(), none);
-    Inspector::UpdateRecord(Tos(), none, _Objects[0]->Unknown(), Pool()[0], Pool()[0]);
+    Inspector::UpdateRecord(Tos(), none, objects_[0]->Unknown(), Pool()[0], Pool()[0]);
     Expect(Inspector::AddRecordToFreeList(Tos(), none) == E_INVALIDARG,
            [&] { return std::string("no record was put on the free list"); });
     CheckEffects(Effects());
-    _Whole = true;
+    whole_ = true;
   }
 
   // Copies of live records out of the table: construction, assignment (to
   // itself, over a record holding another object), the type code, and
   // destruction, each giving references back as it should.
   void CopyRecords() {
-    _Op = "record copies";
+    op_ = "record copies";
     const TableModel::Entry* a = AnyEntry();
     const TableModel::Entry* b = AnyEntry();
-    const unsigned type = _In.Byte();
+    const unsigned type = in_.Byte();
     if (!a || !b) return;
-    const Record& ra = *AddressOf(_Current, a->_Slot);
-    const Record& rb = *AddressOf(_Current, b->_Slot);
+    const Record& ra = *AddressOf(current_, a->slot_);
+    const Record& rb = *AddressOf(current_, b->slot_);
     const int objectA = a->_Object, objectB = b->_Object;
     {
       std::optional<Record> copy;
@@ -981,7 +981,7 @@ class Session {
       Expect(copy->GetObject() == ra.GetObject() && Inspector::Uuid(*copy) == Inspector::Uuid(ra) &&
                  Inspector::HistoUuid(*copy) == Inspector::HistoUuid(ra) &&
                  copy->GetNextInUuidCell() == ra.GetNextInUuidCell() &&
-                 _Objects[objectA]->RefCount() == 1 + Held(objectA) + 1,
+                 objects_[objectA]->RefCount() == 1 + Held(objectA) + 1,
              [&] { return std::string("a copied record differs from its original"); });
     }
     Record target;
@@ -990,8 +990,8 @@ class Session {
     Armed([&] { return &(target = alias); });
     Armed([&] { return &(target = rb); });
     Expect(target.GetObject() == rb.GetObject() &&
-               _Objects[objectB]->RefCount() == 1 + Held(objectB) + 1 &&
-               (objectA == objectB || _Objects[objectA]->RefCount() == 1 + Held(objectA)),
+               objects_[objectB]->RefCount() == 1 + Held(objectB) + 1 &&
+               (objectA == objectB || objects_[objectA]->RefCount() == 1 + Held(objectA)),
            [&] { return std::string("an assigned record holds the wrong references"); });
     Expect(target.GetPrevInUuidCell() == rb.GetPrevInUuidCell() &&
                target.GetNextInUuidCell() == rb.GetNextInUuidCell() &&
@@ -1018,67 +1018,67 @@ class Session {
   // chain: the integrity check of it and its neighbours reports each broken
   // link, then the key is put back.
   void SkewedIntegrity() {
-    _Op = "integrity check of a skewed key";
+    op_ = "integrity check of a skewed key";
     const TableModel::Entry* e = AnyEntry();
-    const unsigned form = _In.Byte();
+    const unsigned form = in_.Byte();
     if (!e) return;
     const bool history = form & 1;
-    Record& r = *AddressOf(_Current, e->_Slot);
+    Record& r = *AddressOf(current_, e->slot_);
     _SEQUENCE_octet& stored = history ? Inspector::MutableHistoUuid(r) : Inspector::MutableUuid(r);
     const _SEQUENCE_octet kept = stored;
     _SEQUENCE_octet skewed = kept;
     const std::uint32_t at = history && skewed.length() > 16 ? 4 : 0;
     skewed[at] = static_cast<unsigned char>(skewed[at] + 1 + (form >> 1) % 3);
-    if (history && Reduce(skewed)._Status < 0) return;
+    if (history && Reduce(skewed).status_ < 0) return;
     const auto [newer, older] = Model().Neighbours(*e, history);
     stored = skewed;
     for (const TableModel::Entry* x : {newer, e, older}) {
       if (!x) continue;
       Effects wanted;
-      wanted._Log = Model().SkewedIntegrity(x->_Slot, e->_Slot, history, skewed);
+      wanted.log_ = Model().SkewedIntegrity(x->slot_, e->slot_, history, skewed);
       ClearCaptures();
-      Inspector::CheckRecordIntegrity(Tos(), AddressOf(_Current, x->_Slot));
+      Inspector::CheckRecordIntegrity(Tos(), AddressOf(current_, x->slot_));
       CheckEffects(wanted);
     }
     stored = kept;
   }
 
   void NewTable() {
-    _Op = "new table";
-    const int chains = ChainCount(_In.Byte());
-    if (static_cast<int>(_Tables.size()) < kMaxTables) MakeTable(chains);
+    op_ = "new table";
+    const int chains = ChainCount(in_.Byte());
+    if (static_cast<int>(tables_.size()) < kMaxTables) MakeTable(chains);
   }
 
   void DestroyTable() {
-    _Op = "destroy table";
-    if (_Tables.size() > 1) DropTable(_Current);
-    _Current = 0;
+    op_ = "destroy table";
+    if (tables_.size() > 1) DropTable(current_);
+    current_ = 0;
   }
 
-  Reader& _In;
-  World _World;
-  std::vector<std::unique_ptr<FakeObject>> _Objects;
-  FakeObject _Tree[kTreeNodes] = {FakeObject("product 0"), FakeObject("product 1"),
+  Reader& in_;
+  World world_;
+  std::vector<std::unique_ptr<FakeObject>> objects_;
+  FakeObject tree_[kTreeNodes] = {FakeObject("product 0"), FakeObject("product 1"),
                                   FakeObject("product 2"), FakeObject("product 3")};
-  FakeObject _Containers[2] = {FakeObject("container A"), FakeObject("container B")};
-  SysLogCapture _Log;
-  TraceCapture _Traces;
-  unsigned _Counter = 0;
-  std::vector<Table> _Tables;  // destroyed before the objects
-  int _Current = 0;
-  Cursor _Cursors[2];
-  Fault _Armed = Fault::kNone;  // for the next step's table call
-  int _Nth = 0;
-  int _FaultObject = 0;
-  bool _Running = false;  // the armed step is running
-  bool _Cut = false;
-  Effects _Predicted;
-  std::vector<_SEQUENCE_octet> _Touched;
-  bool _Whole = false;
-  int _Step = 0;
-  int _FilledAt = 0;  // the step of a bulk fill at 10000 chains
-  bool _Filled = false;
-  std::string _Op = "set-up";
+  FakeObject containers_[2] = {FakeObject("container A"), FakeObject("container B")};
+  SysLogCapture log_;
+  TraceCapture traces_;
+  unsigned counter_ = 0;
+  std::vector<Table> tables_;  // destroyed before the objects
+  int current_ = 0;
+  Cursor cursors_[2];
+  Fault armed_ = Fault::kNone;  // for the next step's table call
+  int nth_ = 0;
+  int faultObject_ = 0;
+  bool running_ = false;  // the armed step is running
+  bool cut_ = false;
+  Effects predicted_;
+  std::vector<_SEQUENCE_octet> touched_;
+  bool whole_ = false;
+  int step_ = 0;
+  int filledAt_ = 0;  // the step of a bulk fill at 10000 chains
+  bool filled_ = false;
+  std::string op_ = "set-up";
 };
 
 }  // namespace

@@ -38,8 +38,8 @@ std::string Format(const char* iFormat, Args... iArgs) {
 // the base trace; true when the key is accepted.
 bool Accepted(const _SEQUENCE_octet& iKey, Reduction& oKey, Effects& oEffects) {
   oKey = Reduce(iKey);
-  if (oKey._Line) oEffects._Base += oKey._Line;
-  return oKey._Status >= 0;
+  if (oKey.line_) oEffects.base_ += oKey.line_;
+  return oKey.status_ >= 0;
 }
 
 }  // namespace
@@ -83,88 +83,88 @@ _SEQUENCE_octet KeyOctets(const std::string& iText) {
 
 std::string ExpandedType(const std::string& iType) {
   for (const KnownTypeCode& t : kKnownTypes)
-    if (iType == t._Code) return t._Name;
+    if (iType == t.code_) return t.name_;
   return iType;
 }
 
 std::string World::PSTreeName(int iObject) const {
-  return _Objects[iObject]._Dead ? kNoPSName : _Objects[iObject]._Name;
+  return objects_[iObject].dead_ ? kNoPSName : objects_[iObject].name_;
 }
 
 // Publication, own product, alternate, the state query, the parents, the
 // final look-up; a product that is not offered (or is dead) ends the walk.
 bool World::ValidFor(int iProduct, int iObject, int iMode) const {
   if (iProduct == kNoObject) return true;
-  const ObjectFacts& o = _Objects[iObject];
-  if (o._Dead) return false;
-  if (o._Publication) return true;
-  if (!o._Product._Offered) return false;
-  const int alternate = _Tree[iProduct]._Alternate;
+  const ObjectFacts& o = objects_[iObject];
+  if (o.dead_) return false;
+  if (o.publication_) return true;
+  if (!o.product_.offered_) return false;
+  const int alternate = tree_[iProduct].alternate_;
   const unsigned alternateBit = 1u << (alternate == kNoObject ? kTreeNodes : alternate);
   auto matches = [&](const ProductFacts& p) {
-    return (p._Matches & (1u << iProduct)) || (p._Matches & alternateBit);
+    return (p.matches_ & (1u << iProduct)) || (p.matches_ & alternateBit);
   };
-  if (matches(o._Product)) return true;
-  const bool lookUpAllowed = !o._Product._QueryStateFails || iMode != 0;
-  const ProductFacts* top = &o._Product;
-  for (int depth = 0; top->_Parent != kNoObject && depth <= kTreeNodes; ++depth) {
-    top = &_Tree[top->_Parent];
+  if (matches(o.product_)) return true;
+  const bool lookUpAllowed = !o.product_.queryStateFails_ || iMode != 0;
+  const ProductFacts* top = &o.product_;
+  for (int depth = 0; top->parent_ != kNoObject && depth <= kTreeNodes; ++depth) {
+    top = &tree_[top->parent_];
     if (matches(*top)) return true;
   }
-  return lookUpAllowed && top->_LookUp != kNoObject;
+  return lookUpAllowed && top->lookUp_ != kNoObject;
 }
 
 // ---- The table ---------------------------------------------------------------
 
 TableModel::TableModel(const World& iWorld, int iChains, unsigned& ioBucketCounter)
-    : _World(&iWorld), _Chains(iChains), _Counter(&ioBucketCounter) {}
+    : world_(&iWorld), chains_(iChains), counter_(&ioBucketCounter) {}
 
 const TableModel::Entry* TableModel::Find(const std::string& iReducedKey) const {
-  auto it = _Entries.find(iReducedKey);
-  return it == _Entries.end() ? nullptr : &it->second;
+  auto it = entries_.find(iReducedKey);
+  return it == entries_.end() ? nullptr : &it->second;
 }
 
 const std::string& TableModel::KeyAt(const Slot& iSlot) const {
   static const std::string kFree;
-  auto it = _Key.find(iSlot);
-  return it == _Key.end() ? kFree : it->second;
+  auto it = key_.find(iSlot);
+  return it == key_.end() ? kFree : it->second;
 }
 
 long TableModel::HeldBy(int iObject) const {
-  auto it = _Held.find(iObject);
-  return it == _Held.end() ? 0 : it->second;
+  auto it = held_.find(iObject);
+  return it == held_.end() ? 0 : it->second;
 }
 
 void TableModel::AddBucket() {
-  _BucketIds.push_back(static_cast<std::int16_t>(*_Counter & 0xffffu));
-  *_Counter = (*_Counter + 1) & 0xffffu;
-  for (int i = 0; i < _Chains; ++i) _Free.push_back(Slot{Buckets() - 1, i});
-  _HeadPrev.reset();
-  _HeadPrevKnown = true;
+  bucketIds_.push_back(static_cast<std::int16_t>(*counter_ & 0xffffu));
+  *counter_ = (*counter_ + 1) & 0xffffu;
+  for (int i = 0; i < chains_; ++i) free_.push_back(Slot{Buckets() - 1, i});
+  headPrev_.reset();
+  headPrevKnown_ = true;
 }
 
 Slot TableModel::TakeFree() {
-  if (_Free.empty()) AddBucket();
-  const Slot s = _Free.front();
-  _Free.pop_front();
-  _HeadPrev = s;
-  _HeadPrevKnown = true;
+  if (free_.empty()) AddBucket();
+  const Slot s = free_.front();
+  free_.pop_front();
+  headPrev_ = s;
+  headPrevKnown_ = true;
   return s;
 }
 
 void TableModel::Erase(const std::string& iKey, Effects& oEffects) {
   const std::string key = iKey;  // iKey may be the slot's own, erased below
-  auto it = _Entries.find(key);
-  const Slot s = it->second._Slot;
-  _Key.erase(s);
-  _Free.push_front(s);
-  _HeadPrev.reset();
-  _HeadPrevKnown = true;
-  oEffects._Removals.push_back(key);
-  oEffects._RemovedHistos.push_back(it->second._Histo);
-  --_Held[it->second._Object];
+  auto it = entries_.find(key);
+  const Slot s = it->second.slot_;
+  key_.erase(s);
+  free_.push_front(s);
+  headPrev_.reset();
+  headPrevKnown_ = true;
+  oEffects.removals_.push_back(key);
+  oEffects.removedHistos_.push_back(it->second.histo_);
+  --held_[it->second._Object];
   Ungroup(it->second);
-  _Entries.erase(it);
+  entries_.erase(it);
 }
 
 void TableModel::Forget(const std::string& iReducedKey) {
@@ -181,24 +181,24 @@ HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& i
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   Reduction histo;
   if (!Accepted(iHisto, histo, oEffects)) return E_INVALIDARG;
-  const std::string text = KeyText(key._Reduced);
-  if (_Entries.count(text)) return S_OK;
+  const std::string text = KeyText(key.reduced_);
+  if (entries_.count(text)) return S_OK;
   const Slot s = TakeFree();
-  ++_Clock;
-  Insert(text, Entry{iObject, iType, iHisto, _Clock, _Clock, s});
-  if (_World->_CustomerTraceOn)
-    oEffects._Customer += "Added in TOS : " + _World->PSTreeName(iObject) + "\n";
+  ++clock_;
+  Insert(text, Entry{iObject, iType, iHisto, clock_, clock_, s});
+  if (world_->customerTraceOn_)
+    oEffects.customer_ += "Added in TOS : " + world_->PSTreeName(iObject) + "\n";
   return S_OK;
 }
 
 HRESULT TableModel::Remove(const _SEQUENCE_octet& iKey, Effects& oEffects) {
   Reduction key;
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
-  const Entry* e = Find(KeyText(key._Reduced));
+  const Entry* e = Find(KeyText(key.reduced_));
   if (!e) return S_FALSE;
-  if (_World->_CustomerTraceOn)
-    oEffects._Customer += "Removing from TOS : " + _World->PSTreeName(e->_Object) + "\n";
-  Erase(KeyText(key._Reduced), oEffects);
+  if (world_->customerTraceOn_)
+    oEffects.customer_ += "Removing from TOS : " + world_->PSTreeName(e->_Object) + "\n";
+  Erase(KeyText(key.reduced_), oEffects);
   return S_OK;
 }
 
@@ -206,10 +206,10 @@ HRESULT TableModel::Locate(const _SEQUENCE_octet& iKey, int& oObject, Effects& o
   oObject = kNoObject;
   Reduction key;
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
-  const Entry* e = Find(KeyText(key._Reduced));
+  const Entry* e = Find(KeyText(key.reduced_));
   if (!e) return S_FALSE;
   if (Dead(e->_Object)) {
-    Erase(KeyText(key._Reduced), oEffects);
+    Erase(KeyText(key.reduced_), oEffects);
     return S_FALSE;
   }
   oObject = e->_Object;
@@ -222,13 +222,13 @@ HRESULT TableModel::UpdateHisto(const _SEQUENCE_octet& iKey, const _SEQUENCE_oct
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   Reduction histo;
   if (!Accepted(iHisto, histo, oEffects)) return E_INVALIDARG;
-  auto it = _Entries.find(KeyText(key._Reduced));
-  if (it == _Entries.end()) return E_FAIL;
-  if (it->second._Histo != iHisto) {
+  auto it = entries_.find(KeyText(key.reduced_));
+  if (it == entries_.end()) return E_FAIL;
+  if (it->second.histo_ != iHisto) {
     Ungroup(it->second);
-    it->second._Histo = iHisto;
-    it->second._HistoStamp = ++_Clock;
-    _Groups[KeyText(iHisto)][it->second._HistoStamp] = it->first;
+    it->second.histo_ = iHisto;
+    it->second.histoStamp_ = ++clock_;
+    groups_[KeyText(iHisto)][it->second.histoStamp_] = it->first;
   }
   return S_OK;
 }
@@ -238,7 +238,7 @@ HRESULT TableModel::GetType(const _SEQUENCE_octet& iKey, std::string& oType,
   oType = kNotFoundType;
   Reduction key;
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
-  const Entry* e = Find(KeyText(key._Reduced));
+  const Entry* e = Find(KeyText(key.reduced_));
   if (!e) return E_FAIL;
   oType = ExpandedType(e->_Type);
   return S_OK;
@@ -249,49 +249,49 @@ HRESULT TableModel::GetHistoUuid(const _SEQUENCE_octet& iKey, const Entry*& oEnt
   oEntry = nullptr;
   Reduction key;
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
-  oEntry = Find(KeyText(key._Reduced));
+  oEntry = Find(KeyText(key.reduced_));
   return oEntry ? S_OK : E_FAIL;
 }
 
 void TableModel::HashHistory(const _SEQUENCE_octet& iHisto, Effects& oEffects) const {
   Reduction histo;
   if (Accepted(iHisto, histo, oEffects)) return;
-  oEffects._Log.push_back(kHistoryHashFailed);
-  if (iHisto.length() < 16) oEffects._Log.push_back(kInvalidHash);
+  oEffects.log_.push_back(kHistoryHashFailed);
+  if (iHisto.length() < 16) oEffects.log_.push_back(kInvalidHash);
 }
 
 const TableModel::Entry* TableModel::SkipDead(const _SEQUENCE_octet& iHisto, long iBefore,
                                               Effects& oEffects) {
   for (;;) {
-    auto group = _Groups.find(KeyText(iHisto));
-    if (group == _Groups.end()) return nullptr;
+    auto group = groups_.find(KeyText(iHisto));
+    if (group == groups_.end()) return nullptr;
     auto newest = group->second.lower_bound(iBefore);  // the first one not older
     if (newest == group->second.begin()) return nullptr;
-    const Entry& e = _Entries.at(std::prev(newest)->second);
+    const Entry& e = entries_.at(std::prev(newest)->second);
     if (!Dead(e._Object)) return &e;
-    Erase(KeyAt(e._Slot), oEffects);
+    Erase(KeyAt(e.slot_), oEffects);
   }
 }
 
 void TableModel::Insert(const std::string& iKey, const Entry& iEntry) {
-  _Key[iEntry._Slot] = iKey;
-  ++_Held[iEntry._Object];
-  _Groups[KeyText(iEntry._Histo)][iEntry._HistoStamp] = iKey;
-  _Entries.emplace(iKey, iEntry);
+  key_[iEntry.slot_] = iKey;
+  ++held_[iEntry._Object];
+  groups_[KeyText(iEntry.histo_)][iEntry.histoStamp_] = iKey;
+  entries_.emplace(iKey, iEntry);
 }
 
 void TableModel::Ungroup(const Entry& iEntry) {
-  auto group = _Groups.find(KeyText(iEntry._Histo));
-  group->second.erase(iEntry._HistoStamp);
-  if (group->second.empty()) _Groups.erase(group);
+  auto group = groups_.find(KeyText(iEntry.histo_));
+  group->second.erase(iEntry.histoStamp_);
+  if (group->second.empty()) groups_.erase(group);
 }
 
 HRESULT TableModel::LocateFirstForHisto(const _SEQUENCE_octet& iHisto, std::optional<Slot>& oCursor,
                                         int& oObject, Effects& oEffects) {
   HashHistory(iHisto, oEffects);
-  const Entry* e = SkipDead(iHisto, _Clock + 1, oEffects);
+  const Entry* e = SkipDead(iHisto, clock_ + 1, oEffects);
   oObject = e ? e->_Object : kNoObject;
-  oCursor = e ? std::optional<Slot>(e->_Slot) : std::nullopt;
+  oCursor = e ? std::optional<Slot>(e->slot_) : std::nullopt;
   return e ? S_OK : S_FALSE;
 }
 
@@ -302,11 +302,11 @@ HRESULT TableModel::LocateNextForHisto(std::optional<Slot>& ioCursor, int& oObje
   const Entry* from = Find(KeyAt(*ioCursor));
   const Entry* e = nullptr;
   if (from) {
-    const _SEQUENCE_octet histo = from->_Histo;  // from may go on the way
-    e = SkipDead(histo, from->_HistoStamp, oEffects);
+    const _SEQUENCE_octet histo = from->histo_;  // from may go on the way
+    e = SkipDead(histo, from->histoStamp_, oEffects);
   }
   oObject = e ? e->_Object : kNoObject;
-  ioCursor = e ? std::optional<Slot>(e->_Slot) : std::nullopt;
+  ioCursor = e ? std::optional<Slot>(e->slot_) : std::nullopt;
   return e ? S_OK : S_FALSE;
 }
 
@@ -315,7 +315,7 @@ HRESULT TableModel::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHisto, int iP
   std::optional<Slot> cursor;
   HRESULT hr = LocateFirstForHisto(iHisto, cursor, oObject, oEffects);
   while (oObject != kNoObject) {
-    if (_World->ValidFor(iProduct, oObject, iMode)) return S_OK;
+    if (world_->ValidFor(iProduct, oObject, iMode)) return S_OK;
     hr = LocateNextForHisto(cursor, oObject, oEffects);
   }
   return hr < 0 ? hr : S_FALSE;
@@ -323,35 +323,35 @@ HRESULT TableModel::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHisto, int iP
 
 void TableModel::CleanDico(Effects& oEffects) {
   std::vector<std::string> scan;
-  for (const auto& k : _Key) scan.push_back(k.second);
+  for (const auto& k : key_) scan.push_back(k.second);
   for (const std::string& key : scan) {
-    const int object = _Entries.at(key)._Object;
-    const ObjectFacts& o = _World->_Objects[object];
-    if (o._Dead) {
+    const int object = entries_.at(key)._Object;
+    const ObjectFacts& o = world_->objects_[object];
+    if (o.dead_) {
       Erase(key, oEffects);
-    } else if (o._PDMData && o._Identifier.length() < 1) {
+    } else if (o.pDMData_ && o.identifier_.length() < 1) {
       Erase(key, oEffects);
-      oEffects._Resets.push_back(object);
+      oEffects.resets_.push_back(object);
     }
   }
 }
 
 HRESULT TableModel::RemoveAllContainedObjects(int iContainer, Effects& oEffects) {
   if (iContainer == kNoObject) {
-    oEffects._Log.push_back(
+    oEffects.log_.push_back(
         "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument");
     return E_INVALIDARG;
   }
   HRESULT result = S_OK;
-  for (int m : _World->_Containers[iContainer]) {
-    if (m == kNoObject || Dead(m) || !_World->_Objects[m]._Spec) {
+  for (int m : world_->containers_[iContainer]) {
+    if (m == kNoObject || Dead(m) || !world_->objects_[m].spec_) {
       result = E_FAIL;
       continue;
     }
-    const ObjectFacts& o = _World->_Objects[m];
-    if (!o._PDMData || o._Identifier.length() < 16 || o._Managed == 0) continue;
-    if (Remove(o._Identifier, oEffects) < 0) {
-      oEffects._Log.push_back(
+    const ObjectFacts& o = world_->objects_[m];
+    if (!o.pDMData_ || o.identifier_.length() < 16 || o.managed_ == 0) continue;
+    if (Remove(o.identifier_, oEffects) < 0) {
+      oEffects.log_.push_back(
           "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
       result = E_FAIL;
     }
@@ -365,18 +365,18 @@ bool TableModel::UpdateRecord(const std::string& iReducedKey, int iObject,
                               const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto) {
   const Reduction key = Reduce(iKey), histo = Reduce(iHisto);
   const std::string text = KeyText(iKey);
-  if (iObject == kNoObject || key._Status < 0 || !(key._Reduced == iKey) || histo._Status < 0 ||
-      (text != iReducedKey && _Entries.count(text)))
+  if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) || histo.status_ < 0 ||
+      (text != iReducedKey && entries_.count(text)))
     return false;
-  Entry e = _Entries.at(iReducedKey);
-  --_Held[e._Object];
+  Entry e = entries_.at(iReducedKey);
+  --held_[e._Object];
   Ungroup(e);
-  _Entries.erase(iReducedKey);
+  entries_.erase(iReducedKey);
   e._Object = iObject;
-  if (text != iReducedKey) e._UuidStamp = ++_Clock;
-  if (e._Histo != iHisto) {
-    e._Histo = iHisto;
-    e._HistoStamp = ++_Clock;
+  if (text != iReducedKey) e.uuidStamp_ = ++clock_;
+  if (e.histo_ != iHisto) {
+    e.histo_ = iHisto;
+    e.histoStamp_ = ++clock_;
   }
   Insert(text, e);
   return true;
@@ -386,12 +386,12 @@ std::optional<Slot> TableModel::LinkRecord(const _SEQUENCE_octet& iKey,
                                            const _SEQUENCE_octet& iHisto, int iObject,
                                            const std::string& iType) {
   const Reduction key = Reduce(iKey);
-  if (iObject == kNoObject || key._Status < 0 || !(key._Reduced == iKey) ||
-      Reduce(iHisto)._Status < 0 || _Entries.count(KeyText(iKey)))
+  if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) ||
+      Reduce(iHisto).status_ < 0 || entries_.count(KeyText(iKey)))
     return std::nullopt;
   const Slot s = TakeFree();
-  ++_Clock;
-  Insert(KeyText(iKey), Entry{iObject, iType, iHisto, _Clock, _Clock, s});
+  ++clock_;
+  Insert(KeyText(iKey), Entry{iObject, iType, iHisto, clock_, clock_, s});
   return s;
 }
 
@@ -400,14 +400,14 @@ void TableModel::UnlinkRecord(const std::string& iReducedKey) { Forget(iReducedK
 std::pair<const TableModel::Entry*, const TableModel::Entry*> TableModel::Neighbours(
     const Entry& iEntry, bool iHistory) const {
   auto chain = [&](const Entry& e) {
-    return iHistory ? ChainOf(Reduce(e._Histo)._Reduced, _Chains)
-                    : ChainOf(KeyOctets(KeyAt(e._Slot)), _Chains);
+    return iHistory ? ChainOf(Reduce(e.histo_).reduced_, chains_)
+                    : ChainOf(KeyOctets(KeyAt(e.slot_)), chains_);
   };
-  auto stamp = [&](const Entry& e) { return iHistory ? e._HistoStamp : e._UuidStamp; };
+  auto stamp = [&](const Entry& e) { return iHistory ? e.histoStamp_ : e.uuidStamp_; };
   const Entry* newer = nullptr;
   const Entry* older = nullptr;
   const int mine = chain(iEntry);
-  for (const auto& k : _Entries) {
+  for (const auto& k : entries_) {
     const Entry& e = k.second;
     if (&e == &iEntry || chain(e) != mine) continue;
     if (stamp(e) > stamp(iEntry) && (!newer || stamp(e) < stamp(*newer))) newer = &e;
@@ -420,20 +420,20 @@ std::vector<std::string> TableModel::SkewedIntegrity(const Slot& iChecked, const
                                                      bool iHistory,
                                                      const _SEQUENCE_octet& iKey) const {
   std::vector<std::string> log;
-  const Entry& checked = _Entries.at(KeyAt(iChecked));
+  const Entry& checked = entries_.at(KeyAt(iChecked));
   for (const bool history : {false, true}) {
     auto chain = [&](const Entry& e) {
-      const bool skewed = history == iHistory && e._Slot == iSkewed;
-      if (history) return ChainOf(Reduce(skewed ? iKey : e._Histo)._Reduced, _Chains);
-      return ChainOf(skewed ? iKey : KeyOctets(KeyAt(e._Slot)), _Chains);
+      const bool skewed = history == iHistory && e.slot_ == iSkewed;
+      if (history) return ChainOf(Reduce(skewed ? iKey : e.histo_).reduced_, chains_);
+      return ChainOf(skewed ? iKey : KeyOctets(KeyAt(e.slot_)), chains_);
     };
     const std::string links = history ? "InHistoUuidCell" : "InUuidCell";
     const auto [newer, older] = Neighbours(checked, history);
     const int mine = chain(checked);
     if (newer && chain(*newer) != mine) log.push_back("_Prev" + links + " Link list corrupted");
     const bool moved =
-        chain(checked) != (history ? ChainOf(Reduce(checked._Histo)._Reduced, _Chains)
-                                   : ChainOf(KeyOctets(KeyAt(iChecked)), _Chains));
+        chain(checked) != (history ? ChainOf(Reduce(checked.histo_).reduced_, chains_)
+                                   : ChainOf(KeyOctets(KeyAt(iChecked)), chains_));
     if (!newer && moved) log.push_back("_First" + links + " should point to record");
     if (older && chain(*older) != mine) log.push_back("_Next" + links + " Link list corrupted");
   }
@@ -451,35 +451,35 @@ std::string TableModel::Dump(bool iMasked) const {
   // Every record's chain numbers and neighbours' indexes (0 at a chain's end),
   // from each chain's records in stamp order, newest first.
   struct Cells {
-    int _Cell[2] = {0, 0}, _Prev[2] = {0, 0}, _Next[2] = {0, 0};
+    int cell_[2] = {0, 0}, prev_[2] = {0, 0}, _Next[2] = {0, 0};
   };
   std::map<std::string, Cells> cells;
   for (const int index : {0, 1}) {
     std::map<int, std::vector<std::pair<long, const Entry*>>> chains;
-    for (const auto& e : _Entries) {
-      const int cell = index ? ChainOf(Reduce(e.second._Histo)._Reduced, _Chains)
-                             : ChainOf(KeyOctets(e.first), _Chains);
-      cells[e.first]._Cell[index] = cell;
-      chains[cell].push_back({-(index ? e.second._HistoStamp : e.second._UuidStamp), &e.second});
+    for (const auto& e : entries_) {
+      const int cell = index ? ChainOf(Reduce(e.second.histo_).reduced_, chains_)
+                             : ChainOf(KeyOctets(e.first), chains_);
+      cells[e.first].cell_[index] = cell;
+      chains[cell].push_back({-(index ? e.second.histoStamp_ : e.second.uuidStamp_), &e.second});
     }
     for (auto& c : chains) {
       std::sort(c.second.begin(), c.second.end(),
                 [](const auto& a, const auto& b) { return a.first < b.first; });
       for (std::size_t at = 0; at < c.second.size(); ++at) {
-        Cells& mine = cells[KeyAt(c.second[at].second->_Slot)];
-        if (at > 0) mine._Prev[index] = c.second[at - 1].second->_Slot._Index;
-        if (at + 1 < c.second.size()) mine._Next[index] = c.second[at + 1].second->_Slot._Index;
+        Cells& mine = cells[KeyAt(c.second[at].second->slot_)];
+        if (at > 0) mine.prev_[index] = c.second[at - 1].second->slot_.index_;
+        if (at + 1 < c.second.size()) mine._Next[index] = c.second[at + 1].second->slot_.index_;
       }
     }
   }
-  for (const auto& [slot, key] : _Key) {
+  for (const auto& [slot, key] : key_) {
     {
-      const int b = slot._Bucket, i = slot._Index;
-      const Entry& e = _Entries.at(key);
+      const int b = slot.bucket_, i = slot.index_;
+      const Entry& e = entries_.at(key);
       const Cells& c = cells.at(key);
-      const int cell = c._Cell[0], prev = c._Prev[0], next = c._Next[0];
-      const int hCell = c._Cell[1], hPrev = c._Prev[1], hNext = c._Next[1];
-      text += Format("%3d %5d |", _BucketIds[b], i);
+      const int cell = c.cell_[0], prev = c.prev_[0], next = c._Next[0];
+      const int hCell = c.cell_[1], hPrev = c.prev_[1], hNext = c._Next[1];
+      text += Format("%3d %5d |", bucketIds_[b], i);
       if (iMasked) {
         text += Format("%5d %9d %9d          |%5d %7d %7d             | ", 999, 999, 999, 999, 999,
                        999);
@@ -487,12 +487,12 @@ std::string TableModel::Dump(bool iMasked) const {
         text += Format("%5d %9d %9d          |%5d %7d %7d             | ", cell, prev, next, hCell,
                        hPrev, hNext);
       }
-      text += Format("%10s ", ExpandedType(e._Type).c_str()) + _World->PSTreeName(e._Object) + "\n";
+      text += Format("%10s ", ExpandedType(e._Type).c_str()) + world_->PSTreeName(e._Object) + "\n";
       if (iMasked) {
         text += "           #####\n";
       } else {
         text +=
-            "          | " + Hex(KeyOctets(key)) + "  | " + Hex(Reduce(e._Histo)._Reduced) + " |\n";
+            "          | " + Hex(KeyOctets(key)) + "  | " + Hex(Reduce(e.histo_).reduced_) + " |\n";
       }
     }
   }
@@ -504,20 +504,20 @@ std::string TableModel::Dump(bool iMasked) const {
 // free list's links in its UUID links.
 std::optional<std::vector<std::string>> TableModel::Integrity(const Slot& iSlot) const {
   if (!KeyAt(iSlot).empty()) return std::vector<std::string>();
-  const auto at = std::find(_Free.begin(), _Free.end(), iSlot);
-  const std::size_t position = static_cast<std::size_t>(at - _Free.begin());
-  if (position == 0 && !_HeadPrevKnown) return std::nullopt;
+  const auto at = std::find(free_.begin(), free_.end(), iSlot);
+  const std::size_t position = static_cast<std::size_t>(at - free_.begin());
+  if (position == 0 && !headPrevKnown_) return std::nullopt;
   const std::optional<Slot> prev =
-      position > 0 ? std::optional<Slot>(_Free[position - 1]) : _HeadPrev;
+      position > 0 ? std::optional<Slot>(free_[position - 1]) : headPrev_;
   std::vector<std::string> log = {kInvalidHash};
   if (!prev) {
     log.push_back("_FirstInUuidCell should point to record");
   } else if (KeyAt(*prev).empty()) {
     log.push_back(kInvalidHash);
-  } else if (ChainOf(KeyOctets(KeyAt(*prev)), _Chains) != 0) {
+  } else if (ChainOf(KeyOctets(KeyAt(*prev)), chains_) != 0) {
     log.push_back("_PrevInUuidCell Link list corrupted");
   }
-  if (position + 1 < _Free.size()) log.push_back(kInvalidHash);
+  if (position + 1 < free_.size()) log.push_back(kInvalidHash);
   log.push_back(kHistoryHashFailed);
   log.push_back(kInvalidHash);
   log.push_back("_FirstInHistoUuidCell should point to record");

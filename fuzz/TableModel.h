@@ -33,30 +33,30 @@ constexpr int kNoObject = -1;
 // One product of the small product structure, or a product facet of a
 // session object.
 struct ProductFacts {
-  bool _Offered = false;          // answers QELIProduct
-  unsigned _Matches = 0;          // bit t: matches tree node t; bit kTreeNodes: a null product
-  int _Parent = kNoObject;        // tree node, or none
-  int _Alternate = kNoObject;     // tree node, or none (asked of the product validated against)
-  int _LookUp = kNoObject;        // tree node found by LookUpProduct, or none
-  bool _QueryStateFails = false;  // QueryState answers a failure
+  bool offered_ = false;          // answers QELIProduct
+  unsigned matches_ = 0;          // bit t: matches tree node t; bit kTreeNodes: a null product
+  int parent_ = kNoObject;        // tree node, or none
+  int alternate_ = kNoObject;     // tree node, or none (asked of the product validated against)
+  int lookUp_ = kNoObject;        // tree node found by LookUpProduct, or none
+  bool queryStateFails_ = false;  // QueryState answers a failure
 };
 
 struct ObjectFacts {
-  bool _Dead = false;
-  std::string _Name;  // product-structure name
-  bool _Publication = false, _Spec = false, _PDMData = false;
-  _SEQUENCE_octet _Identifier;
-  int _Managed = -1;  // IsTOSManaged answer; -1: no TOS-management interface
-  ProductFacts _Product;
+  bool dead_ = false;
+  std::string name_;  // product-structure name
+  bool publication_ = false, spec_ = false, pDMData_ = false;
+  _SEQUENCE_octet identifier_;
+  int managed_ = -1;  // IsTOSManaged answer; -1: no TOS-management interface
+  ProductFacts product_;
 };
 
 constexpr int kTreeNodes = 4;
 
 struct World {
-  std::vector<ObjectFacts> _Objects;          // the objects that can be registered
-  ProductFacts _Tree[kTreeNodes];             // the product structure (never dead)
-  std::vector<std::vector<int>> _Containers;  // members by object, kNoObject: a null element
-  bool _CustomerTraceOn = false;
+  std::vector<ObjectFacts> objects_;          // the objects that can be registered
+  ProductFacts tree_[kTreeNodes];             // the product structure (never dead)
+  std::vector<std::vector<int>> containers_;  // members by object, kNoObject: a null element
+  bool customerTraceOn_ = false;
 
   // Whether the object is valid for tree node iProduct (kNoObject: none).
   bool ValidFor(int iProduct, int iObject, int iMode) const;
@@ -66,9 +66,9 @@ struct World {
 
 // A key reduced as ExtractUuidInLS does, with the base-trace line it writes.
 struct Reduction {
-  HRESULT _Status;
-  _SEQUENCE_octet _Reduced;
-  const char* _Line;  // null when none
+  HRESULT status_;
+  _SEQUENCE_octet reduced_;
+  const char* line_;  // null when none
 };
 Reduction Reduce(const _SEQUENCE_octet& iKey);
 // Sum of the whole little-endian words modulo the chain count.
@@ -81,23 +81,23 @@ std::string ExpandedType(const std::string& iType);
 // Where a record lies: the bucket by the order of making (0 the oldest), and
 // the record's index in it.
 struct Slot {
-  int _Bucket = -1;
-  int _Index = 0;
+  int bucket_ = -1;
+  int index_ = 0;
   bool operator==(const Slot& iOther) const {
-    return _Bucket == iOther._Bucket && _Index == iOther._Index;
+    return bucket_ == iOther.bucket_ && index_ == iOther.index_;
   }
 };
 
 // What a call writes besides its results, in order.
 struct Effects {
-  std::string _Customer;
-  std::string _Base;
-  std::vector<std::string> _Log;
-  std::vector<int> _Resets;  // objects whose adapter delegation was reset
+  std::string customer_;
+  std::string base_;
+  std::vector<std::string> log_;
+  std::vector<int> resets_;  // objects whose adapter delegation was reset
   // Keys the call removes, in order: a call cut short by a throw has removed
   // a prefix of them.
-  std::vector<std::string> _Removals;
-  std::vector<_SEQUENCE_octet> _RemovedHistos;  // their history keys
+  std::vector<std::string> removals_;
+  std::vector<_SEQUENCE_octet> removedHistos_;  // their history keys
 };
 
 class TableModel {
@@ -105,15 +105,15 @@ class TableModel {
   // The table's scan order of records: the newest bucket first, by index.
   struct ScanOrder {
     bool operator()(const Slot& iA, const Slot& iB) const {
-      return iA._Bucket != iB._Bucket ? iA._Bucket > iB._Bucket : iA._Index < iB._Index;
+      return iA.bucket_ != iB.bucket_ ? iA.bucket_ > iB.bucket_ : iA.index_ < iB.index_;
     }
   };
   struct Entry {
     int _Object;
     std::string _Type;
-    _SEQUENCE_octet _Histo;  // as given
-    long _UuidStamp, _HistoStamp;
-    Slot _Slot;
+    _SEQUENCE_octet histo_;  // as given
+    long uuidStamp_, histoStamp_;
+    Slot slot_;
   };
 
   // iBucketCounter: the module-wide bucket counter, shared by the models.
@@ -164,28 +164,28 @@ class TableModel {
   std::optional<std::vector<std::string>> Integrity(const Slot& iSlot) const;
 
   // ---- State ---------------------------------------------------------------
-  const std::map<std::string, Entry>& Entries() const { return _Entries; }
+  const std::map<std::string, Entry>& Entries() const { return entries_; }
   const Entry* Find(const std::string& iReducedKey) const;
-  int Chains() const { return _Chains; }
-  int Buckets() const { return static_cast<int>(_BucketIds.size()); }
-  int BucketId(int iBucket) const { return _BucketIds[iBucket]; }
-  bool FreeListEmpty() const { return _Free.empty(); }
+  int Chains() const { return chains_; }
+  int Buckets() const { return static_cast<int>(bucketIds_.size()); }
+  int BucketId(int iBucket) const { return bucketIds_[iBucket]; }
+  bool FreeListEmpty() const { return free_.empty(); }
   const std::string& KeyAt(const Slot& iSlot) const;  // empty for a free record
   // Every live slot's key, in the table's scan order.
-  const std::map<Slot, std::string, ScanOrder>& Keys() const { return _Key; }
+  const std::map<Slot, std::string, ScanOrder>& Keys() const { return key_; }
   // Drops an entry the table no longer holds (after a call cut short).
   void Forget(const std::string& iReducedKey);
   // The bucket counter moved without a bucket (a bucket whose records could
   // not be had).
-  void Resync(unsigned iBucketCounter) { *_Counter = iBucketCounter; }
+  void Resync(unsigned iBucketCounter) { *counter_ = iBucketCounter; }
   // A call cut short by a throw after it took a free record: it may have made
   // a bucket, and the free head's previous link is no longer known.
   void NoteBucketMade();
-  void ForgetHeadPrev() { _HeadPrevKnown = false; }
+  void ForgetHeadPrev() { headPrevKnown_ = false; }
   long HeldBy(int iObject) const;
 
  private:
-  bool Dead(int iObject) const { return _World->_Objects[iObject]._Dead; }
+  bool Dead(int iObject) const { return world_->objects_[iObject].dead_; }
   void AddBucket();
   Slot TakeFree();
   void Erase(const std::string& iKey, Effects& oEffects);
@@ -198,19 +198,19 @@ class TableModel {
   // A walk's history hash of a key that may not reduce (messages only).
   void HashHistory(const _SEQUENCE_octet& iHisto, Effects& oEffects) const;
 
-  const World* _World;
-  int _Chains;
-  unsigned* _Counter;
-  long _Clock = 0;
-  std::map<std::string, Entry> _Entries;
-  std::vector<int> _BucketIds;                  // by the order of making
-  std::map<Slot, std::string, ScanOrder> _Key;  // the live slots
+  const World* world_;
+  int chains_;
+  unsigned* counter_;
+  long clock_ = 0;
+  std::map<std::string, Entry> entries_;
+  std::vector<int> bucketIds_;                  // by the order of making
+  std::map<Slot, std::string, ScanOrder> key_;  // the live slots
   // Each history key's entries by history stamp: its chain order, oldest first.
-  std::map<std::string, std::map<long, std::string>> _Groups;
-  std::map<int, long> _Held;      // entries per object
-  std::deque<Slot> _Free;         // front: the head
-  std::optional<Slot> _HeadPrev;  // the free head's stale previous link
-  bool _HeadPrevKnown = true;
+  std::map<std::string, std::map<long, std::string>> groups_;
+  std::map<int, long> held_;      // entries per object
+  std::deque<Slot> free_;         // front: the head
+  std::optional<Slot> headPrev_;  // the free head's stale previous link
+  bool headPrevKnown_ = true;
 };
 
 }  // namespace tablefuzz

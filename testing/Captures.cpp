@@ -1,36 +1,36 @@
 #include "Captures.h"
 
-TraceCapture::TraceCapture() : _Previous(QELTrace::SetSink(this)) {}
-TraceCapture::~TraceCapture() { QELTrace::SetSink(_Previous); }
+TraceCapture::TraceCapture() : previous_(QELTrace::SetSink(this)) {}
+TraceCapture::~TraceCapture() { QELTrace::SetSink(previous_); }
 
 void TraceCapture::Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) {
   const std::string name = iTrace.GetName();
   std::string text(iText, iLength);
-  _ByName[name] += text;
-  _Pieces.emplace_back(name, std::move(text));
+  byName_[name] += text;
+  pieces_.emplace_back(name, std::move(text));
 }
 
 std::string TraceCapture::Text(const std::string& iTraceName) const {
-  auto it = _ByName.find(iTraceName);
-  return it == _ByName.end() ? std::string() : it->second;
+  auto it = byName_.find(iTraceName);
+  return it == byName_.end() ? std::string() : it->second;
 }
 
 void TraceCapture::Clear() {
-  _ByName.clear();
-  _Pieces.clear();
+  byName_.clear();
+  pieces_.clear();
 }
 
 SysLogCapture::SysLogCapture()
-    : _Previous(QELSysLog::SetListener(this)), _WasMuted(QELSysLog::IsMuted()) {
+    : previous_(QELSysLog::SetListener(this)), wasMuted_(QELSysLog::IsMuted()) {
   QELSysLog::SetMuted(true);
 }
 SysLogCapture::~SysLogCapture() {
-  QELSysLog::SetListener(_Previous);
-  QELSysLog::SetMuted(_WasMuted);
+  QELSysLog::SetListener(previous_);
+  QELSysLog::SetMuted(wasMuted_);
 }
 
 TraceOn::TraceOn(const char* iName, int iActive)
-    : _Name(iName), _Previous(QELTraceControl::IsActive(iName)) {
+    : name_(iName), previous_(QELTraceControl::IsActive(iName)) {
   QELTraceControl::SetActive(iName, iActive);
 }
-TraceOn::~TraceOn() { QELTraceControl::SetActive(_Name.c_str(), _Previous); }
+TraceOn::~TraceOn() { QELTraceControl::SetActive(name_.c_str(), previous_); }

@@ -27,13 +27,13 @@ class TraceCapture : public QELTraceSink {
   // Everything written on traces of that name.
   std::string Text(const std::string& iTraceName) const;
   // Every piece written, in order, as (trace name, text).
-  const std::vector<std::pair<std::string, std::string>>& Pieces() const { return _Pieces; }
+  const std::vector<std::pair<std::string, std::string>>& Pieces() const { return pieces_; }
   void Clear();
 
  private:
-  QELTraceSink* _Previous;
-  std::map<std::string, std::string> _ByName;
-  std::vector<std::pair<std::string, std::string>> _Pieces;
+  QELTraceSink* previous_;
+  std::map<std::string, std::string> byName_;
+  std::vector<std::pair<std::string, std::string>> pieces_;
 };
 
 class SysLogCapture : public QELSysLogListener {
@@ -43,14 +43,14 @@ class SysLogCapture : public QELSysLogListener {
   SysLogCapture(const SysLogCapture&) = delete;
   SysLogCapture& operator=(const SysLogCapture&) = delete;
 
-  void OnAbend(const char* iMessage) override { _Entries.emplace_back(iMessage); }
-  const std::vector<std::string>& Entries() const { return _Entries; }
-  void Clear() { _Entries.clear(); }
+  void OnAbend(const char* iMessage) override { entries_.emplace_back(iMessage); }
+  const std::vector<std::string>& Entries() const { return entries_; }
+  void Clear() { entries_.clear(); }
 
  private:
-  QELSysLogListener* _Previous;
-  bool _WasMuted;
-  std::vector<std::string> _Entries;
+  QELSysLogListener* previous_;
+  bool wasMuted_;
+  std::vector<std::string> entries_;
 };
 
 // Switches a trace on by name for its lifetime, restoring the old state.
@@ -62,8 +62,8 @@ class TraceOn {
   TraceOn& operator=(const TraceOn&) = delete;
 
  private:
-  std::string _Name;
-  int _Previous;
+  std::string name_;
+  int previous_;
 };
 
 #endif

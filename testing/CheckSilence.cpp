@@ -19,21 +19,21 @@ class CheckSilenceListener : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override {
     gExpected = false;
-    _Start = QELSysLog::Journal().size();
+    start_ = QELSysLog::Journal().size();
   }
   // Runs while the test is still the current one (end events go to the
   // listeners last appended first), so a failure added here is the test's.
   void OnTestEnd(const ::testing::TestInfo&) override {
     if (gExpected) return;
     const std::vector<std::string>& journal = QELSysLog::Journal();
-    for (std::size_t k = std::min(_Start, journal.size()); k < journal.size(); ++k) {
+    for (std::size_t k = std::min(start_, journal.size()); k < journal.size(); ++k) {
       if (journal[k].rfind(QELPDMTOSCheck::kCheckPrefix, 0) == 0)
         ADD_FAILURE() << "the checked build reported misuse on correct use: " << journal[k];
     }
   }
 
  private:
-  std::size_t _Start = 0;
+  std::size_t start_ = 0;
 };
 
 // Installed before main, so before any test runs.

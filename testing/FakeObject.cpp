@@ -10,7 +10,7 @@ std::vector<FakeObject*>& AllInstances() {
 }
 }  // namespace
 
-FakeObject::FakeObject(std::string iName) : _Name(std::move(iName)), _PSName(_Name) {
+FakeObject::FakeObject(std::string iName) : name_(std::move(iName)), pSName_(name_) {
   AllInstances().push_back(this);
 }
 
@@ -25,7 +25,7 @@ FakeObject::UnbalancedHook FakeObject::SetUnbalancedHook(UnbalancedHook iHook) {
 }
 
 FakeObject::~FakeObject() {
-  if (_Refs != _ExpectedAtEnd && gUnbalancedHook) gUnbalancedHook(*this);
+  if (refs_ != expectedAtEnd_ && gUnbalancedHook) gUnbalancedHook(*this);
   auto& all = AllInstances();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
@@ -33,94 +33,94 @@ FakeObject::~FakeObject() {
 const std::vector<FakeObject*>& FakeObject::Instances() { return AllInstances(); }
 
 FakeObject& FakeObject::AsProductKind() {
-  _Product = true;
+  product_ = true;
   return *this;
 }
 FakeObject& FakeObject::AsPublicationKind() {
-  _Publication = true;
+  publication_ = true;
   return *this;
 }
 FakeObject& FakeObject::AsSpecKind() {
-  _Spec = true;
+  spec_ = true;
   return *this;
 }
 FakeObject& FakeObject::AsPDMDataKind(const _SEQUENCE_octet& iIdentifier) {
-  _PDMData = true;
-  _Identifier = iIdentifier;
+  pDMData_ = true;
+  identifier_ = iIdentifier;
   return *this;
 }
 FakeObject& FakeObject::WithTOSManaged(int iAnswer) {
-  _TOSManaged = iAnswer;
+  tOSManaged_ = iAnswer;
   return *this;
 }
 FakeObject& FakeObject::AsContainerKind() {
-  _Container = true;
+  container_ = true;
   return *this;
 }
 FakeObject& FakeObject::WithParent(FakeObject* iParent) {
-  _Parent = iParent;
+  parent_ = iParent;
   return *this;
 }
 FakeObject& FakeObject::WithAlternate(FakeObject* iAlternate) {
-  _Alternate = iAlternate;
+  alternate_ = iAlternate;
   return *this;
 }
 FakeObject& FakeObject::Matching(FakeObject* iOther) {
   if (iOther) {
-    _Matches.insert(iOther->AsProduct());
+    matches_.insert(iOther->AsProduct());
   } else {
-    _MatchesNull = true;
+    matchesNull_ = true;
   }
   return *this;
 }
 FakeObject& FakeObject::WithQueryState(HRESULT iStatus) {
-  _QueryState = iStatus;
+  queryState_ = iStatus;
   return *this;
 }
 FakeObject& FakeObject::WithLookUp(FakeObject* iFound) {
-  _LookUp = iFound;
+  lookUp_ = iFound;
   return *this;
 }
 FakeObject& FakeObject::WithMember(FakeObject* iMember) {
-  _Members.push_back(iMember);
+  members_.push_back(iMember);
   return *this;
 }
 FakeObject& FakeObject::WithPSName(const std::string& iName) {
-  _PSName = iName;
+  pSName_ = iName;
   return *this;
 }
 FakeObject& FakeObject::ThrowOnQuery(int iNth) {
-  _ThrowOnQuery = iNth;
+  throwOnQuery_ = iNth;
   return *this;
 }
 
 FakeObject& FakeObject::WithNullTOSManagement() {
-  _NullTOSManagement = true;
+  nullTOSManagement_ = true;
   return *this;
 }
 
 FakeObject& FakeObject::ThrowingIsTOSManaged() {
-  _ThrowingIsTOSManaged = true;
+  throwingIsTOSManaged_ = true;
   return *this;
 }
 
 FakeObject& FakeObject::ThrowOnTOSManaged(int iNth) {
-  _ThrowOnTOSManaged = iNth;
+  throwOnTOSManaged_ = iNth;
   return *this;
 }
 
 FakeObject& FakeObject::Unrecorded() {
-  _Recording = false;
+  recording_ = false;
   return *this;
 }
 
 int FakeObject::CallCount(const std::string& iCall) const {
-  return static_cast<int>(std::count(_Calls.begin(), _Calls.end(), iCall));
+  return static_cast<int>(std::count(calls_.begin(), calls_.end(), iCall));
 }
 
 int FakeObject::OperationCount() const {
   int n = 0;
-  for (const std::string& c : _Calls)
+  for (const std::string& c : calls_)
     n += c != "AddRef" && c != "Release" && c.compare(0, 3, "QI:") != 0;
   return n;
 }
@@ -136,69 +136,69 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   } else if (iIID == IID_QELIPSNamed) {
     which = "QELIPSNamed", found = static_cast<QELIPSNamed*>(this), offered = true;
   } else if (iIID == IID_QELIProduct) {
-    which = "QELIProduct", found = static_cast<QELIProduct*>(this), offered = _Product;
+    which = "QELIProduct", found = static_cast<QELIProduct*>(this), offered = product_;
   } else if (iIID == IID_QELIPrdPublication) {
     which = "QELIPrdPublication", found = static_cast<QELIPrdPublication*>(this),
-    offered = _Publication;
+    offered = publication_;
   } else if (iIID == IID_QELISpecObject) {
-    which = "QELISpecObject", found = static_cast<QELISpecObject*>(this), offered = _Spec;
+    which = "QELISpecObject", found = static_cast<QELISpecObject*>(this), offered = spec_;
   } else if (iIID == IID_QELIPDMDataObject) {
-    which = "QELIPDMDataObject", found = static_cast<QELIPDMDataObject*>(this), offered = _PDMData;
+    which = "QELIPDMDataObject", found = static_cast<QELIPDMDataObject*>(this), offered = pDMData_;
   } else if (iIID == IID_QELIContainer) {
-    which = "QELIContainer", found = static_cast<QELIContainer*>(this), offered = _Container;
+    which = "QELIContainer", found = static_cast<QELIContainer*>(this), offered = container_;
   } else if (iIID == IID_QELIPDMEntitiesTOSMngt) {
     which = "QELIPDMEntitiesTOSMngt", found = static_cast<QELIPDMEntitiesTOSMngt*>(this),
-    offered = _PDMData && _TOSManaged.has_value();
+    offered = pDMData_ && tOSManaged_.has_value();
   }
   Record("QI:", which);
-  if (_ThrowOnQuery > 0 && --_ThrowOnQuery == 0) throw std::bad_alloc();
-  if (_Dead || !offered) return E_NOINTERFACE;
-  if (iIID == IID_QELIPDMEntitiesTOSMngt && _NullTOSManagement) return S_OK;
+  if (throwOnQuery_ > 0 && --throwOnQuery_ == 0) throw std::bad_alloc();
+  if (dead_ || !offered) return E_NOINTERFACE;
+  if (iIID == IID_QELIPDMEntitiesTOSMngt && nullTOSManagement_) return S_OK;
   *oPPV = found;
-  ++_Refs;
+  ++refs_;
   return S_OK;
 }
 
 ULONG FakeObject::AddRef() {
   Record("AddRef");
-  return static_cast<ULONG>(++_Refs);
+  return static_cast<ULONG>(++refs_);
 }
 
 ULONG FakeObject::Release() {
   Record("Release");
-  --_Refs;
-  return static_cast<ULONG>(_Refs < 0 ? 0 : _Refs);
+  --refs_;
+  return static_cast<ULONG>(refs_ < 0 ? 0 : refs_);
 }
 
 int FakeObject::MatchesProduct(QELIProduct* iProduct) {
   Record("MatchesProduct");
-  if (!iProduct) return _MatchesNull ? 1 : 0;
-  return _Matches.count(iProduct) ? 1 : 0;
+  if (!iProduct) return matchesNull_ ? 1 : 0;
+  return matches_.count(iProduct) ? 1 : 0;
 }
 
 QELIProduct_var FakeObject::GetAlternateProduct() {
   Record("GetAlternateProduct");
-  return QELIProduct_var(_Alternate ? _Alternate->Unknown() : nullptr);
+  return QELIProduct_var(alternate_ ? alternate_->Unknown() : nullptr);
 }
 
 QELIProduct_var FakeObject::GetParentProduct() {
   Record("GetParentProduct");
-  return QELIProduct_var(_Parent ? _Parent->Unknown() : nullptr);
+  return QELIProduct_var(parent_ ? parent_->Unknown() : nullptr);
 }
 
 QELBaseUnknown_var FakeObject::LookUpProduct(const QELBaseUnknown_var&) {
   Record("LookUpProduct");
-  return QELBaseUnknown_var(_LookUp ? _LookUp->Unknown() : nullptr);
+  return QELBaseUnknown_var(lookUp_ ? lookUp_->Unknown() : nullptr);
 }
 
 HRESULT FakeObject::QueryState() {
   Record("QueryState");
-  return _QueryState;
+  return queryState_;
 }
 
 _SEQUENCE_octet FakeObject::GetPDMIdentifier() {
   Record("GetPDMIdentifier");
-  return _Identifier;
+  return identifier_;
 }
 
 _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
@@ -206,8 +206,8 @@ _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
   _SEQUENCE_QELBaseUnknown_ptr list;
   // The references are taken once the list is whole: an append that throws
   // leaves none behind.
-  for (FakeObject* m : _Members) list.Append(m ? m->Unknown() : nullptr);
-  for (FakeObject* m : _Members) {
+  for (FakeObject* m : members_) list.Append(m ? m->Unknown() : nullptr);
+  for (FakeObject* m : members_) {
     if (m) m->AddRef();
   }
   return list;
@@ -215,12 +215,12 @@ _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
 
 int FakeObject::IsTOSManaged() {
   Record("IsTOSManaged");
-  if (_ThrowingIsTOSManaged || (_ThrowOnTOSManaged > 0 && --_ThrowOnTOSManaged == 0))
+  if (throwingIsTOSManaged_ || (throwOnTOSManaged_ > 0 && --throwOnTOSManaged_ == 0))
     throw std::bad_alloc();
-  return _TOSManaged.value_or(1);
+  return tOSManaged_.value_or(1);
 }
 
 QELUnicodeString FakeObject::GetPSName() {
   Record("GetPSName");
-  return QELUnicodeString(_PSName.c_str());
+  return QELUnicodeString(pSName_.c_str());
 }

@@ -64,33 +64,33 @@ class FakeObject final : public QELIProduct,
   // (ListMembersOfClass and GetPSName aside, which build their answers).
   FakeObject& Unrecorded();
 
-  void Kill() { _Dead = true; }
-  void Revive() { _Dead = false; }
-  bool IsDead() const { return _Dead; }
+  void Kill() { dead_ = true; }
+  void Revive() { dead_ = false; }
+  bool IsDead() const { return dead_; }
 
   // ---- Identity ----------------------------------------------------------------
   QELBaseUnknown* Unknown() { return static_cast<QELIPSNamed*>(this); }
   QELIProduct* AsProduct() { return static_cast<QELIProduct*>(this); }
-  const std::string& Name() const { return _Name; }
+  const std::string& Name() const { return name_; }
 
   // ---- What happened --------------------------------------------------------
-  long RefCount() const { return _Refs; }
+  long RefCount() const { return refs_; }
   // Every call, in order: "AddRef", "Release", "QI:<interface>", "MatchesProduct",
   // "GetAlternateProduct", "GetParentProduct", "LookUpProduct", "QueryState",
   // "GetPDMIdentifier", "ListMembersOfClass", "IsTOSManaged", "GetPSName".
-  const std::vector<std::string>& Calls() const { return _Calls; }
+  const std::vector<std::string>& Calls() const { return calls_; }
   int CallCount(const std::string& iCall) const;
   // Calls other than AddRef, Release and QueryInterface.
   int OperationCount() const;
-  void ClearCalls() { _Calls.clear(); }
+  void ClearCalls() { calls_.clear(); }
 
   // All FakeObjects alive now, in creation order.
   static const std::vector<FakeObject*>& Instances();
 
   // The count this object must have when it is destroyed or checked (1 unless
   // a test says otherwise).
-  void ExpectRefCountAtEnd(long iCount) { _ExpectedAtEnd = iCount; }
-  long ExpectedRefCountAtEnd() const { return _ExpectedAtEnd; }
+  void ExpectRefCountAtEnd(long iCount) { expectedAtEnd_ = iCount; }
+  long ExpectedRefCountAtEnd() const { return expectedAtEnd_; }
   // Called when an object is destroyed with a count other than expected
   // (fixtures turn it into a test failure; tools into a report).
   typedef void (*UnbalancedHook)(const FakeObject& iObject);
@@ -114,30 +114,30 @@ class FakeObject final : public QELIProduct,
 
  private:
   void Record(const char* iCall, const char* iDetail = "") {
-    if (_Recording) _Calls.push_back(std::string(iCall) + iDetail);
+    if (recording_) calls_.push_back(std::string(iCall) + iDetail);
   }
 
-  std::string _Name;
-  std::string _PSName;
-  long _Refs = 1;
-  long _ExpectedAtEnd = 1;
-  bool _Dead = false;
-  bool _Product = false, _Publication = false, _Spec = false, _PDMData = false, _Container = false;
-  std::optional<int> _TOSManaged;
-  bool _NullTOSManagement = false;
-  bool _ThrowingIsTOSManaged = false;
-  int _ThrowOnTOSManaged = 0;
-  _SEQUENCE_octet _Identifier;
-  FakeObject* _Parent = nullptr;
-  FakeObject* _Alternate = nullptr;
-  FakeObject* _LookUp = nullptr;
-  std::set<QELIProduct*> _Matches;
-  bool _MatchesNull = false;
-  HRESULT _QueryState = S_OK;
-  std::vector<FakeObject*> _Members;
-  int _ThrowOnQuery = 0;
-  bool _Recording = true;
-  std::vector<std::string> _Calls;
+  std::string name_;
+  std::string pSName_;
+  long refs_ = 1;
+  long expectedAtEnd_ = 1;
+  bool dead_ = false;
+  bool product_ = false, publication_ = false, spec_ = false, pDMData_ = false, container_ = false;
+  std::optional<int> tOSManaged_;
+  bool nullTOSManagement_ = false;
+  bool throwingIsTOSManaged_ = false;
+  int throwOnTOSManaged_ = 0;
+  _SEQUENCE_octet identifier_;
+  FakeObject* parent_ = nullptr;
+  FakeObject* alternate_ = nullptr;
+  FakeObject* lookUp_ = nullptr;
+  std::set<QELIProduct*> matches_;
+  bool matchesNull_ = false;
+  HRESULT queryState_ = S_OK;
+  std::vector<FakeObject*> members_;
+  int throwOnQuery_ = 0;
+  bool recording_ = true;
+  std::vector<std::string> calls_;
 };
 
 #endif

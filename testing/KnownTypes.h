@@ -10,8 +10,8 @@
 #include <cstddef>
 
 struct KnownTypeCode {
-  const char* _Name;
-  const char* _Code;
+  const char* name_;
+  const char* code_;
 };
 
 inline constexpr KnownTypeCode kKnownTypes[] = {

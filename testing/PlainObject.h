@@ -18,23 +18,23 @@ class PlainObject final : public QELIPDMDataObject {
   HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
     if (iIID == IID_QELBaseUnknown || iIID == IID_QELIPDMDataObject) {
       *oPPV = static_cast<QELIPDMDataObject*>(this);
-      ++_Refs;
+      ++refs_;
       return S_OK;
     }
     *oPPV = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++_Refs; }
-  ULONG Release() override { return --_Refs; }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
   _SEQUENCE_octet GetPDMIdentifier() override {
     static const unsigned char kIdentifier[16] = {'p', 'l', 'a', 'i', 'n'};
     return _SEQUENCE_octet(kIdentifier, sizeof kIdentifier);
   }
   // References held: 1 (its maker's) plus the table's and callers'.
-  ULONG Refs() const { return _Refs; }
+  ULONG Refs() const { return refs_; }
 
  private:
-  ULONG _Refs = 1;
+  ULONG refs_ = 1;
 };
 
 #endif

@@ -19,8 +19,8 @@ constexpr int kHeadCount = kQELPDMTOSChainCount;
 
 // Where a record pointer lies among a manager's buckets.
 struct Place {
-  int _Bucket;  // position in the bucket list, -1 outside every bucket
-  long _Index;  // record index within that bucket
+  int bucket_;  // position in the bucket list, -1 outside every bucket
+  long index_;  // record index within that bucket
 };
 
 // "UNDEF" (never used) or "DELETED" (used before).
@@ -29,7 +29,7 @@ bool IsFreeType(const char* iType) {
 }
 
 std::string Describe(const Place& iPlace) {
-  return "bucket " + std::to_string(iPlace._Bucket) + " record " + std::to_string(iPlace._Index);
+  return "bucket " + std::to_string(iPlace.bucket_) + " record " + std::to_string(iPlace.index_);
 }
 
 // Octet by octet: the chain check compares every pair of a chain's keys, and
@@ -61,17 +61,17 @@ const Node* CycleStart(const Node* iHead, Next iNext) {
 // What the phases share: the manager, the faults found, and the figures each
 // phase leaves for the count check.
 struct QELPDMTOSInspector::Tally {
-  const Manager& _M;
-  std::vector<std::string>& _Faults;
-  bool _ChainsSound = false;  // _HashSize names chains the head arrays hold
-  int _Buckets = 0;           // distinct buckets, a cycle cut
+  const Manager& m_;
+  std::vector<std::string>& faults_;
+  bool chainsSound_ = false;  // _HashSize names chains the head arrays hold
+  int buckets_ = 0;           // distinct buckets, a cycle cut
   long long _Records = 0;     // records of those buckets
-  long long _UuidChained = 0, _HistoChained = 0, _FreeListed = 0, _Live = 0, _Free = 0;
+  long long uuidChained_ = 0, histoChained_ = 0, freeListed_ = 0, live_ = 0, free_ = 0;
 
-  void Fault(const std::string& iText) { _Faults.push_back(iText); }
+  void Fault(const std::string& iText) { faults_.push_back(iText); }
   Place PlaceOf(const Record* iRecord) const {
-    const QELPDMTOSBucket* b = _M._FirstBucket;
-    for (int i = 0; i < _Buckets; ++i, b = b->_Next) {
+    const QELPDMTOSBucket* b = m_._FirstBucket;
+    for (int i = 0; i < buckets_; ++i, b = b->_Next) {
       long long index = 0;
       if (SlotInBucket(*b, iRecord, index) == QELPDMTOSSlot::kRecord)
         return Place{i, static_cast<long>(index)};
@@ -84,16 +84,16 @@ struct QELPDMTOSInspector::Tally {
 // and hash; and what the checker adds: its name, whether its keys are unique
 // among live records, and the tally's count of records it chains.
 struct QELPDMTOSInspector::IndexView {
-  const char* _Kind;
-  Record** _Heads;
-  Record* Record::*_Prev;
+  const char* kind_;
+  Record** heads_;
+  Record* Record::*prev_;
   Record* Record::*_Next;
-  const _SEQUENCE_octet Record::*_Key;
-  int (Manager::*_HashOf)(const _SEQUENCE_octet&) const;
-  bool _UniqueKeys;
-  long long Tally::*_Chained;
+  const _SEQUENCE_octet Record::*key_;
+  int (Manager::*hashOf_)(const _SEQUENCE_octet&) const;
+  bool uniqueKeys_;
+  long long Tally::*chained_;
 
-  int Hash(const Manager& iM, const Record& iRecord) const { return (iM.*_HashOf)(iRecord.*_Key); }
+  int Hash(const Manager& iM, const Record& iRecord) const { return (iM.*hashOf_)(iRecord.*key_); }
   template <class Links>
   static IndexView Of(const Manager& iM, const char* iKind, bool iUniqueKeys,
                       long long Tally::*iChained) {
@@ -101,10 +101,10 @@ struct QELPDMTOSInspector::IndexView {
             Links::kKey, Links::kHash,      iUniqueKeys,  iChained};
   }
   static IndexView Uuid(const Manager& iM) {
-    return Of<QELPDMTOSUuidLinks>(iM, "UUID", true, &Tally::_UuidChained);
+    return Of<QELPDMTOSUuidLinks>(iM, "UUID", true, &Tally::uuidChained_);
   }
   static IndexView History(const Manager& iM) {
-    return Of<QELPDMTOSHistoLinks>(iM, "history", false, &Tally::_HistoChained);
+    return Of<QELPDMTOSHistoLinks>(iM, "history", false, &Tally::histoChained_);
   }
 };
 
@@ -141,9 +141,9 @@ long long QELPDMTOSInspector::CheckAllRecords(const Manager& iM) {
 
 // Buckets: each holds _HashSize records; a bucket met twice ends the list.
 void QELPDMTOSInspector::CheckBuckets(Tally& ioTally) {
-  const Manager& m = ioTally._M;
-  ioTally._ChainsSound = m._HashSize >= 1 && m._HashSize <= kHeadCount;
-  if (!ioTally._ChainsSound)
+  const Manager& m = ioTally.m_;
+  ioTally.chainsSound_ = m._HashSize >= 1 && m._HashSize <= kHeadCount;
+  if (!ioTally.chainsSound_)
     ioTally.Fault("_HashSize is " + std::to_string(m._HashSize) + ", not 1 to " +
                   std::to_string(kHeadCount) + ": chains not checked");
   auto next = [](const QELPDMTOSBucket* b) { return b->_Next; };
@@ -151,18 +151,18 @@ void QELPDMTOSInspector::CheckBuckets(Tally& ioTally) {
   bool cycleMet = false;
   for (const QELPDMTOSBucket* b = m._FirstBucket; b; b = b->_Next) {
     if (b == cycle && cycleMet) {
-      ioTally.Fault("bucket list: bucket " + std::to_string(ioTally._Buckets) +
+      ioTally.Fault("bucket list: bucket " + std::to_string(ioTally.buckets_) +
                     " leads back to an earlier bucket (cycle)");
       break;
     }
     cycleMet = cycleMet || b == cycle;
-    const int position = ioTally._Buckets++;
+    const int position = ioTally.buckets_++;
     if (!b->_Records || b->_Size <= 0) {
       ioTally.Fault("bucket " + std::to_string(position) + " has no records");
       continue;
     }
     ioTally._Records += b->_Size;
-    if (ioTally._ChainsSound && b->_Size != m._HashSize)
+    if (ioTally.chainsSound_ && b->_Size != m._HashSize)
       ioTally.Fault("bucket " + std::to_string(position) + " holds " + std::to_string(b->_Size) +
                     " records, not " + std::to_string(m._HashSize));
   }
@@ -172,18 +172,18 @@ void QELPDMTOSInspector::CheckBuckets(Tally& ioTally) {
 // previous link its predecessor, its key of this chain, and (UUID chains)
 // no key met earlier in the chain. A cycle shows as a record met twice.
 void QELPDMTOSInspector::CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain) {
-  const Manager& m = ioTally._M;
-  auto where = [&] { return std::string(iIndex._Kind) + " chain " + std::to_string(iChain); };
+  const Manager& m = ioTally.m_;
+  auto where = [&] { return std::string(iIndex.kind_) + " chain " + std::to_string(iChain); };
   const Record* prev = nullptr;
   long long steps = 0;
-  for (const Record* r = iIndex._Heads[iChain]; r; prev = r, r = r->*iIndex._Next) {
+  for (const Record* r = iIndex.heads_[iChain]; r; prev = r, r = r->*iIndex._Next) {
     const Place p = ioTally.PlaceOf(r);
-    if (p._Bucket < 0)
+    if (p.bucket_ < 0)
       return ioTally.Fault(where() + ": link to an address that is no record of the table");
-    if (r->*iIndex._Prev != prev) {
+    if (r->*iIndex.prev_ != prev) {
       // Only a fault costs a second walk: was r met before in this chain?
       long long at = 0;
-      for (const Record* e = iIndex._Heads[iChain]; e != r && at < steps; e = e->*iIndex._Next)
+      for (const Record* e = iIndex.heads_[iChain]; e != r && at < steps; e = e->*iIndex._Next)
         ++at;
       if (at < steps || ++steps > ioTally._Records)
         return ioTally.Fault(where() + ": " + Describe(p) + " met twice (cycle or shared)");
@@ -195,13 +195,13 @@ void QELPDMTOSInspector::CheckChain(Tally& ioTally, const IndexView& iIndex, int
       ioTally.Fault(where() + ": " + Describe(p) + " is free but chained");
       continue;
     }
-    ++(ioTally.*iIndex._Chained);
+    ++(ioTally.*iIndex.chained_);
     const int hash = iIndex.Hash(m, *r);
     if (hash != iChain)
       ioTally.Fault(where() + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
-    if (!iIndex._UniqueKeys) continue;
-    for (const Record* e = iIndex._Heads[iChain]; e != r; e = e->*iIndex._Next)
-      if (e->_Object && SameOctets(e->*iIndex._Key, r->*iIndex._Key))
+    if (!iIndex.uniqueKeys_) continue;
+    for (const Record* e = iIndex.heads_[iChain]; e != r; e = e->*iIndex._Next)
+      if (e->_Object && SameOctets(e->*iIndex.key_, r->*iIndex.key_))
         ioTally.Fault(Describe(ioTally.PlaceOf(e)) + " shares its UUID key with " + Describe(p));
   }
 }
@@ -209,9 +209,9 @@ void QELPDMTOSInspector::CheckChain(Tally& ioTally, const IndexView& iIndex, int
 // The free list: records of the table, none live; it ends within the table's
 // record count unless it has a cycle.
 void QELPDMTOSInspector::CheckFreeList(Tally& ioTally, bool iHeadOnly) {
-  const Record* head = ioTally._M._FirstFreeRecord;
+  const Record* head = ioTally.m_._FirstFreeRecord;
   for (const Record* r = head; r; r = r->_NextInUuidCell) {
-    if (ioTally._FreeListed + 1 > ioTally._Records) {
+    if (ioTally.freeListed_ + 1 > ioTally._Records) {
       // Every record up to here is known to be one of the table's: Floyd's
       // walk stays among them.
       auto next = [](const Record* f) { return f->_NextInUuidCell; };
@@ -219,9 +219,9 @@ void QELPDMTOSInspector::CheckFreeList(Tally& ioTally, bool iHeadOnly) {
       return ioTally.Fault("free list: " + Describe(p) + " met twice (cycle)");
     }
     const Place p = ioTally.PlaceOf(r);
-    if (p._Bucket < 0)
+    if (p.bucket_ < 0)
       return ioTally.Fault("free list: link to an address that is no record of the table");
-    ++ioTally._FreeListed;
+    ++ioTally.freeListed_;
     if (r->_Object) ioTally.Fault("free list: " + Describe(p) + " is live but on the free list");
     if (iHeadOnly) return;
   }
@@ -229,16 +229,16 @@ void QELPDMTOSInspector::CheckFreeList(Tally& ioTally, bool iHeadOnly) {
 
 // Every record of every bucket, live or free.
 void QELPDMTOSInspector::CheckRecords(Tally& ioTally) {
-  const QELPDMTOSBucket* b = ioTally._M._FirstBucket;
-  for (int i = 0; i < ioTally._Buckets; ++i, b = b->_Next) {
+  const QELPDMTOSBucket* b = ioTally.m_._FirstBucket;
+  for (int i = 0; i < ioTally.buckets_; ++i, b = b->_Next) {
     if (!b->_Records || b->_Size <= 0) continue;
     for (long k = 0; k < b->_Size; ++k) {
       const Record& r = b->_Records[k];
       if (r._Object) {
-        ++ioTally._Live;
+        ++ioTally.live_;
         CheckLiveRecord(ioTally, r, i, k);
       } else {
-        ++ioTally._Free;
+        ++ioTally.free_;
         CheckFreeRecord(ioTally, r, i, k);
       }
     }
@@ -250,15 +250,15 @@ void QELPDMTOSInspector::CheckRecords(Tally& ioTally) {
 // this finds the records no walk met).
 void QELPDMTOSInspector::CheckLiveRecord(Tally& ioTally, const Record& iRecord, int iBucket,
                                          long iIndex) {
-  const Manager& m = ioTally._M;
+  const Manager& m = ioTally.m_;
   const Place p{iBucket, iIndex};
-  if (ioTally._ChainsSound) {
+  if (ioTally.chainsSound_) {
     for (const IndexView& index : {IndexView::Uuid(m), IndexView::History(m)}) {
-      const Record* prev = iRecord.*index._Prev;
+      const Record* prev = iRecord.*index.prev_;
       const bool linked = prev
-                              ? ioTally.PlaceOf(prev)._Bucket >= 0 && prev->*index._Next == &iRecord
-                              : index._Heads[index.Hash(m, iRecord)] == &iRecord;
-      if (!linked) ioTally.Fault(Describe(p) + " is live but in no " + index._Kind + " chain");
+                              ? ioTally.PlaceOf(prev).bucket_ >= 0 && prev->*index._Next == &iRecord
+                              : index.heads_[index.Hash(m, iRecord)] == &iRecord;
+      if (!linked) ioTally.Fault(Describe(p) + " is live but in no " + index.kind_ + " chain");
     }
   }
   _SEQUENCE_octet reduced;
@@ -274,8 +274,8 @@ void QELPDMTOSInspector::CheckFreeRecord(Tally& ioTally, const Record& iRecord, 
                                          long iIndex) {
   const Place p{iBucket, iIndex};
   const Record* prev = iRecord._PrevInUuidCell;
-  const bool listed = &iRecord == ioTally._M._FirstFreeRecord ||
-                      (prev && ioTally.PlaceOf(prev)._Bucket >= 0 && !prev->_Object &&
+  const bool listed = &iRecord == ioTally.m_._FirstFreeRecord ||
+                      (prev && ioTally.PlaceOf(prev).bucket_ >= 0 && !prev->_Object &&
                        prev->_NextInUuidCell == &iRecord);
   if (!listed) ioTally.Fault(Describe(p) + " is free but not on the free list");
   if (iRecord._Uuid.length() || iRecord._HistoUuid.length())
@@ -288,31 +288,31 @@ void QELPDMTOSInspector::CheckFreeRecord(Tally& ioTally, const Record& iRecord, 
 
 // Every record counted once: chained twice if live, listed once if free.
 void QELPDMTOSInspector::CheckCounts(Tally& ioTally) {
-  const Manager& m = ioTally._M;
-  const long long capacity = static_cast<long long>(ioTally._Buckets) * m._HashSize;
-  if (ioTally._ChainsSound && ioTally._Live + ioTally._Free != capacity)
-    ioTally.Fault("live " + std::to_string(ioTally._Live) + " + free " +
-                  std::to_string(ioTally._Free) + " records != " +
-                  std::to_string(ioTally._Buckets) + " buckets x " + std::to_string(m._HashSize));
-  if (ioTally._ChainsSound &&
-      (ioTally._UuidChained != ioTally._Live || ioTally._HistoChained != ioTally._Live))
-    ioTally.Fault("live records " + std::to_string(ioTally._Live) + ", chained by UUID " +
-                  std::to_string(ioTally._UuidChained) + ", by history " +
-                  std::to_string(ioTally._HistoChained));
-  if (ioTally._FreeListed != ioTally._Free)
-    ioTally.Fault("free records " + std::to_string(ioTally._Free) + ", on the free list " +
-                  std::to_string(ioTally._FreeListed));
+  const Manager& m = ioTally.m_;
+  const long long capacity = static_cast<long long>(ioTally.buckets_) * m._HashSize;
+  if (ioTally.chainsSound_ && ioTally.live_ + ioTally.free_ != capacity)
+    ioTally.Fault("live " + std::to_string(ioTally.live_) + " + free " +
+                  std::to_string(ioTally.free_) + " records != " +
+                  std::to_string(ioTally.buckets_) + " buckets x " + std::to_string(m._HashSize));
+  if (ioTally.chainsSound_ &&
+      (ioTally.uuidChained_ != ioTally.live_ || ioTally.histoChained_ != ioTally.live_))
+    ioTally.Fault("live records " + std::to_string(ioTally.live_) + ", chained by UUID " +
+                  std::to_string(ioTally.uuidChained_) + ", by history " +
+                  std::to_string(ioTally.histoChained_));
+  if (ioTally.freeListed_ != ioTally.free_)
+    ioTally.Fault("free records " + std::to_string(ioTally.free_) + ", on the free list " +
+                  std::to_string(ioTally.freeListed_));
 }
 
 std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
   std::vector<std::string> faults;
   Tally tally{iM, faults};
   CheckBuckets(tally);
-  if (tally._ChainsSound) {
+  if (tally.chainsSound_) {
     for (const IndexView& index : {IndexView::Uuid(iM), IndexView::History(iM)}) {
-      if (!index._Heads) {
-        tally.Fault(std::string(index._Kind) + " head array missing");
-        tally._ChainsSound = false;
+      if (!index.heads_) {
+        tally.Fault(std::string(index.kind_) + " head array missing");
+        tally.chainsSound_ = false;
         continue;
       }
       for (int h = 0; h < iM._HashSize; ++h) CheckChain(tally, index, h);
@@ -330,7 +330,7 @@ std::vector<std::string> QELPDMTOSInspector::CheckChains(const Manager& iM,
   std::vector<std::string> faults;
   Tally tally{iM, faults};
   CheckBuckets(tally);
-  if (tally._ChainsSound && iM._FirstInUuidCell && iM._FirstInHistoUuidCell) {
+  if (tally.chainsSound_ && iM._FirstInUuidCell && iM._FirstInHistoUuidCell) {
     for (int h : iUuidChains)
       if (h >= 0 && h < iM._HashSize) CheckChain(tally, IndexView::Uuid(iM), h);
     for (int h : iHistoChains)
@@ -339,6 +339,6 @@ std::vector<std::string> QELPDMTOSInspector::CheckChains(const Manager& iM,
   CheckFreeList(tally, true);
   const Record* head = iM._FirstFreeRecord;
   const Place p = tally.PlaceOf(head);
-  if (head && p._Bucket >= 0 && !head->_Object) CheckFreeRecord(tally, *head, p._Bucket, p._Index);
+  if (head && p.bucket_ >= 0 && !head->_Object) CheckFreeRecord(tally, *head, p.bucket_, p.index_);
   return faults;
 }

@@ -8,16 +8,16 @@ void ReportUnbalanced(const FakeObject& iObject) {
 }  // namespace
 
 RefCountFixture::RefCountFixture()
-    : _PreviousHook(FakeObject::SetUnbalancedHook(&ReportUnbalanced)) {}
+    : previousHook_(FakeObject::SetUnbalancedHook(&ReportUnbalanced)) {}
 
 RefCountFixture::~RefCountFixture() {
-  _Objects.clear();
-  FakeObject::SetUnbalancedHook(_PreviousHook);
+  objects_.clear();
+  FakeObject::SetUnbalancedHook(previousHook_);
 }
 
 FakeObject& RefCountFixture::Object(const std::string& iName) {
-  _Objects.emplace_back(new FakeObject(iName));
-  return *_Objects.back();
+  objects_.emplace_back(new FakeObject(iName));
+  return *objects_.back();
 }
 
 void RefCountFixture::TearDown() {

@@ -33,26 +33,26 @@ class RefCountFixture : public ::testing::Test {
   // A test object that lives until the fixture is destroyed.
   FakeObject& Object(const std::string& iName = "obj");
 
-  SysLogCapture _Log;
-  TraceCapture _Traces;
+  SysLogCapture log_;
+  TraceCapture traces_;
 
  private:
-  FakeObject::UnbalancedHook _PreviousHook;
-  std::deque<std::unique_ptr<FakeObject>> _Objects;
+  FakeObject::UnbalancedHook previousHook_;
+  std::deque<std::unique_ptr<FakeObject>> objects_;
 };
 
 // Header-only so that it fits whichever variant of the table a test links.
 template <class Table>
 class BasicTableFixture : public RefCountFixture {
  protected:
-  BasicTableFixture() : _Table(new Table()) {}
+  BasicTableFixture() : table_(new Table()) {}
   void TearDown() override {
-    _Table.reset();
+    table_.reset();
     RefCountFixture::TearDown();
   }
-  Table& Tos() { return *_Table; }
+  Table& Tos() { return *table_; }
 
-  std::unique_ptr<Table> _Table;
+  std::unique_ptr<Table> table_;
 };
 
 #endif

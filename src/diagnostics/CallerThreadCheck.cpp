@@ -38,9 +38,9 @@ std::atomic<const char*> gInsideOperation{nullptr};
 // (one load through the thread pointer instead of a resolver call), which
 // the few octets it takes of the loader's spare static room afford.
 struct ThreadState {
-  unsigned _Depth;
-  const char* _Operation;
-  std::uint64_t _Number;
+  unsigned depth_;
+  const char* operation_;
+  std::uint64_t number_;
 };
 #if defined(__ELF__)
 __attribute__((tls_model("initial-exec")))
@@ -77,25 +77,25 @@ std::uint64_t AskSystemForThreadNumber() {
 std::uint64_t ThisThreadNumber() {
   // Asked once per thread: the system call costs more than the whole check.
   ThreadState& state = tThread;
-  if (state._Number == 0) state._Number = AskSystemForThreadNumber();
-  return state._Number;
+  if (state.number_ == 0) state.number_ = AskSystemForThreadNumber();
+  return state.number_;
 }
 
 const char* CurrentOperation() {
   const ThreadState& state = tThread;
-  return state._Depth > 0 ? state._Operation : nullptr;
+  return state.depth_ > 0 ? state.operation_ : nullptr;
 }
 
-CallScope::CallScope(const char* iOperation) : _Claimed(false) {
+CallScope::CallScope(const char* iOperation) : claimed_(false) {
   ThreadState& state = tThread;
-  if (state._Depth++ > 0) return;
-  state._Operation = iOperation;
+  if (state.depth_++ > 0) return;
+  state.operation_ = iOperation;
   const std::uint64_t self = ThisThreadNumber();
   std::uint64_t inside = 0;
   if (gInside.compare_exchange_strong(inside, self, std::memory_order_acquire,
                                       std::memory_order_relaxed)) {
     gInsideOperation.store(iOperation, std::memory_order_relaxed);
-    _Claimed = true;
+    claimed_ = true;
     return;
   }
   ReportTwoThreads(iOperation, self, inside);
@@ -103,8 +103,8 @@ CallScope::CallScope(const char* iOperation) : _Claimed(false) {
 
 CallScope::~CallScope() {
   ThreadState& state = tThread;
-  if (--state._Depth == 0) state._Operation = nullptr;
-  if (!_Claimed) return;
+  if (--state.depth_ == 0) state.operation_ = nullptr;
+  if (!claimed_) return;
   gInsideOperation.store(nullptr, std::memory_order_relaxed);
   gInside.store(0, std::memory_order_release);
 }

@@ -66,7 +66,7 @@ class CallScope {
   CallScope& operator=(const CallScope&) = delete;
 
  private:
-  bool _Claimed;
+  bool claimed_;
 };
 
 // The number the system gives the calling thread (what a debugger shows).

@@ -7,9 +7,9 @@ namespace {
 
 // What is reported when a record's links in one index disagree with it.
 struct LinkMessages {
-  const char* _BadPrevious;  // the previous record hashes to another chain
-  const char* _NotHead;      // no previous record, yet not the head entry
-  const char* _BadNext;      // the next record hashes to another chain
+  const char* badPrevious_;  // the previous record hashes to another chain
+  const char* notHead_;      // no previous record, yet not the head entry
+  const char* badNext_;      // the next record hashes to another chain
 };
 
 const LinkMessages kUuidMessages = {"_PrevInUuidCell Link list corrupted",
@@ -27,12 +27,12 @@ void CheckLinks(const QELPDMTOSManager& iManager, const QELPDMTOSRecord& iRecord
   typedef QELPDMTOSChain<Links> Chain;
   const int h = Chain::Hash(iManager, Chain::Key(iRecord));
   if (const QELPDMTOSRecord* prev = Chain::Prev(iRecord)) {
-    if (Chain::Hash(iManager, Chain::Key(*prev)) != h) QELSysLogAbend(iMessages._BadPrevious);
+    if (Chain::Hash(iManager, Chain::Key(*prev)) != h) QELSysLogAbend(iMessages.badPrevious_);
   } else if (Chain::Head(iManager, h) != &iRecord) {
-    QELSysLogAbend(iMessages._NotHead);
+    QELSysLogAbend(iMessages.notHead_);
   }
   const QELPDMTOSRecord* next = Chain::Next(iRecord);
-  if (next && Chain::Hash(iManager, Chain::Key(*next)) != h) QELSysLogAbend(iMessages._BadNext);
+  if (next && Chain::Hash(iManager, Chain::Key(*next)) != h) QELSysLogAbend(iMessages.badNext_);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace {
 
 // A live record's place: its chain and its neighbours' positions in each index.
 struct Places {
-  int _Cell, _PrevCell, _NextCell;
-  int _HCell, _PrevHCell, _NextHCell;
+  int cell_, prevCell_, nextCell_;
+  int hCell_, prevHCell_, nextHCell_;
 };
 
 void PrintHeader(QELPDMTrace* iTrace) {
@@ -27,8 +27,8 @@ void PrintPlaces(QELPDMTrace* iTrace, const Places& iPlaces, bool iMasked) {
   if (iMasked) {
     iTrace->TraPrint(format, 999, 999, 999, 999, 999, 999);
   } else {
-    iTrace->TraPrint(format, iPlaces._Cell, iPlaces._PrevCell, iPlaces._NextCell, iPlaces._HCell,
-                     iPlaces._PrevHCell, iPlaces._NextHCell);
+    iTrace->TraPrint(format, iPlaces.cell_, iPlaces.prevCell_, iPlaces.nextCell_, iPlaces.hCell_,
+                     iPlaces.prevHCell_, iPlaces.nextHCell_);
   }
 }
 

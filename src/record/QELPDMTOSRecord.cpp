@@ -9,8 +9,8 @@
 namespace {
 
 struct TypeCode {
-  const char* _FullName;
-  const char* _Code;
+  const char* fullName_;
+  const char* code_;
 };
 
 // Order matters: compression and expansion both stop at the first match.
@@ -33,7 +33,7 @@ const TypeCode kTypeCodes[] = {
 // The code of a known full name, else the name itself.
 const char* CodeOf(const char* iName) {
   for (const TypeCode& t : kTypeCodes) {
-    if (std::strcmp(iName, t._FullName) == 0) return t._Code;
+    if (std::strcmp(iName, t.fullName_) == 0) return t.code_;
   }
   return iName;
 }
@@ -150,7 +150,7 @@ void QELPDMTOSRecord::CompressType() {
 const char* QELPDMTOSRecord::TypeText() const {
   const char* stored = _Type.CastToCharPtr();
   for (const TypeCode& t : kTypeCodes) {
-    if (std::strcmp(stored, t._Code) == 0) return t._FullName;
+    if (std::strcmp(stored, t.code_) == 0) return t.fullName_;
   }
   return stored;
 }

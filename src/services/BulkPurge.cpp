@@ -42,12 +42,12 @@ namespace {
 // already null and it does nothing.
 class PendingMembers {
  public:
-  explicit PendingMembers(_SEQUENCE_QELBaseUnknown_ptr& ioList) : _List(ioList) {}
+  explicit PendingMembers(_SEQUENCE_QELBaseUnknown_ptr& ioList) : list_(ioList) {}
   ~PendingMembers() {
-    for (std::uint32_t i = 0; i < _List.length(); ++i) {
-      if (_List[i]) {
-        QELBaseUnknown* member = _List[i];
-        _List[i] = nullptr;
+    for (std::uint32_t i = 0; i < list_.length(); ++i) {
+      if (list_[i]) {
+        QELBaseUnknown* member = list_[i];
+        list_[i] = nullptr;
         member->Release();
       }
     }
@@ -56,7 +56,7 @@ class PendingMembers {
   PendingMembers& operator=(const PendingMembers&) = delete;
 
  private:
-  _SEQUENCE_QELBaseUnknown_ptr& _List;
+  _SEQUENCE_QELBaseUnknown_ptr& list_;
 };
 
 // Whether a PDM data object's record is to go: unless it answers

@@ -30,19 +30,19 @@ namespace {
 class GateObject final : public QELBaseUnknown {
  public:
   HRESULT QueryInterface(const IID&, void** oPPV) override {
-    if (_OnQuery) _OnQuery();
-    ++_Refs;
+    if (onQuery_) onQuery_();
+    ++refs_;
     *oPPV = this;
     return S_OK;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(++_Refs); }
-  ULONG Release() override { return static_cast<ULONG>(--_Refs); }
-  long RefCount() const { return _Refs; }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG Release() override { return static_cast<ULONG>(--refs_); }
+  long RefCount() const { return refs_; }
 
-  std::function<void()> _OnQuery;
+  std::function<void()> onQuery_;
 
  private:
-  std::atomic<long> _Refs{1};
+  std::atomic<long> refs_{1};
 };
 
 // A one-way signal between threads, with a bound so that a broken detector
@@ -50,19 +50,19 @@ class GateObject final : public QELBaseUnknown {
 class Signal {
  public:
   void Raise() {
-    std::lock_guard<std::mutex> lock(_Mutex);
-    _Raised = true;
-    _Changed.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    raised_ = true;
+    changed_.notify_all();
   }
   bool Wait() {
-    std::unique_lock<std::mutex> lock(_Mutex);
-    return _Changed.wait_for(lock, std::chrono::seconds(10), [this] { return _Raised; });
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return raised_; });
   }
 
  private:
-  std::mutex _Mutex;
-  std::condition_variable _Changed;
-  bool _Raised = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool raised_ = false;
 };
 
 std::string Expected(std::uint64_t iEntering, const char* iEntered, std::uint64_t iInside,
@@ -74,14 +74,14 @@ std::string Expected(std::uint64_t iEntering, const char* iEntered, std::uint64_
 
 class CallerThreadCheckTest : public BasicTableFixture<QELPDMTOSManager> {
  protected:
-  void SetUp() override { ASSERT_EQ(Tos().Append(kKey, kHisto, &_Gate, "ArvexReference"), S_OK); }
+  void SetUp() override { ASSERT_EQ(Tos().Append(kKey, kHisto, &gate_, "ArvexReference"), S_OK); }
   void TearDown() override {
-    _Gate._OnQuery = nullptr;
+    gate_.onQuery_ = nullptr;
     BasicTableFixture::TearDown();
-    EXPECT_EQ(_Gate.RefCount(), 1);
+    EXPECT_EQ(gate_.RefCount(), 1);
   }
 
-  GateObject _Gate;  // declared before the table's fixture members go
+  GateObject gate_;  // declared before the table's fixture members go
   const _SEQUENCE_octet kKey = Uuid(1);
   const _SEQUENCE_octet kHisto = Uuid(2);
 };
@@ -92,7 +92,7 @@ TEST_F(CallerThreadCheckTest, ACallWhileAnotherThreadIsInsideIsReportedOnce) {
   std::uint64_t walker = 0;
   // The thread inside first re-enters the table from the framework call, as
   // a callback would: allowed, and it stays the thread inside afterwards.
-  _Gate._OnQuery = [&] {
+  gate_.onQuery_ = [&] {
     QELUnicodeString type;
     EXPECT_EQ(Tos().GetType(kKey, type), S_OK);
     walker = QELPDMTOSCheck::ThisThreadNumber();
@@ -105,7 +105,7 @@ TEST_F(CallerThreadCheckTest, ACallWhileAnotherThreadIsInsideIsReportedOnce) {
     if (object) object->Release();
   });
   ASSERT_TRUE(inside.Wait());
-  EXPECT_TRUE(_Log.Entries().empty()) << "re-entry reported: " << _Log.Entries().front();
+  EXPECT_TRUE(log_.Entries().empty()) << "re-entry reported: " << log_.Entries().front();
 
   // This call still runs as it would without the check.
   _SEQUENCE_octet histo;
@@ -114,8 +114,8 @@ TEST_F(CallerThreadCheckTest, ACallWhileAnotherThreadIsInsideIsReportedOnce) {
   letGo.Raise();
   thread.join();
 
-  ASSERT_EQ(_Log.Entries().size(), 1u);
-  EXPECT_EQ(_Log.Entries()[0],
+  ASSERT_EQ(log_.Entries().size(), 1u);
+  EXPECT_EQ(log_.Entries()[0],
             Expected(QELPDMTOSCheck::ThisThreadNumber(), "GetHistoUuid", walker, "Locate"));
   EXPECT_NE(walker, QELPDMTOSCheck::ThisThreadNumber());
 }
@@ -126,7 +126,7 @@ TEST_F(CallerThreadCheckTest, TwoThreadsStartedTogetherTripTheDetector) {
   // one has reached it too: by then the other has entered the library.
   std::atomic<int> arrived{0};
   Signal both;
-  _Gate._OnQuery = [&] {
+  gate_.onQuery_ = [&] {
     if (++arrived == 2) {
       both.Raise();
     } else {
@@ -151,8 +151,8 @@ TEST_F(CallerThreadCheckTest, TwoThreadsStartedTogetherTripTheDetector) {
   go = true;
   for (std::thread& t : threads) t.join();
 
-  ASSERT_EQ(_Log.Entries().size(), 1u);
-  const std::string& message = _Log.Entries()[0];
+  ASSERT_EQ(log_.Entries().size(), 1u);
+  const std::string& message = log_.Entries()[0];
   const bool locateFirst =
       message == Expected(numbers[1], "LocateFirstForHisto", numbers[0], "Locate");
   const bool walkFirst =
@@ -184,7 +184,7 @@ TEST_F(CallerThreadCheckTest, CallsFromThreadsOneAfterTheOtherAreNotReported) {
     _SEQUENCE_octet reduced;
     EXPECT_EQ(QELPDMTOSManager::ExtractUuidInLS(Uuid(5), reduced), S_FALSE);
   }).join();
-  EXPECT_TRUE(_Log.Entries().empty()) << _Log.Entries().front();
+  EXPECT_TRUE(log_.Entries().empty()) << log_.Entries().front();
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class LinkCheckTest : public BasicTableFixture<QELPDMTOSManager> {
     ASSERT_EQ(b->GetNextInUuidCell(), a);
     ASSERT_EQ(Inspector::FirstInHistoUuidCell(Tos(), HistoChain()), c);
     ASSERT_EQ(c->GetNextInHistoUuidCell(), a);
-    ASSERT_TRUE(_Log.Entries().empty());
+    ASSERT_TRUE(log_.Entries().empty());
   }
 
   int UuidChain() { return Inspector::HashFunction(Tos(), kA); }
@@ -171,13 +171,13 @@ TEST_F(LinkCheckTest, EachCorruptStepIsReportedOnceAndGoesOn) {
   };
   for (const auto& tc : kCases) {
     SCOPED_TRACE(tc.name);
-    _Table.reset(new QELPDMTOSManager());
+    table_.reset(new QELPDMTOSManager());
     SetUp();
     tc.corrupt();
     tc.run();
-    ASSERT_EQ(_Log.Entries().size(), 1u) << (_Log.Entries().empty() ? "" : _Log.Entries()[1]);
-    EXPECT_EQ(_Log.Entries()[0], tc.expected());
-    _Log.Clear();
+    ASSERT_EQ(log_.Entries().size(), 1u) << (log_.Entries().empty() ? "" : log_.Entries()[1]);
+    EXPECT_EQ(log_.Entries()[0], tc.expected());
+    log_.Clear();
   }
 }
 

@@ -25,39 +25,39 @@ using Inspector = QELPDMTOSInspector;
 class ClaimingObject final : public QELBaseUnknown {
  public:
   HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    if (_Dead || !(iIID == IID_QELBaseUnknown)) return E_NOINTERFACE;
-    ++_Refs;
+    if (dead_ || !(iIID == IID_QELBaseUnknown)) return E_NOINTERFACE;
+    ++refs_;
     *oPPV = this;
     return S_OK;
   }
   ULONG AddRef() override {
-    ++_Refs;
-    return _AddRefAnswer ? *_AddRefAnswer : static_cast<ULONG>(_Refs);
+    ++refs_;
+    return addRefAnswer_ ? *addRefAnswer_ : static_cast<ULONG>(refs_);
   }
   ULONG Release() override {
-    --_Refs;
-    return _ReleaseAnswer ? *_ReleaseAnswer : static_cast<ULONG>(_Refs);
+    --refs_;
+    return releaseAnswer_ ? *releaseAnswer_ : static_cast<ULONG>(refs_);
   }
-  long RefCount() const { return _Refs; }
+  long RefCount() const { return refs_; }
 
-  std::optional<ULONG> _AddRefAnswer;
-  std::optional<ULONG> _ReleaseAnswer;
-  bool _Dead = false;
+  std::optional<ULONG> addRefAnswer_;
+  std::optional<ULONG> releaseAnswer_;
+  bool dead_ = false;
 
  private:
-  long _Refs = 1;
+  long refs_ = 1;
 };
 
 // a (record 0) then b (record 1), one history key: walks meet b first.
 class ReferenceCheckTest : public BasicTableFixture<QELPDMTOSManager> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Tos().Append(kA, kHisto, &_A, "ArvexReference"), S_OK);
-    ASSERT_EQ(Tos().Append(kB, kHisto, &_B, "ArvexReference"), S_OK);
+    ASSERT_EQ(Tos().Append(kA, kHisto, &a_, "ArvexReference"), S_OK);
+    ASSERT_EQ(Tos().Append(kB, kHisto, &b_, "ArvexReference"), S_OK);
   }
   void TearDown() override {
     BasicTableFixture::TearDown();
-    for (ClaimingObject* o : {&_A, &_B, &_C}) EXPECT_EQ(o->RefCount(), 1);
+    for (ClaimingObject* o : {&a_, &b_, &c_}) EXPECT_EQ(o->RefCount(), 1);
   }
 
   std::string Record(int iIndex) {
@@ -65,7 +65,7 @@ class ReferenceCheckTest : public BasicTableFixture<QELPDMTOSManager> {
            std::to_string(iIndex);
   }
 
-  ClaimingObject _A, _B, _C;  // outlive the table
+  ClaimingObject a_, b_, c_;  // outlive the table
   const _SEQUENCE_octet kA = Uuid(1);
   const _SEQUENCE_octet kB = Uuid(2);
   const _SEQUENCE_octet kHisto = Uuid(100);
@@ -84,8 +84,8 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
   } kCases[] = {
       {"Append, AddRef answers 0",
        [&] {
-         _C._AddRefAnswer = 0;
-         EXPECT_EQ(Tos().Append(Uuid(3), kHisto, &_C, "ArvexReference"), S_OK);
+         c_.addRefAnswer_ = 0;
+         EXPECT_EQ(Tos().Append(Uuid(3), kHisto, &c_, "ArvexReference"), S_OK);
        },
        [&] {
          return prefix +
@@ -94,16 +94,16 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
        }},
       {"Append, AddRef answers 1: the caller keeps no reference of its own",
        [&] {
-         _C._AddRefAnswer = 1;
-         EXPECT_EQ(Tos().Append(Uuid(3), kHisto, &_C, "ArvexReference"), S_OK);
+         c_.addRefAnswer_ = 1;
+         EXPECT_EQ(Tos().Append(Uuid(3), kHisto, &c_, "ArvexReference"), S_OK);
        },
        nullptr},
       {"Locate, AddRef answers 1",
        [&] {
-         _B._AddRefAnswer = 1;
+         b_.addRefAnswer_ = 1;
          QELBaseUnknown* object = nullptr;
          EXPECT_EQ(Tos().Locate(kB, object), S_OK);
-         EXPECT_EQ(object, &_B);
+         EXPECT_EQ(object, &b_);
          if (object) object->Release();
        },
        [&] {
@@ -111,7 +111,7 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
        }},
       {"Locate, AddRef answers 2",
        [&] {
-         _B._AddRefAnswer = 2;
+         b_.addRefAnswer_ = 2;
          QELBaseUnknown* object = nullptr;
          EXPECT_EQ(Tos().Locate(kB, object), S_OK);
          if (object) object->Release();
@@ -119,7 +119,7 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
        nullptr},
       {"first history step, AddRef answers 1",
        [&] {
-         _B._AddRefAnswer = 1;
+         b_.addRefAnswer_ = 1;
          void* cursor = nullptr;
          QELBaseUnknown* object = nullptr;
          EXPECT_EQ(Tos().LocateFirstForHisto(kHisto, cursor, object), S_OK);
@@ -131,13 +131,13 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
        }},
       {"next history step, AddRef answers 0",
        [&] {
-         _A._AddRefAnswer = 0;
+         a_.addRefAnswer_ = 0;
          void* cursor = nullptr;
          QELBaseUnknown* object = nullptr;
          EXPECT_EQ(Tos().LocateFirstForHisto(kHisto, cursor, object), S_OK);
          if (object) object->Release();
          EXPECT_EQ(Tos().LocateNextForHisto(cursor, object), S_OK);
-         EXPECT_EQ(object, &_A);
+         EXPECT_EQ(object, &a_);
          if (object) object->Release();
        },
        [&] {
@@ -146,7 +146,7 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
        }},
       {"object passed over by the pick, Release answers 0",
        [&] {
-         _B._ReleaseAnswer = 0;
+         b_.releaseAnswer_ = 0;
          QELBaseUnknown* object = nullptr;
          // Neither publication nor product: every object is passed over.
          EXPECT_EQ(Tos().GetObjectFromHistoUUid(kHisto, product.AsProduct(), object, 0), S_FALSE);
@@ -157,7 +157,7 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
        }},
       {"Remove, Release answers a count below zero",
        [&] {
-         _B._ReleaseAnswer = 0xFFFFFFFFu;
+         b_.releaseAnswer_ = 0xFFFFFFFFu;
          EXPECT_EQ(Tos().Remove(kB), S_OK);
        },
        [&] {
@@ -167,14 +167,14 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
        }},
       {"Remove, Release answers 0: the table held the last reference",
        [&] {
-         _B._ReleaseAnswer = 0;
+         b_.releaseAnswer_ = 0;
          EXPECT_EQ(Tos().Remove(kB), S_OK);
        },
        nullptr},
       {"sweep of a dead object, Release answers a count below zero",
        [&] {
-         _A._Dead = true;
-         _A._ReleaseAnswer = 0xFFFFFFF0u;
+         a_.dead_ = true;
+         a_.releaseAnswer_ = 0xFFFFFFF0u;
          Tos().CleanDico();
          EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), kA), nullptr);
        },
@@ -185,8 +185,8 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
        }},
       {"table destroyed, Release answers a count below zero",
        [&] {
-         _A._ReleaseAnswer = 0xFFFFFFFFu;
-         _Table.reset(new QELPDMTOSManager());
+         a_.releaseAnswer_ = 0xFFFFFFFFu;
+         table_.reset(new QELPDMTOSManager());
        },
        [&] {
          return prefix +
@@ -196,20 +196,20 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
   };
   for (const auto& tc : kCases) {
     SCOPED_TRACE(tc.name);
-    _Table.reset(new QELPDMTOSManager());
+    table_.reset(new QELPDMTOSManager());
     SetUp();
-    _Log.Clear();
+    log_.Clear();
     tc.run();
     if (tc.expected) {
-      ASSERT_EQ(_Log.Entries().size(), 1u);
-      EXPECT_EQ(_Log.Entries()[0], tc.expected());
+      ASSERT_EQ(log_.Entries().size(), 1u);
+      EXPECT_EQ(log_.Entries()[0], tc.expected());
     } else {
-      EXPECT_TRUE(_Log.Entries().empty()) << _Log.Entries().front();
+      EXPECT_TRUE(log_.Entries().empty()) << log_.Entries().front();
     }
-    for (ClaimingObject* o : {&_A, &_B, &_C}) {
-      o->_AddRefAnswer.reset();
-      o->_ReleaseAnswer.reset();
-      o->_Dead = false;
+    for (ClaimingObject* o : {&a_, &b_, &c_}) {
+      o->addRefAnswer_.reset();
+      o->releaseAnswer_.reset();
+      o->dead_ = false;
     }
   }
 }
@@ -230,8 +230,8 @@ TEST_F(ReferenceCheckTest, AnObjectReleasedOnceTooOftenIsReportedWhereTheTableSe
   o.Unknown()->Release();  // once too often: only the table's reference was left
   QELBaseUnknown* object = nullptr;
   EXPECT_EQ(Tos().GetObjectFromHistoUUid(histo, product.AsProduct(), object, 0), S_FALSE);
-  ASSERT_EQ(_Log.Entries().size(), 1u);
-  EXPECT_EQ(_Log.Entries()[0],
+  ASSERT_EQ(log_.Entries().size(), 1u);
+  EXPECT_EQ(log_.Entries()[0],
             std::string(QELPDMTOSCheck::kCheckPrefix) +
                 "in GetObjectFromHistoUUid, Release answered 0 for the object of " + Record(2) +
                 ": the object is still registered, so the table's reference is missing");

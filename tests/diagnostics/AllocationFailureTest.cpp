@@ -75,12 +75,12 @@ struct Outputs {
 // allocations met are the table's and the framework's, not the capture's.
 class DiscardingSink : public QELTraceSink {
  public:
-  DiscardingSink() : _Previous(QELTrace::SetSink(this)) {}
-  ~DiscardingSink() override { QELTrace::SetSink(_Previous); }
+  DiscardingSink() : previous_(QELTrace::SetSink(this)) {}
+  ~DiscardingSink() override { QELTrace::SetSink(previous_); }
   void Write(const QELTrace&, const char*, std::size_t) override {}
 
  private:
-  QELTraceSink* _Previous;
+  QELTraceSink* previous_;
 };
 
 // The dump under test, masked as under the test harness or in full.
@@ -128,18 +128,18 @@ struct Operation {
 class AllocationFailureTest : public RefCountFixture {
  protected:
   AllocationFailureTest()
-      : _A(Quiet("A")),
-        _B(Quiet("B")),
-        _M(Quiet("member")),
-        _P(Quiet("empty id")),
-        _Product(Quiet("caller's product")),
-        _Container(Quiet("container")) {
-    _A.AsProductKind().WithPSName("Assembly.1/Part with a name past the inline room");
-    _B.AsProductKind().Matching(&_Product);
-    _M.AsSpecKind().AsPDMDataKind(kUuidC).WithTOSManaged(1);
-    _P.AsPDMDataKind(_SEQUENCE_octet());
-    _Product.AsProductKind();
-    _Container.AsContainerKind().WithMember(&_M);
+      : a_(Quiet("A")),
+        b_(Quiet("B")),
+        m_(Quiet("member")),
+        p_(Quiet("empty id")),
+        product_(Quiet("caller's product")),
+        container_(Quiet("container")) {
+    a_.AsProductKind().WithPSName("Assembly.1/Part with a name past the inline room");
+    b_.AsProductKind().Matching(&product_);
+    m_.AsSpecKind().AsPDMDataKind(kUuidC).WithTOSManaged(1);
+    p_.AsPDMDataKind(_SEQUENCE_octet());
+    product_.AsProductKind();
+    container_.AsContainerKind().WithMember(&m_);
   }
 
   FakeObject& Quiet(const char* iName) { return Object(iName).Unrecorded(); }
@@ -157,31 +157,31 @@ class AllocationFailureTest : public RefCountFixture {
       const HRESULT hr = table->Append(iUuid, iHisto, iObject, iType);
       if (hr != S_OK) ADD_FAILURE() << "building the table: " << hr;
     };
-    if (iSubjects) add(kUuidB, kHisto, _B.Unknown(), "ArvexInstance");
+    if (iSubjects) add(kUuidB, kHisto, b_.Unknown(), "ArvexInstance");
     for (long i = 0; i < iBulk; ++i) {
-      add(Uuid(static_cast<std::uint32_t>(100000 + i)), Uuid(7), &_Bulk, "ArvexReference");
+      add(Uuid(static_cast<std::uint32_t>(100000 + i)), Uuid(7), &bulk_, "ArvexReference");
     }
     if (iSubjects) {
-      add(kUuidA, kHisto, _A.Unknown(), "ArvexConnectionReference");
-      add(kUuidC, kHistoC, _M.Unknown(), "ArvexSpecInstance");
-      add(kUuidE, kHistoE, _P.Unknown(), "ArvexGCO");
+      add(kUuidA, kHisto, a_.Unknown(), "ArvexConnectionReference");
+      add(kUuidC, kHistoC, m_.Unknown(), "ArvexSpecInstance");
+      add(kUuidE, kHistoE, p_.Unknown(), "ArvexGCO");
     }
     return table;
   }
 
   TableState StateOf(const Manager& iTable) {
     QELPDMTrace trace(kStateTrace);
-    _Traces.Clear();
+    traces_.Clear();
     Inspector::Dump(iTable, &trace, 1, 1);
-    TableState state{_Traces.Text(kStateTrace), {}, Inspector::BucketCount(iTable)};
-    state.refs = {static_cast<long>(_Bulk.Refs()),
-                  _A.RefCount(),
-                  _B.RefCount(),
-                  _M.RefCount(),
-                  _P.RefCount(),
-                  _Product.RefCount(),
-                  _Container.RefCount()};
-    _Traces.Clear();
+    TableState state{traces_.Text(kStateTrace), {}, Inspector::BucketCount(iTable)};
+    state.refs = {static_cast<long>(bulk_.Refs()),
+                  a_.RefCount(),
+                  b_.RefCount(),
+                  m_.RefCount(),
+                  p_.RefCount(),
+                  product_.RefCount(),
+                  container_.RefCount()};
+    traces_.Clear();
     return state;
   }
 
@@ -258,8 +258,8 @@ class AllocationFailureTest : public RefCountFixture {
         run.handedOut = out.object != nullptr;
         out.GiveBack();
       }
-      _Traces.Clear();
-      _Log.Clear();
+      traces_.Clear();
+      log_.Clear();
       run.kept = TestAllocator::Live() - liveBefore;
       run.faults = Inspector::CheckTable(*table);
       run.after = StateOf(*table);
@@ -326,15 +326,15 @@ class AllocationFailureTest : public RefCountFixture {
   const _SEQUENCE_octet kHistoE = LongKey(9, "rev");
 
   // Declared before any table: the tables hold references on them.
-  PlainObject _Bulk;
-  FakeObject& _A;
-  FakeObject& _B;
-  FakeObject& _M;
-  FakeObject& _P;
-  FakeObject& _Product;
-  FakeObject& _Container;
-  TraceOn _StateOn{kStateTrace};
-  TraceOn _CallOn{kCallTrace};
+  PlainObject bulk_;
+  FakeObject& a_;
+  FakeObject& b_;
+  FakeObject& m_;
+  FakeObject& p_;
+  FakeObject& product_;
+  FakeObject& container_;
+  TraceOn stateOn_{kStateTrace};
+  TraceOn callOn_{kCallTrace};
 };
 
 TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
@@ -361,7 +361,7 @@ TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
       {"Append, customer trace on", S_OK, false, true, TraceCustomerLines,
        [&](Manager& t, Outputs&) {
          DiscardingSink sink;
-         return t.Append(LongKey(10), LongKey(11, "rev"), _A.Unknown(), "ArvexGCO");
+         return t.Append(LongKey(10), LongKey(11, "rev"), a_.Unknown(), "ArvexGCO");
        }},
       {"LocateFirstForHisto", S_OK, false, false, nullptr,
        [&](Manager& t, Outputs& o) { return t.LocateFirstForHisto(kHisto, o.cursor, o.object); }},
@@ -373,7 +373,7 @@ TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
        [&](Manager& t, Outputs& o) { return t.LocateNextForHisto(o.cursor, o.object); }},
       {"GetObjectFromHistoUUid", S_OK, false, false, nullptr,
        [&](Manager& t, Outputs& o) {
-         return t.GetObjectFromHistoUUid(kHisto, _Product.AsProduct(), o.object, 0);
+         return t.GetObjectFromHistoUUid(kHisto, product_.AsProduct(), o.object, 0);
        }},
       {"CleanDico", S_OK, true, true, nullptr,
        [&](Manager& t, Outputs&) {
@@ -381,7 +381,7 @@ TEST_F(AllocationFailureTest, EveryOperationUndoesEveryFailure) {
          return S_OK;
        }},
       {"RemoveAllContainedObjects", S_OK, true, true,
-       [&](Manager&, Outputs& o) { o.container = QELIContainer_var(_Container.Unknown()); },
+       [&](Manager&, Outputs& o) { o.container = QELIContainer_var(container_.Unknown()); },
        [&](Manager& t, Outputs& o) { return t.RemoveAllContainedObjects(o.container); }},
       {"Dump", S_OK, false, true, nullptr,
        [&](Manager& t, Outputs&) { return DumpDiscarded(t, false); }},

@@ -31,20 +31,20 @@ const char kNextInHisto[] = "_NextInHistoUuidCell Link list corrupted";
 
 // The four links of a record, to bend and to put back.
 struct Links {
-  Record* _PrevUuid;
-  Record* _NextUuid;
-  Record* _PrevHisto;
-  Record* _NextHisto;
+  Record* prevUuid_;
+  Record* nextUuid_;
+  Record* prevHisto_;
+  Record* nextHisto_;
 
   static Links Of(const Record& iRecord) {
     return {iRecord.GetPrevInUuidCell(), iRecord.GetNextInUuidCell(),
             iRecord.GetPrevInHistoUuidCell(), iRecord.GetNextInHistoUuidCell()};
   }
   void SetOn(Record& ioRecord) const {
-    Inspector::SetPrevInUuidCell(ioRecord, _PrevUuid);
-    Inspector::SetNextInUuidCell(ioRecord, _NextUuid);
-    Inspector::SetPrevInHistoUuidCell(ioRecord, _PrevHisto);
-    Inspector::SetNextInHistoUuidCell(ioRecord, _NextHisto);
+    Inspector::SetPrevInUuidCell(ioRecord, prevUuid_);
+    Inspector::SetNextInUuidCell(ioRecord, nextUuid_);
+    Inspector::SetPrevInHistoUuidCell(ioRecord, prevHisto_);
+    Inspector::SetNextInHistoUuidCell(ioRecord, nextHisto_);
   }
 };
 
@@ -63,11 +63,11 @@ class IntegrityCheckTest : public BasicTableFixture<QELPDMTOSManager> {
     Add(Uuid(2), Uuid(50));
     Add(Uuid(3), Uuid(52));
     Add(Uuid(4), Uuid(53));
-    _Subject = Find(Uuid(1));
-    _Twin = Find(SameChainAs(Uuid(1)));
-    _Peer = Find(Uuid(2));
-    _Alone = Find(Uuid(3));
-    _Stranger = Find(Uuid(4));
+    subject_ = Find(Uuid(1));
+    twin_ = Find(SameChainAs(Uuid(1)));
+    peer_ = Find(Uuid(2));
+    alone_ = Find(Uuid(3));
+    stranger_ = Find(Uuid(4));
     // The keys spread as the roles say.
     const auto chain = [this](const _SEQUENCE_octet& iKey) {
       return Inspector::HashFunction(Tos(), iKey);
@@ -78,10 +78,10 @@ class IntegrityCheckTest : public BasicTableFixture<QELPDMTOSManager> {
     for (const _SEQUENCE_octet& other : {Uuid(51), Uuid(52), Uuid(53)})
       ASSERT_NE(chain(other), chain(Uuid(50)));
     ASSERT_NE(chain(Uuid(52)), chain(Uuid(53)));
-    ASSERT_EQ(_Subject->GetPrevInUuidCell(), _Twin);
-    ASSERT_EQ(_Subject->GetPrevInHistoUuidCell(), _Peer);
+    ASSERT_EQ(subject_->GetPrevInUuidCell(), twin_);
+    ASSERT_EQ(subject_->GetPrevInHistoUuidCell(), peer_);
     ASSERT_EQ(Inspector::CheckTable(Tos()), Messages());
-    _Log.Clear();
+    log_.Clear();
   }
   void TearDown() override {
     EXPECT_EQ(Inspector::CheckTable(Tos()), Messages());
@@ -96,26 +96,26 @@ class IntegrityCheckTest : public BasicTableFixture<QELPDMTOSManager> {
   }
   // What one check of the record writes to the system log.
   Messages Check(const Record* iRecord) {
-    _Log.Clear();
+    log_.Clear();
     Inspector::CheckRecordIntegrity(Tos(), iRecord);
-    return _Log.Entries();
+    return log_.Entries();
   }
 
-  Record* _Subject = nullptr;
-  Record* _Twin = nullptr;
-  Record* _Peer = nullptr;
-  Record* _Alone = nullptr;
-  Record* _Stranger = nullptr;
+  Record* subject_ = nullptr;
+  Record* twin_ = nullptr;
+  Record* peer_ = nullptr;
+  Record* alone_ = nullptr;
+  Record* stranger_ = nullptr;
 };
 
 TEST_F(IntegrityCheckTest, SoundRecordsAndNullReportNothing) {
   EXPECT_EQ(Check(nullptr), Messages());
-  EXPECT_EQ(Check(_Alone), Messages()) << "alone, heading both its chains";
-  EXPECT_EQ(Check(_Subject), Messages()) << "inside both its chains";
-  EXPECT_EQ(Check(_Twin), Messages());
-  EXPECT_EQ(Check(_Peer), Messages());
+  EXPECT_EQ(Check(alone_), Messages()) << "alone, heading both its chains";
+  EXPECT_EQ(Check(subject_), Messages()) << "inside both its chains";
+  EXPECT_EQ(Check(twin_), Messages());
+  EXPECT_EQ(Check(peer_), Messages());
   EXPECT_EQ(Inspector::CheckAllRecords(Tos()), 5);
-  EXPECT_EQ(_Log.Entries(), Messages());
+  EXPECT_EQ(log_.Entries(), Messages());
 }
 
 TEST_F(IntegrityCheckTest, EachBentLinkIsReportedInStepOrder) {
@@ -124,24 +124,24 @@ TEST_F(IntegrityCheckTest, EachBentLinkIsReportedInStepOrder) {
   const auto record = [this](Who iWho) -> Record* {
     switch (iWho) {
       case kSubject:
-        return _Subject;
+        return subject_;
       case kTwin:
-        return _Twin;
+        return twin_;
       case kPeer:
-        return _Peer;
+        return peer_;
       case kStranger:
-        return _Stranger;
+        return stranger_;
       case kAlone:
-        return _Alone;
+        return alone_;
       case kNull:
         break;
     }
     return nullptr;
   };
   const struct {
-    const char* _Name;
-    Who _PrevUuid, _NextUuid, _PrevHisto, _NextHisto;
-    Messages _Expected;
+    const char* name_;
+    Who prevUuid_, nextUuid_, prevHisto_, nextHisto_;
+    Messages expected_;
   } kCases[] = {
       {"sound as built", kTwin, kNull, kPeer, kNull, {}},
       {"no UUID back link, not the head", kNull, kNull, kPeer, kNull, {kFirstInUuid}},
@@ -184,44 +184,44 @@ TEST_F(IntegrityCheckTest, EachBentLinkIsReportedInStepOrder) {
        kPeer,
        {}},
   };
-  const Links asBuilt = Links::Of(*_Subject);
+  const Links asBuilt = Links::Of(*subject_);
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
-    const Links bent{record(c._PrevUuid), record(c._NextUuid), record(c._PrevHisto),
-                     record(c._NextHisto)};
-    bent.SetOn(*_Subject);
-    const Messages reported = Check(_Subject);
-    asBuilt.SetOn(*_Subject);
-    EXPECT_EQ(reported, c._Expected);
+    SCOPED_TRACE(c.name_);
+    const Links bent{record(c.prevUuid_), record(c.nextUuid_), record(c.prevHisto_),
+                     record(c.nextHisto_)};
+    bent.SetOn(*subject_);
+    const Messages reported = Check(subject_);
+    asBuilt.SetOn(*subject_);
+    EXPECT_EQ(reported, c.expected_);
     // The check itself repairs nothing and bends nothing else.
-    EXPECT_EQ(Check(_Subject), Messages());
+    EXPECT_EQ(Check(subject_), Messages());
     EXPECT_EQ(Inspector::CheckTable(Tos()), Messages());
   }
 }
 
 TEST_F(IntegrityCheckTest, CheckChangesNeitherRecordNorTable) {
-  const Links asBuilt = Links::Of(*_Subject);
-  const Links bent{nullptr, _Stranger, nullptr, _Alone};
-  bent.SetOn(*_Subject);
-  Check(_Subject);
-  const Links after = Links::Of(*_Subject);
-  asBuilt.SetOn(*_Subject);
-  EXPECT_EQ(after._PrevUuid, bent._PrevUuid);
-  EXPECT_EQ(after._NextUuid, bent._NextUuid);
-  EXPECT_EQ(after._PrevHisto, bent._PrevHisto);
-  EXPECT_EQ(after._NextHisto, bent._NextHisto);
-  EXPECT_EQ(Inspector::FirstInUuidCell(Tos(), Inspector::HashFunction(Tos(), Uuid(1))), _Twin);
+  const Links asBuilt = Links::Of(*subject_);
+  const Links bent{nullptr, stranger_, nullptr, alone_};
+  bent.SetOn(*subject_);
+  Check(subject_);
+  const Links after = Links::Of(*subject_);
+  asBuilt.SetOn(*subject_);
+  EXPECT_EQ(after.prevUuid_, bent.prevUuid_);
+  EXPECT_EQ(after.nextUuid_, bent.nextUuid_);
+  EXPECT_EQ(after.prevHisto_, bent.prevHisto_);
+  EXPECT_EQ(after.nextHisto_, bent.nextHisto_);
+  EXPECT_EQ(Inspector::FirstInUuidCell(Tos(), Inspector::HashFunction(Tos(), Uuid(1))), twin_);
   EXPECT_EQ(Inspector::FirstInHistoUuidCell(Tos(), Inspector::FullHashFunction(Tos(), Uuid(50))),
-            _Peer);
+            peer_);
 }
 
 TEST_F(IntegrityCheckTest, TOSAssertReportsItsMessageOnce) {
   char message[] = "TOS: 100% of %s lost";
   Inspector::TOSAssert(Tos(), message, nullptr);
-  EXPECT_EQ(_Log.Entries(), Messages({"TOS: 100% of %s lost"}));
-  _Log.Clear();
-  Inspector::TOSAssert(Tos(), message, _Subject);
-  EXPECT_EQ(_Log.Entries(), Messages({"TOS: 100% of %s lost"}));
+  EXPECT_EQ(log_.Entries(), Messages({"TOS: 100% of %s lost"}));
+  log_.Clear();
+  Inspector::TOSAssert(Tos(), message, subject_);
+  EXPECT_EQ(log_.Entries(), Messages({"TOS: 100% of %s lost"}));
 }
 
 TEST(ModuleMarkerTest, ReturnsOneOnEveryCall) {

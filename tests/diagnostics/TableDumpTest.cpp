@@ -57,25 +57,25 @@ class HarnessSwitch {
 class LogTiming : public QELSysLogListener {
  public:
   explicit LogTiming(const TraceCapture& iTraces)
-      : _Traces(iTraces), _Previous(QELSysLog::SetListener(this)) {}
-  ~LogTiming() override { QELSysLog::SetListener(_Previous); }
+      : traces_(iTraces), previous_(QELSysLog::SetListener(this)) {}
+  ~LogTiming() override { QELSysLog::SetListener(previous_); }
   void OnAbend(const char* iMessage) override {
-    _Entries.emplace_back(iMessage, _Traces.Text(kDumpTrace).size());
-    if (_Previous) _Previous->OnAbend(iMessage);
+    entries_.emplace_back(iMessage, traces_.Text(kDumpTrace).size());
+    if (previous_) previous_->OnAbend(iMessage);
   }
-  std::vector<std::pair<std::string, std::size_t>> _Entries;
+  std::vector<std::pair<std::string, std::size_t>> entries_;
 
  private:
-  const TraceCapture& _Traces;
-  QELSysLogListener* _Previous;
+  const TraceCapture& traces_;
+  QELSysLogListener* previous_;
 };
 
 class TableDumpTest : public BasicTableFixture<QELPDMTOSManager> {
  protected:
-  TableDumpTest() : _SavedCounter(Inspector::BucketCounterRef()) {
+  TableDumpTest() : savedCounter_(Inspector::BucketCounterRef()) {
     Inspector::BucketCounterRef() = 7;
   }
-  ~TableDumpTest() override { Inspector::BucketCounterRef() = _SavedCounter; }
+  ~TableDumpTest() override { Inspector::BucketCounterRef() = savedCounter_; }
 
   void AppendBody() {
     ASSERT_EQ(Tos().Append(kBody, kBodyHisto, Object("body").Unknown(), "ArvexRoot"), S_OK);
@@ -83,17 +83,17 @@ class TableDumpTest : public BasicTableFixture<QELPDMTOSManager> {
 
   // The dump text alone, log entries cleared first.
   std::string DumpText(unsigned char iFullDetail = 0, int iMode = 0) {
-    _Traces.Clear();
-    _Log.Clear();
-    Inspector::Dump(Tos(), &_Trace, iFullDetail, iMode);
-    return _Traces.Text(kDumpTrace);
+    traces_.Clear();
+    log_.Clear();
+    Inspector::Dump(Tos(), &trace_, iFullDetail, iMode);
+    return traces_.Text(kDumpTrace);
   }
 
-  QELPDMTrace _Trace{kDumpTrace};
-  TraceOn _On{kDumpTrace};
+  QELPDMTrace trace_{kDumpTrace};
+  TraceOn on_{kDumpTrace};
 
  private:
-  std::uint16_t _SavedCounter;
+  std::uint16_t savedCounter_;
 };
 
 TEST_F(TableDumpTest, NullOrInactiveTracePrintsAndReportsNothing) {
@@ -104,18 +104,18 @@ TEST_F(TableDumpTest, NullOrInactiveTracePrintsAndReportsNothing) {
   ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), taken), S_OK);
   QELPDMTrace inactive("TOSDumpTestOff");
   const struct {
-    const char* _Name;
-    QELPDMTrace* _Trace;
+    const char* name_;
+    QELPDMTrace* trace_;
   } kCases[] = {{"null trace", nullptr}, {"inactive trace", &inactive}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
+    SCOPED_TRACE(c.name_);
     HarnessSwitch harness(1);
-    _Traces.Clear();
-    _Log.Clear();
+    traces_.Clear();
+    log_.Clear();
     const long queries = QELPDMTrace::RunningXTHQueries();
-    Inspector::Dump(Tos(), c._Trace, 0, 0);
-    EXPECT_TRUE(_Traces.Pieces().empty());
-    EXPECT_TRUE(_Log.Entries().empty());
+    Inspector::Dump(Tos(), c.trace_, 0, 0);
+    EXPECT_TRUE(traces_.Pieces().empty());
+    EXPECT_TRUE(log_.Entries().empty());
     EXPECT_EQ(QELPDMTrace::RunningXTHQueries(), queries);
   }
   ASSERT_EQ(Inspector::AddRecordToFreeList(Tos(), taken), S_OK);
@@ -123,13 +123,13 @@ TEST_F(TableDumpTest, NullOrInactiveTracePrintsAndReportsNothing) {
 
 TEST_F(TableDumpTest, TableWithoutBucketsPrintsTheHeaderOnly) {
   EXPECT_EQ(DumpText(), kHeader);
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
 }
 
 TEST_F(TableDumpTest, OneRecordAtPositionZeroEachPieceItsOwnCall) {
   AppendBody();
   EXPECT_EQ(DumpText(), kBodyDump);
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
 
   std::vector<std::string> expected = {
       " Table of Object In Session\n",
@@ -144,22 +144,22 @@ TEST_F(TableDumpTest, OneRecordAtPositionZeroEachPieceItsOwnCall) {
   for (std::uint32_t i = 0; i < 16; ++i) expected.push_back(Hex(::Run(1, 0xa0 + i)));
   expected.push_back(" |\n");
   std::vector<std::string> pieces;
-  for (const auto& p : _Traces.Pieces()) pieces.push_back(p.second);
+  for (const auto& p : traces_.Pieces()) pieces.push_back(p.second);
   EXPECT_EQ(pieces, expected);
 }
 
 TEST_F(TableDumpTest, BucketIdPrintsAsSigned16Bits) {
   const struct {
-    std::uint16_t _Counter;
-    const char* _FirstPiece;
+    std::uint16_t counter_;
+    const char* firstPiece_;
   } kCases[] = {{32767, "32767     0 |"}, {32768, "-32768     0 |"}, {65535, " -1     0 |"}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._FirstPiece);
-    _Table.reset(new QELPDMTOSManager());
-    Inspector::BucketCounterRef() = c._Counter;
+    SCOPED_TRACE(c.firstPiece_);
+    table_.reset(new QELPDMTOSManager());
+    Inspector::BucketCounterRef() = c.counter_;
     AppendBody();
     const std::string text = DumpText();
-    EXPECT_EQ(text, kHeader + c._FirstPiece + kBodyDump.substr(kHeader.size() + 11));
+    EXPECT_EQ(text, kHeader + c.firstPiece_ + kBodyDump.substr(kHeader.size() + 11));
   }
 }
 
@@ -196,7 +196,7 @@ TEST_F(TableDumpTest, NeighboursPrintTheirPositionWhateverTheirBucket) {
                 "   | ArvexReference bolt\n"
                 "          | 000f0000000000000000000000000000  | "
                 "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf |\n");
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
   EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
 }
 
@@ -233,12 +233,12 @@ TEST_F(TableDumpTest, NeighbourOutsideEveryBucketPrintsAsZero) {
 TEST_F(TableDumpTest, MaskingFollowsHarnessDetailAndMode) {
   AppendBody();
   const struct {
-    const char* _Name;
-    int _Harness;
-    unsigned char _FullDetail;
-    int _Mode;
-    bool _Masked;
-    long _Queries;
+    const char* name_;
+    int harness_;
+    unsigned char fullDetail_;
+    int mode_;
+    bool masked_;
+    long queries_;
   } kCases[] = {
       {"under the harness", 1, 0, 0, true, 1},
       {"under the harness, another mode", 1, 0, -1, true, 1},
@@ -249,12 +249,12 @@ TEST_F(TableDumpTest, MaskingFollowsHarnessDetailAndMode) {
       {"no harness", 0, 0, 0, false, 1},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
-    HarnessSwitch harness(c._Harness);
+    SCOPED_TRACE(c.name_);
+    HarnessSwitch harness(c.harness_);
     const long queries = QELPDMTrace::RunningXTHQueries();
-    EXPECT_EQ(DumpText(c._FullDetail, c._Mode), c._Masked ? kBodyDumpMasked : kBodyDump);
-    EXPECT_EQ(QELPDMTrace::RunningXTHQueries() - queries, c._Queries);
-    EXPECT_TRUE(_Log.Entries().empty());
+    EXPECT_EQ(DumpText(c.fullDetail_, c.mode_), c.masked_ ? kBodyDumpMasked : kBodyDump);
+    EXPECT_EQ(QELPDMTrace::RunningXTHQueries() - queries, c.queries_);
+    EXPECT_TRUE(log_.Entries().empty());
   }
 }
 
@@ -273,7 +273,7 @@ TEST_F(TableDumpTest, RejectedHistoryKeyLeavesItsColumnEmpty) {
                 "  7     0 | 6696         0         0          | 7075       0       0          "
                 "   |  ArvexRoot body\n"
                 "          | 101112131415161718191a1b1c1d1e1f  |  |\n");
-  EXPECT_EQ(_Log.Entries(),
+  EXPECT_EQ(log_.Entries(),
             std::vector<std::string>{"ExtractUuidInLS FAILED for input SEQUENCE(octet) of "
                                      "QELPDMTOSManager::FullHashFunction"});
 }
@@ -282,15 +282,15 @@ TEST_F(TableDumpTest, EmptyRecordOffTheFreeListIsReportedAfterTheLastLine) {
   AppendBody();
   Record* taken = nullptr;
   ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), taken), S_OK);
-  LogTiming timing(_Traces);
+  LogTiming timing(traces_);
   EXPECT_EQ(DumpText(), kBodyDump);
-  ASSERT_EQ(timing._Entries.size(), 1u);
-  EXPECT_EQ(timing._Entries[0].first, kDiscrepancy);
-  EXPECT_EQ(timing._Entries[0].second, kBodyDump.size());
+  ASSERT_EQ(timing.entries_.size(), 1u);
+  EXPECT_EQ(timing.entries_[0].first, kDiscrepancy);
+  EXPECT_EQ(timing.entries_[0].second, kBodyDump.size());
 
   ASSERT_EQ(Inspector::AddRecordToFreeList(Tos(), taken), S_OK);
   EXPECT_EQ(DumpText(), kBodyDump);
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
 }
 
 }  // namespace

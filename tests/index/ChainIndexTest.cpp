@@ -153,7 +153,7 @@ TEST_F(ChainIndexTest, RemoveUnlinksFromEitherEndOrTheMiddle) {
     EXPECT_STREQ(gone->GetType().ConvertToChar(), "DELETED");
     EXPECT_EQ(Inspector::RetrieveRecordByUuid(tos, ChainKey(c.removed)), nullptr);
     EXPECT_EQ(TableFaults(), "");
-    _Table.reset(new QELPDMTOSManager());
+    table_.reset(new QELPDMTOSManager());
   }
 }
 
@@ -166,15 +166,15 @@ TEST_F(ChainIndexTest, UnhashableKeysLiveInChainZero) {
   ASSERT_EQ(Inspector::FirstInHistoUuidCell(Tos(), 0), b);
   EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), older), a);
   EXPECT_EQ(Inspector::RetrieveRecordByHistoUuid(Tos(), older, nullptr), a);
-  _Log.Clear();
+  log_.Clear();
 
   // Unlinking hashes a key only when the record heads its chain.
   Record* r = a;
   Inspector::Remove(Tos(), r);
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
   r = b;
   Inspector::Remove(Tos(), r);
-  EXPECT_EQ(_Log.Entries(),
+  EXPECT_EQ(log_.Entries(),
             (std::vector<std::string>{"Invalid input UUid in HashFunction",
                                       "ExtractUuidInLS FAILED for input SEQUENCE(octet) of "
                                       "QELPDMTOSManager::FullHashFunction",
@@ -190,7 +190,7 @@ TEST_F(ChainIndexTest, UpdateRecordWithEqualKeysMovesNothing) {
   Record* b = Link(ChainKey(2), ChainKey(2, 1), bObject);
   Record* c = Link(ChainKey(3), ChainKey(3, 1), Object("c"));
   bObject.ClearCalls();
-  _Log.Clear();
+  log_.Clear();
   // Other sequence objects with the same octets.
   const _SEQUENCE_octet uuid(Inspector::Uuid(*b)), histo(Inspector::HistoUuid(*b));
   Inspector::UpdateRecord(Tos(), b, bObject.Unknown(), uuid, histo);
@@ -199,7 +199,7 @@ TEST_F(ChainIndexTest, UpdateRecordWithEqualKeysMovesNothing) {
   EXPECT_EQ(Chain(kUuidIndex, ChainKey(1)), kUnchanged);
   EXPECT_EQ(Chain(kHistoIndex, ChainKey(1, 1)), kUnchanged);
   EXPECT_TRUE(bObject.Calls().empty());
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
   EXPECT_EQ(TableFaults(), "");
 }
 
@@ -257,7 +257,7 @@ TEST_F(ChainIndexTest, ReKeyedRecordHeadsItsNewChain) {
     EXPECT_EQ(Chain(kHistoIndex, ChainKey(1)), (std::vector<Record*>{rc, ra}));
     EXPECT_EQ(Chain(moved, ChainKey(1, 7)), std::vector<Record*>{re});
     EXPECT_EQ(TableFaults(), "");
-    _Table.reset(new QELPDMTOSManager());
+    table_.reset(new QELPDMTOSManager());
   }
 }
 
@@ -317,12 +317,12 @@ TEST_F(ChainIndexTest, HistoryWalks) {
   }
 
   // With a start record the key is not hashed: an unhashable one says nothing.
-  _Log.Clear();
-  _Traces.Clear();
+  log_.Clear();
+  traces_.Clear();
   EXPECT_EQ(Inspector::RetrieveRecordByHistoUuid(Tos(), unhashable, older), nullptr);
   EXPECT_EQ(Inspector::RetrieveRecordByHistoUuid(Tos(), unhashable, newer), nullptr);
-  EXPECT_TRUE(_Log.Entries().empty());
-  EXPECT_TRUE(_Traces.Pieces().empty());
+  EXPECT_TRUE(log_.Entries().empty());
+  EXPECT_TRUE(traces_.Pieces().empty());
   EXPECT_EQ(TableFaults(), "");
 }
 
@@ -420,7 +420,7 @@ TEST_F(ChainIndexTest, KeyCopyThatThrowsLeavesTheChainsSound) {
     }
     EXPECT_EQ(thrown > 0, c.copies) << thrown << " faults thrown";
     c.done();
-    _Table.reset(new QELPDMTOSManager());
+    table_.reset(new QELPDMTOSManager());
   }
 }
 

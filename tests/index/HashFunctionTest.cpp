@@ -27,24 +27,24 @@ const char kInvalid[] = "Invalid input UUid in HashFunction";
 class EventLog : public QELTraceSink, public QELSysLogListener {
  public:
   EventLog()
-      : _PreviousSink(QELTrace::SetSink(this)), _PreviousListener(QELSysLog::SetListener(this)) {}
+      : previousSink_(QELTrace::SetSink(this)), previousListener_(QELSysLog::SetListener(this)) {}
   ~EventLog() override {
-    QELTrace::SetSink(_PreviousSink);
-    QELSysLog::SetListener(_PreviousListener);
+    QELTrace::SetSink(previousSink_);
+    QELSysLog::SetListener(previousListener_);
   }
   void Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) override {
-    _Events.push_back(std::string("trace ") + iTrace.GetName() + ": " +
+    events_.push_back(std::string("trace ") + iTrace.GetName() + ": " +
                       std::string(iText, iLength));
   }
   void OnAbend(const char* iMessage) override {
-    _Events.push_back(std::string("syslog: ") + iMessage);
+    events_.push_back(std::string("syslog: ") + iMessage);
   }
-  const std::vector<std::string>& Events() const { return _Events; }
+  const std::vector<std::string>& Events() const { return events_; }
 
  private:
-  QELTraceSink* _PreviousSink;
-  QELSysLogListener* _PreviousListener;
-  std::vector<std::string> _Events;
+  QELTraceSink* previousSink_;
+  QELSysLogListener* previousListener_;
+  std::vector<std::string> events_;
 };
 
 std::string Trace(const char* iLine) { return std::string("trace PDMBaseTrace: ") + iLine; }
@@ -75,8 +75,8 @@ TEST_F(HashFunctionTest, WorkedValues) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Inspector::HashFunction(Tos(), c.key), c.hash);
   }
-  EXPECT_TRUE(_Log.Entries().empty());
-  EXPECT_TRUE(_Traces.Pieces().empty());
+  EXPECT_TRUE(log_.Entries().empty());
+  EXPECT_TRUE(traces_.Pieces().empty());
 }
 
 TEST_F(HashFunctionTest, ChainAndMessagesOfEveryKeyForm) {
@@ -131,8 +131,8 @@ TEST_F(HashFunctionTest, FullHashOfNameWithEmptySecondComponentIsHashOfItsUuid) 
     EXPECT_EQ(Inspector::FullHashFunction(Tos(), Composite(uuid, {}, ::Run(30), ::Run(200))),
               Inspector::HashFunction(Tos(), uuid));
   }
-  EXPECT_TRUE(_Log.Entries().empty());
-  EXPECT_TRUE(_Traces.Pieces().empty());
+  EXPECT_TRUE(log_.Entries().empty());
+  EXPECT_TRUE(traces_.Pieces().empty());
 }
 
 // The octet-by-octet sum of whole little-endian words, modulo the chain count:
@@ -173,7 +173,7 @@ TEST_F(HashFunctionTest, WordLoadsAgreeWithTheOctetByOctetSum) {
     EXPECT_EQ(Inspector::FullHashFunction(Tos(), name), ReferenceHash(name, 10000));
     EXPECT_EQ(Inspector::HashFunction(Tos(), name), ReferenceHash(name, 10000));
   }
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ TEST_F(KeyReductionTest, OutcomeOfEveryKeyForm) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    _Traces.Clear();
-    _Log.Clear();
+    traces_.Clear();
+    log_.Clear();
     // Whatever the output held before must go, on the heap or inline.
     for (const _SEQUENCE_octet& before : {::Run(5, 0xA0), ::Run(48, 0xC0)}) {
       _SEQUENCE_octet out = before;
@@ -64,9 +64,9 @@ TEST_F(KeyReductionTest, OutcomeOfEveryKeyForm) {
       EXPECT_EQ(Hex(out), Hex(c.reduced));
     }
     const std::string line = c.line;
-    EXPECT_EQ(_Traces.Text("PDMBaseTrace"), line + line);
-    EXPECT_EQ(_Traces.Pieces().size(), line.empty() ? 0u : 2u) << "written on another trace";
-    EXPECT_TRUE(_Log.Entries().empty());
+    EXPECT_EQ(traces_.Text("PDMBaseTrace"), line + line);
+    EXPECT_EQ(traces_.Pieces().size(), line.empty() ? 0u : 2u) << "written on another trace";
+    EXPECT_TRUE(log_.Entries().empty());
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(KeyReductionTest, ReducedKeyReducesToItself) {
     EXPECT_EQ(QELPDMTOSManager::ExtractUuidInLS(once, twice), c.again);
     EXPECT_EQ(Hex(twice), Hex(once));
   }
-  EXPECT_TRUE(_Traces.Pieces().empty());
+  EXPECT_TRUE(traces_.Pieces().empty());
 }
 
 }  // namespace

@@ -46,19 +46,19 @@ TEST_F(LookupAllocationTest, KeyedOperationsAndWalksAllocateNothingUpTo255Octets
     GTEST_SKIP() << "the counting operator new does not see the framework's allocations";
   }
   const struct {
-    std::uint32_t _Length;
-    bool _Whole;
+    std::uint32_t length_;
+    bool whole_;
   } kCases[] = {{31, false}, {31, true}, {35, false},  {35, true},
                 {65, false}, {65, true}, {255, false}, {255, true}};
   std::uint32_t seed = 1;
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::to_string(c._Length) + (c._Whole ? " octets, whole-name key" : " octets"));
-    const _SEQUENCE_octet key = NameOfLength(Uuid(seed++), c._Length, c._Whole);
-    const _SEQUENCE_octet miss = NameOfLength(Uuid(seed++), c._Length, c._Whole);
+    SCOPED_TRACE(std::to_string(c.length_) + (c.whole_ ? " octets, whole-name key" : " octets"));
+    const _SEQUENCE_octet key = NameOfLength(Uuid(seed++), c.length_, c.whole_);
+    const _SEQUENCE_octet miss = NameOfLength(Uuid(seed++), c.length_, c.whole_);
     // The history keys as stored are long names too; two records share one.
-    const _SEQUENCE_octet histo = NameOfLength(Uuid(seed++), c._Length, true);
-    const _SEQUENCE_octet older = NameOfLength(Uuid(seed++), c._Length, c._Whole);
-    ASSERT_EQ(key.length(), c._Length);
+    const _SEQUENCE_octet histo = NameOfLength(Uuid(seed++), c.length_, true);
+    const _SEQUENCE_octet older = NameOfLength(Uuid(seed++), c.length_, c.whole_);
+    ASSERT_EQ(key.length(), c.length_);
     PlainObject object, other;
     ASSERT_EQ(Tos().Append(older, histo, &other, "ArvexInstance"), S_OK);
     ASSERT_EQ(Tos().Append(key, histo, &object, "ArvexReference"), S_OK);
@@ -69,8 +69,8 @@ TEST_F(LookupAllocationTest, KeyedOperationsAndWalksAllocateNothingUpTo255Octets
     reduced.max(255);
     QELUnicodeString type("NotFoundInMOVRASession");
     const struct {
-      const char* _Name;
-      std::function<void()> _Op;
+      const char* name_;
+      std::function<void()> op_;
     } kOperations[] = {
         {"Locate, hit",
          [&] {
@@ -111,8 +111,8 @@ TEST_F(LookupAllocationTest, KeyedOperationsAndWalksAllocateNothingUpTo255Octets
         {"Remove, hit", [&] { EXPECT_EQ(Tos().Remove(key), S_OK); }},
     };
     for (const auto& op : kOperations) {
-      SCOPED_TRACE(op._Name);
-      EXPECT_EQ(AllocationsOf(op._Op), 0);
+      SCOPED_TRACE(op.name_);
+      EXPECT_EQ(AllocationsOf(op.op_), 0);
     }
     EXPECT_EQ(Hex(histoOut), Hex(histo));
     EXPECT_EQ(object.Refs(), 1u) << "every reference handed out came back";

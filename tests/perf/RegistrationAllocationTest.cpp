@@ -38,7 +38,7 @@ TEST(RegistrationAllocationTest, KnownTypeNamesCostNoHeapMemoryFreshOrReused) {
   std::uint32_t seed = 1;
   // The long names are the ones a plain string copy would put on the heap.
   for (const KnownTypeCode& known : kKnownTypes) {
-    const char* type = known._Name;
+    const char* type = known.name_;
     SCOPED_TRACE(type);
     PlainObject& object = objects[seed];
     const _SEQUENCE_octet uuid = Uuid(seed++);

@@ -42,7 +42,7 @@ TEST_F(BucketAllocationTest, FailedBucketLeavesBucketListAndFreeListAsTheyWere) 
     EXPECT_EQ(I::FirstFreeRecord(Tos()), head);
     EXPECT_EQ(I::FreeListLength(Tos()), 9999);
   }
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
 }
 
 TEST_F(BucketAllocationTest, NoFreeRecordWhenNoBucketCanBeHadThenRecovers) {

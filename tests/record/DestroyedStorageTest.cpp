@@ -22,12 +22,12 @@ using I = QELPDMTOSInspector;
 
 template <class T>
 struct Storage {
-  alignas(T) unsigned char _Bytes[sizeof(T)];
+  alignas(T) unsigned char bytes_[sizeof(T)];
 
   template <class V>
   V FieldAt(std::size_t iOffset) const {
     V value;
-    std::memcpy(&value, _Bytes + iOffset, sizeof value);
+    std::memcpy(&value, bytes_ + iOffset, sizeof value);
     return value;
   }
 };
@@ -36,7 +36,7 @@ class DestroyedStorageTest : public RefCountFixture {};
 
 TEST_F(DestroyedStorageTest, BucketLeavesSizeMinusOneAndNullPointers) {
   Storage<QELPDMTOSBucket> storage;
-  QELPDMTOSBucket* bucket = new (storage._Bytes) QELPDMTOSBucket(3);
+  QELPDMTOSBucket* bucket = new (storage.bytes_) QELPDMTOSBucket(3);
   ASSERT_NE(bucket->_Records, nullptr);
   bucket->_Next = bucket;  // any non-null value: the destructor must clear it
   const std::int16_t id = bucket->_Id;
@@ -51,7 +51,7 @@ TEST_F(DestroyedStorageTest, BucketLeavesSizeMinusOneAndNullPointers) {
 TEST_F(DestroyedStorageTest, ManagerLeavesHashSizeMinusOneAndNullPointers) {
   FakeObject& object = Object();
   Storage<QELPDMTOSManager> storage;
-  QELPDMTOSManager* table = new (storage._Bytes) QELPDMTOSManager();
+  QELPDMTOSManager* table = new (storage.bytes_) QELPDMTOSManager();
   // A bucket and a free list, so that every pointer field is set before.
   ASSERT_EQ(table->Append(Uuid(1), Uuid(2), object.Unknown(), "ArvexRoot"), S_OK);
   ASSERT_NE(I::FirstBucket(*table), nullptr);

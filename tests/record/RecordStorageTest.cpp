@@ -131,13 +131,13 @@ TEST_F(RecordStorageTest, BucketOfNoRecordsIsReportedAndGivesOutOfMemory) {
     QELPDMTOSManager m;
     I::SetHashSize(m, size);
     const std::uint16_t counter = I::BucketCounterRef();
-    _Log.Clear();
+    log_.Clear();
     Record* sentinel = reinterpret_cast<Record*>(std::uintptr_t{8});
     Record* r = sentinel;
     EXPECT_EQ(I::GetNextFreeRecord(m, r), E_OUTOFMEMORY);
     EXPECT_EQ(r, sentinel);
     EXPECT_EQ(I::AddBucket(m), E_OUTOFMEMORY);
-    EXPECT_EQ(_Log.Entries(), (std::vector<std::string>{"Null Length  Alloc in Bucket",
+    EXPECT_EQ(log_.Entries(), (std::vector<std::string>{"Null Length  Alloc in Bucket",
                                                         "Null Length  Alloc in Bucket"}));
     EXPECT_EQ(I::FirstBucket(m), nullptr);
     EXPECT_EQ(I::FirstFreeRecord(m), nullptr);
@@ -292,21 +292,21 @@ TEST_F(RecordStorageTest, ComputeIndexPlacesRecordStartsAndRefusesEverythingElse
 class ReleaseSpy final : public QELBaseUnknown {
  public:
   ReleaseSpy(std::string iName, std::vector<std::string>& ioLog)
-      : _Name(std::move(iName)), _Log(ioLog) {}
+      : name_(std::move(iName)), log_(ioLog) {}
   HRESULT QueryInterface(const IID&, void** oPPV) override {
     *oPPV = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(++_Refs); }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
   ULONG Release() override {
-    _Log.push_back(_Name);
-    return static_cast<ULONG>(--_Refs);
+    log_.push_back(name_);
+    return static_cast<ULONG>(--refs_);
   }
-  long _Refs = 1;
+  long refs_ = 1;
 
  private:
-  std::string _Name;
-  std::vector<std::string>& _Log;
+  std::string name_;
+  std::vector<std::string>& log_;
 };
 
 TEST_F(RecordStorageTest, DestructorReleasesEveryLiveObjectOnceNewestBucketFirst) {
@@ -327,7 +327,7 @@ TEST_F(RecordStorageTest, DestructorReleasesEveryLiveObjectOnceNewestBucketFirst
     log.clear();
   }
   EXPECT_EQ(log, (std::vector<std::string>{"new3", "new0", "old5", "old0"}));
-  for (ReleaseSpy* s : {&old0, &old5, &new0, &new3, &cleared}) EXPECT_EQ(s->_Refs, 1);
+  for (ReleaseSpy* s : {&old0, &old5, &new0, &new3, &cleared}) EXPECT_EQ(s->refs_, 1);
 }
 
 }  // namespace

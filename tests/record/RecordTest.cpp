@@ -124,9 +124,9 @@ TEST_F(RecordTest, TypeCodesBothWays) {
   };
   std::vector<Case> cases;
   for (const KnownTypeCode& t : kKnownTypes) {
-    cases.push_back({t._Name, t._Code, t._Name});
+    cases.push_back({t.name_, t.code_, t.name_});
     // A code given as the type is stored as is and read back expanded.
-    cases.push_back({t._Code, t._Code, t._Name});
+    cases.push_back({t.code_, t.code_, t.name_});
   }
   // Near misses: kept and read back unchanged.
   for (const char* kept :

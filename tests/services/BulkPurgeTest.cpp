@@ -42,17 +42,17 @@ QELBaseUnknown* AsDataObject(FakeObject& iObject) {
 class AdapterCalls {
  public:
   explicit AdapterCalls(QELLinkablePDMAdapterListener* iListener = nullptr)
-      : _Previous(QELLinkablePDMAdapter::SetListener(iListener)) {
+      : previous_(QELLinkablePDMAdapter::SetListener(iListener)) {
     QELLinkablePDMAdapter::ClearResetCalls();
   }
   ~AdapterCalls() {
-    QELLinkablePDMAdapter::SetListener(_Previous);
+    QELLinkablePDMAdapter::SetListener(previous_);
     QELLinkablePDMAdapter::ClearResetCalls();
   }
   const std::vector<QELBaseUnknown*>& Resets() const { return QELLinkablePDMAdapter::ResetCalls(); }
 
  private:
-  QELLinkablePDMAdapterListener* _Previous;
+  QELLinkablePDMAdapterListener* previous_;
 };
 
 // ---- CleanDico -------------------------------------------------------------
@@ -145,23 +145,23 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
 class ResetWitness : public QELLinkablePDMAdapterListener {
  public:
   ResetWitness(QELPDMTOSManager& iTos, const _SEQUENCE_octet& iKey, FakeObject& iObject)
-      : _Tos(iTos), _Key(iKey), _Object(iObject) {}
+      : tos_(iTos), key_(iKey), _Object(iObject) {}
   void OnReset(QELBaseUnknown* iObject) override {
-    ++_Resets;
+    ++resets_;
     EXPECT_EQ(iObject, AsDataObject(_Object));
     QELBaseUnknown* found = nullptr;
-    EXPECT_EQ(_Tos.Locate(_Key, found), S_FALSE) << "reset before the removal";
+    EXPECT_EQ(tos_.Locate(key_, found), S_FALSE) << "reset before the removal";
     QELUnicodeString type;
-    EXPECT_EQ(_Tos.GetType(_Key, type), E_FAIL);
+    EXPECT_EQ(tos_.GetType(key_, type), E_FAIL);
     EXPECT_GE(_Object.RefCount(), 2) << "the object must outlive the table's reference";
   }
-  int Resets() const { return _Resets; }
+  int Resets() const { return resets_; }
 
  private:
-  QELPDMTOSManager& _Tos;
-  _SEQUENCE_octet _Key;
+  QELPDMTOSManager& tos_;
+  _SEQUENCE_octet key_;
   FakeObject& _Object;
-  int _Resets = 0;
+  int resets_ = 0;
 };
 
 TEST_F(CleanDicoTest, RecordGoesBeforeTheAdapterIsReset) {
@@ -228,16 +228,16 @@ TEST_F(CleanDicoTest, DeadRecordsInARowAcrossTwoBuckets) {
 
 TEST_F(ContainerPurgeTest, NullContainerAndEmptyList) {
   EXPECT_EQ(Tos().RemoveAllContainedObjects(QELIContainer_var()), E_INVALIDARG);
-  EXPECT_EQ(_Log.Entries(),
+  EXPECT_EQ(log_.Entries(),
             std::vector<std::string>{
                 "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument"});
-  _Log.Clear();
+  log_.Clear();
 
   FakeObject& container = Object("container");
   container.AsContainerKind();
   EXPECT_EQ(Tos().RemoveAllContainedObjects(QELIContainer_var(container.Unknown())), S_OK);
   EXPECT_EQ(container.CallCount("ListMembersOfClass"), 1);
-  EXPECT_TRUE(_Log.Entries().empty());
+  EXPECT_TRUE(log_.Entries().empty());
 }
 
 // One member per call: what becomes of its record, the result, the message.
@@ -303,14 +303,14 @@ TEST_F(ContainerPurgeTest, OneMember) {
     if (c.registered) Register(Tos(), key, member);
     FakeObject& container = Object("container");
     container.AsContainerKind().WithMember(&member);
-    _Log.Clear();
+    log_.Clear();
 
     EXPECT_EQ(Tos().RemoveAllContainedObjects(QELIContainer_var(container.Unknown())), c.expected);
 
     EXPECT_EQ(Registered(Tos(), key), c.registered && !c.removed);
     EXPECT_EQ(member.RefCount(), c.registered && !c.removed ? 2 : 1) << "released once";
     EXPECT_EQ(member.CallCount("QI:QELIPDMEntitiesTOSMngt"), c.tosQueries);
-    EXPECT_EQ(_Log.Entries(), c.failureMessage ? std::vector<std::string>{kRemoveFailed}
+    EXPECT_EQ(log_.Entries(), c.failureMessage ? std::vector<std::string>{kRemoveFailed}
                                                : std::vector<std::string>{});
   }
   EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
@@ -341,7 +341,7 @@ TEST_F(ContainerPurgeTest, FailuresDoNotStopTheLoop) {
   EXPECT_FALSE(Registered(Tos(), Uuid(1)));
   EXPECT_TRUE(Registered(Tos(), Uuid(2)));
   EXPECT_FALSE(Registered(Tos(), Uuid(3)));
-  EXPECT_EQ(_Log.Entries(), std::vector<std::string>{kRemoveFailed});
+  EXPECT_EQ(log_.Entries(), std::vector<std::string>{kRemoveFailed});
   for (FakeObject* m : {&unreducible, &first, &notSpec, &second}) {
     SCOPED_TRACE(m->Name());
     EXPECT_EQ(m->RefCount(), m == &notSpec ? 2 : 1);
@@ -358,11 +358,11 @@ TEST_F(ContainerPurgeTest, RemovalIsTracedWhileTheCustomerTraceIsOn) {
   FakeObject& container = Object("container");
   container.AsContainerKind().WithMember(&goes).WithMember(&stays);
   TraceOn trace("ARVEXDMTraces");
-  _Traces.Clear();
+  traces_.Clear();
 
   EXPECT_EQ(Tos().RemoveAllContainedObjects(QELIContainer_var(container.Unknown())), S_OK);
 
-  const std::string text = _Traces.Text("ARVEXDMTraces");
+  const std::string text = traces_.Text("ARVEXDMTraces");
   EXPECT_NE(text.find("Removing from TOS : doc-part"), std::string::npos) << text;
   EXPECT_EQ(text.find("kept-part"), std::string::npos) << text;
 }

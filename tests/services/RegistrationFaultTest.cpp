@@ -43,10 +43,10 @@ class RegistrationFaultTest : public BasicTableFixture<QELPDMTOSManager> {
 
   // What a failed call must leave as it was.
   struct Snapshot {
-    Record* _FreeHead;
-    long long _FreeCount;
-    std::string _FreeHeadType;
-    int _Buckets;
+    Record* freeHead_;
+    long long freeCount_;
+    std::string freeHeadType_;
+    int buckets_;
   };
   Snapshot Take() {
     Record* head = Inspector::FirstFreeRecord(Tos());
@@ -56,10 +56,10 @@ class RegistrationFaultTest : public BasicTableFixture<QELPDMTOSManager> {
   }
   void ExpectUnchanged(const Snapshot& iBefore) {
     const Snapshot now = Take();
-    EXPECT_EQ(now._FreeHead, iBefore._FreeHead) << "the record taken is back at the head";
-    EXPECT_EQ(now._FreeCount, iBefore._FreeCount);
-    EXPECT_EQ(now._FreeHeadType, iBefore._FreeHeadType);
-    EXPECT_EQ(now._Buckets, iBefore._Buckets);
+    EXPECT_EQ(now.freeHead_, iBefore.freeHead_) << "the record taken is back at the head";
+    EXPECT_EQ(now.freeCount_, iBefore.freeCount_);
+    EXPECT_EQ(now.freeHeadType_, iBefore.freeHeadType_);
+    EXPECT_EQ(now.buckets_, iBefore.buckets_);
     EXPECT_EQ(Inspector::CheckTable(Tos()), std::vector<std::string>());
   }
   bool Registered(const _SEQUENCE_octet& iKey) {
@@ -77,10 +77,10 @@ class RegistrationFaultTest : public BasicTableFixture<QELPDMTOSManager> {
 
 TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing) {
   const struct {
-    const char* _Name;
+    const char* name_;
     _SEQUENCE_octet _Uuid;
-    _SEQUENCE_octet _Histo;
-    bool _Trace;
+    _SEQUENCE_octet histo_;
+    bool trace_;
   } kCases[] = {
       {"bare keys", Uuid(1), Uuid(50), false},
       {"composite keys", Composite(Uuid(1)), Composite(Uuid(50), Text("rev A")), false},
@@ -88,16 +88,16 @@ TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing)
       {"customer trace active", Uuid(1), Composite(Uuid(50)), true},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
-    TraceOn trace(kCustomerTrace, c._Trace ? 1 : 0);
-    FakeObject& object = Object(c._Name);
+    SCOPED_TRACE(c.name_);
+    TraceOn trace(kCustomerTrace, c.trace_ ? 1 : 0);
+    FakeObject& object = Object(c.name_);
     object.WithPSName(kLongPSName);
     // A bucket exists and the head of its free list is known.
     FakeObject& settled = Object("settled");
     ASSERT_EQ(Tos().Append(Uuid(2), Uuid(50), settled.Unknown(), "ArvexReference"), S_OK);
     ASSERT_EQ(Tos().Remove(Uuid(2)), S_OK);
     ASSERT_EQ(Tos().Append(Uuid(3), Uuid(50), settled.Unknown(), "ArvexReference"), S_OK);
-    _Traces.Clear();
+    traces_.Clear();
 
     int throws = 0, throwsHoldingTheObject = 0;
     for (int n = 1;; ++n) {
@@ -109,7 +109,7 @@ TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing)
       {
         CopyFault fault(n);
         try {
-          EXPECT_EQ(Tos().Append(c._Uuid, c._Histo, object.Unknown(), kLongType), S_OK);
+          EXPECT_EQ(Tos().Append(c._Uuid, c.histo_, object.Unknown(), kLongType), S_OK);
         } catch (const std::bad_alloc&) {
           threw = true;
         }
@@ -120,19 +120,19 @@ TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing)
       ExpectUnchanged(before);
       EXPECT_EQ(object.RefCount(), 1);
       EXPECT_FALSE(Registered(c._Uuid));
-      EXPECT_EQ(_Traces.Text(kCustomerTrace), "") << "nothing said of an entry never made";
+      EXPECT_EQ(traces_.Text(kCustomerTrace), "") << "nothing said of an entry never made";
     }
     // Both key copies and the type, and with the trace the name, throw after
     // the record was taken; hashing the keys copies nothing.
     EXPECT_GE(throws, 3);
-    EXPECT_GE(throwsHoldingTheObject, c._Trace ? 2 : 1);
+    EXPECT_GE(throwsHoldingTheObject, c.trace_ ? 2 : 1);
 
     // The failures left nothing behind: the last attempt registered.
     EXPECT_EQ(object.RefCount(), 2);
     EXPECT_TRUE(Registered(c._Uuid));
-    EXPECT_EQ(HistoOf(c._Uuid), Hex(c._Histo));
-    EXPECT_EQ(_Traces.Text(kCustomerTrace),
-              c._Trace ? std::string("Added in TOS : ") + kLongPSName + "\n" : "");
+    EXPECT_EQ(HistoOf(c._Uuid), Hex(c.histo_));
+    EXPECT_EQ(traces_.Text(kCustomerTrace),
+              c.trace_ ? std::string("Added in TOS : ") + kLongPSName + "\n" : "");
     ASSERT_EQ(Tos().Remove(c._Uuid), S_OK);
     ASSERT_EQ(Tos().Remove(Uuid(3)), S_OK);
   }
@@ -144,14 +144,14 @@ TEST_F(RegistrationFaultTest, AppendWhoseNameQueryThrowsRegistersNothing) {
   FakeObject& settled = Object("settled");
   ASSERT_EQ(Tos().Append(Uuid(2), Uuid(50), settled.Unknown(), "ArvexReference"), S_OK);
   const Snapshot before = Take();
-  _Traces.Clear();
+  traces_.Clear();
 
   object.ThrowOnQuery(1);
   EXPECT_THROW(Tos().Append(Uuid(1), Uuid(50), object.Unknown(), "ArvexReference"), std::bad_alloc);
   ExpectUnchanged(before);
   EXPECT_EQ(object.RefCount(), 1);
   EXPECT_FALSE(Registered(Uuid(1)));
-  EXPECT_EQ(_Traces.Text(kCustomerTrace), "");
+  EXPECT_EQ(traces_.Text(kCustomerTrace), "");
   // The history chain they shared is whole again.
   void* cursor = nullptr;
   QELBaseUnknown* first = nullptr;
@@ -171,14 +171,14 @@ TEST_F(RegistrationFaultTest, AppendWhoseNameQueryThrowsRegistersNothing) {
 TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
   enum class Op { kRemove, kUpdateHisto, kLocate, kLocateDead };
   const struct {
-    const char* _Name;
-    Op _Op;
-    _SEQUENCE_octet _Key;
-    bool _Trace;
+    const char* name_;
+    Op op_;
+    _SEQUENCE_octet key_;
+    bool trace_;
     // Whether the operation makes any framework copy: a trace line copies the
     // object's name, a new history key goes into the record. Looking a key
     // up copies nothing, bare or composite.
-    bool _Copies;
+    bool copies_;
   } kCases[] = {
       {"Remove, record heads both chains", Op::kRemove, Uuid(3), false, false},
       {"Remove, record inside both chains", Op::kRemove, Composite(Uuid(1)), false, false},
@@ -192,8 +192,8 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
   const _SEQUENCE_octet histo = Composite(Uuid(50), Text("rev A"));
   const _SEQUENCE_octet newHisto = Composite(Uuid(51), Text("rev B"));
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
-    TraceOn trace(kCustomerTrace, c._Trace ? 1 : 0);
+    SCOPED_TRACE(c.name_);
+    TraceOn trace(kCustomerTrace, c.trace_ ? 1 : 0);
     FakeObject o1("o1"), o2("o2"), o3("o3");
     o1.WithPSName(kLongPSName);
     o3.WithPSName(kLongPSName);
@@ -205,8 +205,8 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
       ASSERT_EQ(tos.Append(Uuid(1), histo, o1.Unknown(), kLongType), S_OK);
       ASSERT_EQ(tos.Append(SameChainAs(Uuid(1)), histo, o2.Unknown(), kLongType), S_OK);
       ASSERT_EQ(tos.Append(Uuid(3), histo, o3.Unknown(), kLongType), S_OK);
-      FakeObject& subject = Hex(c._Key) == Hex(Uuid(3)) ? o3 : o1;
-      if (c._Op == Op::kLocateDead) subject.Kill();
+      FakeObject& subject = Hex(c.key_) == Hex(Uuid(3)) ? o3 : o1;
+      if (c.op_ == Op::kLocateDead) subject.Kill();
       const long long freeCount = Inspector::FreeListLength(tos);
 
       int throws = 0;
@@ -215,21 +215,21 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
         SCOPED_TRACE("copy " + std::to_string(n));
         ASSERT_LT(n, 100) << "the operation never succeeded";
         bool threw = false;
-        _Traces.Clear();
+        traces_.Clear();
         {
           CopyFault fault(n);
           try {
             QELBaseUnknown* found = nullptr;
-            switch (c._Op) {
+            switch (c.op_) {
               case Op::kRemove:
-                status = tos.Remove(c._Key);
+                status = tos.Remove(c.key_);
                 break;
               case Op::kUpdateHisto:
-                status = tos.UpdateHisto(c._Key, newHisto);
+                status = tos.UpdateHisto(c.key_, newHisto);
                 break;
               case Op::kLocate:
               case Op::kLocateDead:
-                status = tos.Locate(c._Key, found);
+                status = tos.Locate(c.key_, found);
                 if (found) found->Release();
                 break;
             }
@@ -245,48 +245,48 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
         EXPECT_EQ(o2.RefCount(), 2);
         EXPECT_EQ(o3.RefCount(), 2);
         _SEQUENCE_octet stored;
-        EXPECT_EQ(tos.GetHistoUuid(c._Key, stored), S_OK);
+        EXPECT_EQ(tos.GetHistoUuid(c.key_, stored), S_OK);
         EXPECT_EQ(Hex(stored), Hex(histo));
       }
-      EXPECT_EQ(throws > 0, c._Copies) << throws << " faults thrown";
+      EXPECT_EQ(throws > 0, c.copies_) << throws << " faults thrown";
 
       // The call that went through did its work.
-      const bool gone = c._Op == Op::kRemove || c._Op == Op::kLocateDead;
-      EXPECT_EQ(status, c._Op == Op::kLocateDead ? S_FALSE : S_OK);
+      const bool gone = c.op_ == Op::kRemove || c.op_ == Op::kLocateDead;
+      EXPECT_EQ(status, c.op_ == Op::kLocateDead ? S_FALSE : S_OK);
       EXPECT_EQ(subject.RefCount(), gone ? 1 : 2);
       EXPECT_EQ(Inspector::FreeListLength(tos), freeCount + (gone ? 1 : 0));
       _SEQUENCE_octet stored;
-      EXPECT_EQ(tos.GetHistoUuid(c._Key, stored), gone ? E_FAIL : S_OK);
-      if (c._Op == Op::kUpdateHisto) {
+      EXPECT_EQ(tos.GetHistoUuid(c.key_, stored), gone ? E_FAIL : S_OK);
+      if (c.op_ == Op::kUpdateHisto) {
         EXPECT_EQ(Hex(stored), Hex(newHisto));
       }
       EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
-      if (c._Trace) {
-        EXPECT_EQ(_Traces.Text(kCustomerTrace),
+      if (c.trace_) {
+        EXPECT_EQ(traces_.Text(kCustomerTrace),
                   std::string("Removing from TOS : ") + kLongPSName + "\n");
       }
-      _Traces.Clear();
+      traces_.Clear();
     }
   }
 }
 
 TEST_F(RegistrationFaultTest, QueriesThatThrowLeaveTheEntryRegistered) {
   const struct {
-    const char* _Name;
-    bool _Remove;  // else Locate
-    bool _Trace;
+    const char* name_;
+    bool remove_;  // else Locate
+    bool trace_;
   } kCases[] = {
       {"Locate: the liveness query throws", false, false},
       {"Remove: the name query for the customer line throws", true, true},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
-    TraceOn trace(kCustomerTrace, c._Trace ? 1 : 0);
-    FakeObject& object = Object(c._Name);
+    SCOPED_TRACE(c.name_);
+    TraceOn trace(kCustomerTrace, c.trace_ ? 1 : 0);
+    FakeObject& object = Object(c.name_);
     ASSERT_EQ(Tos().Append(Uuid(1), Uuid(50), object.Unknown(), "ArvexReference"), S_OK);
     object.ThrowOnQuery(1);
     QELBaseUnknown* found = nullptr;
-    if (c._Remove) {
+    if (c.remove_) {
       EXPECT_THROW(Tos().Remove(Uuid(1)), std::bad_alloc);
     } else {
       EXPECT_THROW(Tos().Locate(Uuid(1), found), std::bad_alloc);

@@ -57,10 +57,10 @@ class RegistrationTest : public BasicTableFixture<QELPDMTOSManager> {
 enum class KeyKind { kRejected, kAbsent, kPresent };
 
 struct KeyRow {
-  const char* _Name;
-  _SEQUENCE_octet _Key;
-  HRESULT _Reduction;  // what ExtractUuidInLS answers for the key
-  KeyKind _Kind;       // against a table holding Uuid(1) only
+  const char* name_;
+  _SEQUENCE_octet key_;
+  HRESULT reduction_;  // what ExtractUuidInLS answers for the key
+  KeyKind kind_;       // against a table holding Uuid(1) only
 };
 
 std::vector<KeyRow> StatusRows() {
@@ -81,36 +81,36 @@ std::vector<KeyRow> StatusRows() {
 }
 
 struct Call {
-  QELPDMTOSManager& _Tos;
-  const _SEQUENCE_octet& _Key;
-  FakeObject& _Registered;  // held by the table under Uuid(1)
-  FakeObject& _Other;       // a second object some calls offer
+  QELPDMTOSManager& tos_;
+  const _SEQUENCE_octet& key_;
+  FakeObject& registered_;  // held by the table under Uuid(1)
+  FakeObject& other_;       // a second object some calls offer
 };
 
 const _SEQUENCE_octet kHisto = Composite(Uuid(100), Text("rev A"));
 const _SEQUENCE_octet kOtherHisto = Uuid(101);
 
 struct Operation {
-  const char* _Name;
-  HRESULT _Rejected, _Absent, _Present;
+  const char* name_;
+  HRESULT rejected_, absent_, present_;
   // Calls the operation on the row's key and checks its outputs against the
   // status it returned.
-  std::function<HRESULT(const Call&)> _Run;
+  std::function<HRESULT(const Call&)> run_;
 };
 
 const Operation kOperations[] = {
     {"Append", E_INVALIDARG, S_OK, S_OK,
      [](const Call& c) {
-       return c._Tos.Append(c._Key, kOtherHisto, c._Other.Unknown(), "ArvexInstance");
+       return c.tos_.Append(c.key_, kOtherHisto, c.other_.Unknown(), "ArvexInstance");
      }},
-    {"Remove", E_INVALIDARG, S_FALSE, S_OK, [](const Call& c) { return c._Tos.Remove(c._Key); }},
+    {"Remove", E_INVALIDARG, S_FALSE, S_OK, [](const Call& c) { return c.tos_.Remove(c.key_); }},
     {"Locate", E_INVALIDARG, S_FALSE, S_OK,
      [](const Call& c) {
        QELBaseUnknown* object = kStale;
-       const HRESULT status = c._Tos.Locate(c._Key, object);
+       const HRESULT status = c.tos_.Locate(c.key_, object);
        if (status == S_OK) {
-         EXPECT_EQ(object, c._Registered.Unknown());
-         EXPECT_EQ(c._Registered.RefCount(), 3) << "one more reference for the caller";
+         EXPECT_EQ(object, c.registered_.Unknown());
+         EXPECT_EQ(c.registered_.RefCount(), 3) << "one more reference for the caller";
          if (object) object->Release();
        } else {
          EXPECT_EQ(object, nullptr);
@@ -119,23 +119,23 @@ const Operation kOperations[] = {
      }},
     {"UpdateHisto", E_INVALIDARG, E_FAIL, S_OK,
      [](const Call& c) {
-       const HRESULT status = c._Tos.UpdateHisto(c._Key, kOtherHisto);
+       const HRESULT status = c.tos_.UpdateHisto(c.key_, kOtherHisto);
        _SEQUENCE_octet histo;
-       c._Tos.GetHistoUuid(Uuid(1), histo);
+       c.tos_.GetHistoUuid(Uuid(1), histo);
        EXPECT_EQ(Hex(histo), Hex(status == S_OK ? kOtherHisto : kHisto));
        return status;
      }},
     {"GetType", E_INVALIDARG, E_FAIL, S_OK,
      [](const Call& c) {
        QELUnicodeString type("left by the caller");
-       const HRESULT status = c._Tos.GetType(c._Key, type);
+       const HRESULT status = c.tos_.GetType(c.key_, type);
        EXPECT_STREQ(type.ConvertToChar(), status == S_OK ? "ArvexReference" : kNotFound);
        return status;
      }},
     {"GetHistoUuid", E_INVALIDARG, E_FAIL, S_OK,
      [](const Call& c) {
        _SEQUENCE_octet histo = Text("left by the caller");
-       const HRESULT status = c._Tos.GetHistoUuid(c._Key, histo);
+       const HRESULT status = c.tos_.GetHistoUuid(c.key_, histo);
        EXPECT_EQ(Hex(histo), Hex(status == S_OK ? kHisto : Text("left by the caller")));
        return status;
      }},
@@ -143,33 +143,33 @@ const Operation kOperations[] = {
 
 TEST_F(RegistrationTest, EveryOperationAnswersEveryRowOfTheStatusTable) {
   for (const KeyRow& row : StatusRows()) {
-    SCOPED_TRACE(row._Name);
+    SCOPED_TRACE(row.name_);
     _SEQUENCE_octet reduced;
-    ASSERT_EQ(QELPDMTOSManager::ExtractUuidInLS(row._Key, reduced), row._Reduction);
+    ASSERT_EQ(QELPDMTOSManager::ExtractUuidInLS(row.key_, reduced), row.reduction_);
     for (const Operation& op : kOperations) {
-      SCOPED_TRACE(op._Name);
+      SCOPED_TRACE(op.name_);
       FakeObject registered("registered"), other("other");
       {
         QELPDMTOSManager tos;
         ASSERT_EQ(tos.Append(Uuid(1), kHisto, registered.Unknown(), "ArvexReference"), S_OK);
-        _Log.Clear();
-        _Traces.Clear();
+        log_.Clear();
+        traces_.Clear();
 
-        const HRESULT expected = row._Kind == KeyKind::kRejected ? op._Rejected
-                                 : row._Kind == KeyKind::kAbsent ? op._Absent
-                                                                 : op._Present;
-        EXPECT_EQ(op._Run(Call{tos, row._Key, registered, other}), expected);
+        const HRESULT expected = row.kind_ == KeyKind::kRejected ? op.rejected_
+                                 : row.kind_ == KeyKind::kAbsent ? op.absent_
+                                                                 : op.present_;
+        EXPECT_EQ(op.run_(Call{tos, row.key_, registered, other}), expected);
 
-        const bool removed = std::string(op._Name) == "Remove" && row._Kind == KeyKind::kPresent;
-        const bool added = std::string(op._Name) == "Append" && row._Kind == KeyKind::kAbsent;
+        const bool removed = std::string(op.name_) == "Remove" && row.kind_ == KeyKind::kPresent;
+        const bool added = std::string(op.name_) == "Append" && row.kind_ == KeyKind::kAbsent;
         EXPECT_EQ(registered.RefCount(), removed ? 1 : 2);
         EXPECT_EQ(other.RefCount(), added ? 2 : 1);
         QELBaseUnknown* found = nullptr;
         EXPECT_EQ(tos.Locate(Uuid(1), found), removed ? S_FALSE : S_OK);
         if (found) found->Release();
         EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
-        EXPECT_EQ(_Log.Entries(), std::vector<std::string>());
-        EXPECT_EQ(_Traces.Text(kCustomerTrace), "");
+        EXPECT_EQ(log_.Entries(), std::vector<std::string>());
+        EXPECT_EQ(traces_.Text(kCustomerTrace), "");
       }
       EXPECT_EQ(registered.RefCount(), 1);
       EXPECT_EQ(other.RefCount(), 1);
@@ -184,10 +184,10 @@ TEST_F(RegistrationTest, AppendRefusesBeforeTouchingAnything) {
   FakeObject& offered = Object("offered");
   ASSERT_EQ(Tos().Append(Uuid(1), kHisto, held.Unknown(), "ArvexReference"), S_OK);
   const struct {
-    const char* _Name;
+    const char* name_;
     _SEQUENCE_octet _Uuid;
-    _SEQUENCE_octet _Histo;
-    bool _NullObject;
+    _SEQUENCE_octet histo_;
+    bool nullObject_;
     const char* _Type;
   } kCases[] = {
       {"null object, registered key", Uuid(1), kHisto, true, "ArvexInstance"},
@@ -203,8 +203,8 @@ TEST_F(RegistrationTest, AppendRefusesBeforeTouchingAnything) {
        false, "ArvexInstance"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
-    EXPECT_EQ(Tos().Append(c._Uuid, c._Histo, c._NullObject ? nullptr : offered.Unknown(), c._Type),
+    SCOPED_TRACE(c.name_);
+    EXPECT_EQ(Tos().Append(c._Uuid, c.histo_, c.nullObject_ ? nullptr : offered.Unknown(), c._Type),
               E_INVALIDARG);
     EXPECT_EQ(offered.RefCount(), 1);
     EXPECT_EQ(Found(Uuid(1)), held.Unknown());
@@ -219,12 +219,12 @@ TEST_F(RegistrationTest, AppendRefusesBeforeTouchingAnything) {
 
 TEST_F(RegistrationTest, RecordKeepsReducedUuidHistoryKeyAsPassedAndTypeCompressed) {
   const struct {
-    const char* _Name;
+    const char* name_;
     _SEQUENCE_octet _Uuid;
-    _SEQUENCE_octet _StoredUuid;
-    _SEQUENCE_octet _Histo;
+    _SEQUENCE_octet storedUuid_;
+    _SEQUENCE_octet histo_;
     const char* _Type;
-    const char* _StoredType;
+    const char* storedType_;
   } kCases[] = {
       {"bare keys, known type", Uuid(1), Uuid(1), Uuid(50), "ArvexReference", "1"},
       {"composite UUID key, empty second component", Composite(Uuid(2)), Uuid(2), Uuid(50),
@@ -238,22 +238,22 @@ TEST_F(RegistrationTest, RecordKeepsReducedUuidHistoryKeyAsPassedAndTypeCompress
       {"unknown type", Uuid(6), Uuid(6), Uuid(50), "SomeOtherType", "SomeOtherType"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
-    FakeObject& object = Object(c._Name);
-    ASSERT_EQ(Tos().Append(c._Uuid, c._Histo, object.Unknown(), c._Type), S_OK);
-    const Record* record = Inspector::RetrieveRecordByUuid(Tos(), c._StoredUuid);
+    SCOPED_TRACE(c.name_);
+    FakeObject& object = Object(c.name_);
+    ASSERT_EQ(Tos().Append(c._Uuid, c.histo_, object.Unknown(), c._Type), S_OK);
+    const Record* record = Inspector::RetrieveRecordByUuid(Tos(), c.storedUuid_);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->GetObject(), object.Unknown());
-    EXPECT_EQ(Hex(Inspector::Uuid(*record)), Hex(c._StoredUuid));
-    EXPECT_EQ(Hex(Inspector::HistoUuid(*record)), Hex(c._Histo));
-    EXPECT_STREQ(Inspector::StoredType(*record).CastToCharPtr(), c._StoredType);
+    EXPECT_EQ(Hex(Inspector::Uuid(*record)), Hex(c.storedUuid_));
+    EXPECT_EQ(Hex(Inspector::HistoUuid(*record)), Hex(c.histo_));
+    EXPECT_STREQ(Inspector::StoredType(*record).CastToCharPtr(), c.storedType_);
 
     QELUnicodeString type;
     EXPECT_EQ(Tos().GetType(c._Uuid, type), S_OK);
     EXPECT_STREQ(type.ConvertToChar(), c._Type);
     _SEQUENCE_octet histo;
     EXPECT_EQ(Tos().GetHistoUuid(c._Uuid, histo), S_OK);
-    EXPECT_EQ(Hex(histo), Hex(c._Histo));
+    EXPECT_EQ(Hex(histo), Hex(c.histo_));
   }
 }
 
@@ -262,10 +262,10 @@ TEST_F(RegistrationTest, RecordKeepsReducedUuidHistoryKeyAsPassedAndTypeCompress
 TEST_F(RegistrationTest, KeyFormsThatReduceAlikeFindOneRecord) {
   const _SEQUENCE_octet u = Uuid(7);
   const struct {
-    const char* _Name;
-    _SEQUENCE_octet _Registered;
-    _SEQUENCE_octet _Lookup;
-    bool _Found;
+    const char* name_;
+    _SEQUENCE_octet registered_;
+    _SEQUENCE_octet lookup_;
+    bool found_;
   } kCases[] = {
       {"bare, then bare", u, u, true},
       {"bare, then composite with empty second", u, Composite(u), true},
@@ -281,23 +281,23 @@ TEST_F(RegistrationTest, KeyFormsThatReduceAlikeFindOneRecord) {
       {"bare, then composite with second", u, Composite(u, Text("v2")), false},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
+    SCOPED_TRACE(c.name_);
     FakeObject object("object");
     FakeObject second("second");
     {
       QELPDMTOSManager tos;
-      ASSERT_EQ(tos.Append(c._Registered, kHisto, object.Unknown(), "ArvexReference"), S_OK);
+      ASSERT_EQ(tos.Append(c.registered_, kHisto, object.Unknown(), "ArvexReference"), S_OK);
       QELBaseUnknown* found = kStale;
-      EXPECT_EQ(tos.Locate(c._Lookup, found), c._Found ? S_OK : S_FALSE);
-      EXPECT_EQ(found, c._Found ? object.Unknown() : nullptr);
+      EXPECT_EQ(tos.Locate(c.lookup_, found), c.found_ ? S_OK : S_FALSE);
+      EXPECT_EQ(found, c.found_ ? object.Unknown() : nullptr);
       if (found) found->Release();
       QELUnicodeString type;
-      EXPECT_EQ(tos.GetType(c._Lookup, type), c._Found ? S_OK : E_FAIL);
+      EXPECT_EQ(tos.GetType(c.lookup_, type), c.found_ ? S_OK : E_FAIL);
 
       // Appending under the lookup key registers a second entry exactly when
       // the first was not found.
-      EXPECT_EQ(tos.Append(c._Lookup, kHisto, second.Unknown(), "ArvexInstance"), S_OK);
-      EXPECT_EQ(second.RefCount(), c._Found ? 1 : 2);
+      EXPECT_EQ(tos.Append(c.lookup_, kHisto, second.Unknown(), "ArvexInstance"), S_OK);
+      EXPECT_EQ(second.RefCount(), c.found_ ? 1 : 2);
       EXPECT_EQ(object.RefCount(), 2);
       EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
     }
@@ -376,7 +376,7 @@ TEST_F(RegistrationTest, LocatePurgesADeadObjectAndAppendWaitsForThatPurge) {
   EXPECT_EQ(dead.Calls(), std::vector<std::string>()) << "nothing left to test";
   EXPECT_EQ(Tos().GetType(Uuid(1), type), E_FAIL);
   EXPECT_STREQ(type.ConvertToChar(), kNotFound);
-  EXPECT_EQ(_Traces.Text(kCustomerTrace), "");
+  EXPECT_EQ(traces_.Text(kCustomerTrace), "");
 
   EXPECT_EQ(Tos().Append(Uuid(1), kOtherHisto, fresh.Unknown(), "ArvexInstance"), S_OK);
   EXPECT_EQ(fresh.RefCount(), 2);
@@ -387,10 +387,10 @@ TEST_F(RegistrationTest, PurgeOfADeadObjectWritesNoCustomerLine) {
   TraceOn on(kCustomerTrace);
   FakeObject& dead = Object("dead");
   ASSERT_EQ(Tos().Append(Uuid(1), kHisto, dead.Unknown(), "ArvexReference"), S_OK);
-  _Traces.Clear();
+  traces_.Clear();
   dead.Kill();
   EXPECT_EQ(Found(Uuid(1)), nullptr);
-  EXPECT_EQ(_Traces.Text(kCustomerTrace), "");
+  EXPECT_EQ(traces_.Text(kCustomerTrace), "");
 }
 
 // ---- Customer trace ------------------------------------------------------------------------
@@ -400,19 +400,19 @@ TEST_F(RegistrationTest, PurgeOfADeadObjectWritesNoCustomerLine) {
 class RegistrationWitness : public QELTraceSink {
  public:
   RegistrationWitness(const QELPDMTOSManager& iTos, const _SEQUENCE_octet& iKey)
-      : _Tos(iTos), _Key(iKey), _Previous(QELTrace::SetSink(this)) {}
-  ~RegistrationWitness() override { QELTrace::SetSink(_Previous); }
+      : tos_(iTos), key_(iKey), previous_(QELTrace::SetSink(this)) {}
+  ~RegistrationWitness() override { QELTrace::SetSink(previous_); }
   void Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) override {
-    if (_Previous) _Previous->Write(iTrace, iText, iLength);
+    if (previous_) previous_->Write(iTrace, iText, iLength);
     QELUnicodeString type;
-    _Registered.push_back(_Tos.GetType(_Key, type) == S_OK);
+    registered_.push_back(tos_.GetType(key_, type) == S_OK);
   }
-  std::vector<bool> _Registered;
+  std::vector<bool> registered_;
 
  private:
-  const QELPDMTOSManager& _Tos;
-  _SEQUENCE_octet _Key;
-  QELTraceSink* _Previous;
+  const QELPDMTOSManager& tos_;
+  _SEQUENCE_octet key_;
+  QELTraceSink* previous_;
 };
 
 TEST_F(RegistrationTest, ActiveCustomerTraceGetsOneLinePerRegistrationAndRemoval) {
@@ -428,7 +428,7 @@ TEST_F(RegistrationTest, ActiveCustomerTraceGetsOneLinePerRegistrationAndRemoval
   EXPECT_EQ(Tos().Remove(::Run(15)), E_INVALIDARG);
   ASSERT_EQ(Tos().Remove(Composite(Uuid(1))), S_OK);
 
-  EXPECT_EQ(_Traces.Text(kCustomerTrace),
+  EXPECT_EQ(traces_.Text(kCustomerTrace),
             "Added in TOS : Bolt M6.1\nRemoving from TOS : Bolt M6.1\n");
   // Each line: the prefix, then the name with the line end.
   const std::vector<std::pair<std::string, std::string>> pieces = {
@@ -437,9 +437,9 @@ TEST_F(RegistrationTest, ActiveCustomerTraceGetsOneLinePerRegistrationAndRemoval
       {kCustomerTrace, "Removing from TOS : "},
       {kCustomerTrace, "Bolt M6.1\n"},
   };
-  EXPECT_EQ(_Traces.Pieces(), pieces);
+  EXPECT_EQ(traces_.Pieces(), pieces);
   // Added once linked, removing while still linked.
-  EXPECT_EQ(witness._Registered, std::vector<bool>({true, true, true, true}));
+  EXPECT_EQ(witness.registered_, std::vector<bool>({true, true, true, true}));
   EXPECT_EQ(object.CallCount("GetPSName"), 2);
 }
 
@@ -448,7 +448,7 @@ TEST_F(RegistrationTest, InactiveCustomerTraceWritesNothingAndAsksNoName) {
   FakeObject& object = Object("object");
   ASSERT_EQ(Tos().Append(Uuid(1), kHisto, object.Unknown(), "ArvexReference"), S_OK);
   ASSERT_EQ(Tos().Remove(Uuid(1)), S_OK);
-  EXPECT_EQ(_Traces.Text(kCustomerTrace), "");
+  EXPECT_EQ(traces_.Text(kCustomerTrace), "");
   EXPECT_EQ(object.CallCount("GetPSName"), 0);
   EXPECT_EQ(object.CallCount("QI:QELIPSNamed"), 0);
   EXPECT_EQ(object.OperationCount(), 0);
@@ -464,9 +464,9 @@ TEST_F(RegistrationTest, OneCustomerTraceServesEveryTable) {
 TEST_F(RegistrationTest, UpdateHistoMovesTheRecordToTheHeadOfItsNewHistoryChain) {
   const _SEQUENCE_octet shared = Uuid(60);
   const struct {
-    const char* _Name;
-    _SEQUENCE_octet _NewHisto;
-    bool _Moves;
+    const char* name_;
+    _SEQUENCE_octet newHisto_;
+    bool moves_;
   } kCases[] = {
       {"new history key", Uuid(61), true},
       {"new composite history key", Composite(Uuid(62), Text("rev C")), true},
@@ -474,24 +474,24 @@ TEST_F(RegistrationTest, UpdateHistoMovesTheRecordToTheHeadOfItsNewHistoryChain)
       {"the stored key again", shared, false},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Name);
+    SCOPED_TRACE(c.name_);
     FakeObject moved("moved"), stays("stays"), settled("settled");
     {
       QELPDMTOSManager tos;
       // settled already heads the new key's chain, stays heads the old one.
-      ASSERT_EQ(tos.Append(Uuid(3), c._NewHisto, settled.Unknown(), "ArvexReference"), S_OK);
+      ASSERT_EQ(tos.Append(Uuid(3), c.newHisto_, settled.Unknown(), "ArvexReference"), S_OK);
       ASSERT_EQ(tos.Append(Uuid(1), shared, moved.Unknown(), "ArvexReference"), S_OK);
       ASSERT_EQ(tos.Append(Uuid(2), shared, stays.Unknown(), "ArvexReference"), S_OK);
       Record* record = Inspector::RetrieveRecordByUuid(tos, Uuid(1));
-      const int newChain = Inspector::FullHashFunction(tos, c._NewHisto);
+      const int newChain = Inspector::FullHashFunction(tos, c.newHisto_);
 
-      EXPECT_EQ(tos.UpdateHisto(Uuid(1), c._NewHisto), S_OK);
+      EXPECT_EQ(tos.UpdateHisto(Uuid(1), c.newHisto_), S_OK);
       _SEQUENCE_octet histo;
       EXPECT_EQ(tos.GetHistoUuid(Composite(Uuid(1)), histo), S_OK);
-      EXPECT_EQ(Hex(histo), Hex(c._NewHisto));
+      EXPECT_EQ(Hex(histo), Hex(c.newHisto_));
       EXPECT_EQ(Inspector::RetrieveRecordByUuid(tos, Uuid(1)), record) << "same record";
       EXPECT_EQ(record->GetObject(), moved.Unknown());
-      if (c._Moves) {
+      if (c.moves_) {
         EXPECT_EQ(Inspector::FirstInHistoUuidCell(tos, newChain), record);
         EXPECT_EQ(record->GetPrevInHistoUuidCell(), nullptr);
       } else {
@@ -501,12 +501,12 @@ TEST_F(RegistrationTest, UpdateHistoMovesTheRecordToTheHeadOfItsNewHistoryChain)
       // The history walk of the new key meets it first.
       void* cursor = nullptr;
       QELBaseUnknown* first = nullptr;
-      EXPECT_EQ(tos.LocateFirstForHisto(c._NewHisto, cursor, first), S_OK);
-      EXPECT_EQ(first, c._Moves ? moved.Unknown() : stays.Unknown());
+      EXPECT_EQ(tos.LocateFirstForHisto(c.newHisto_, cursor, first), S_OK);
+      EXPECT_EQ(first, c.moves_ ? moved.Unknown() : stays.Unknown());
       if (first) first->Release();
       EXPECT_EQ(moved.RefCount(), 2);
       EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
-      EXPECT_EQ(_Traces.Text(kCustomerTrace), "");
+      EXPECT_EQ(traces_.Text(kCustomerTrace), "");
     }
   }
 }

@@ -26,8 +26,8 @@ std::string ReadError(const std::string& iScript) {
 
 TEST(ScriptReadingTest, MalformedLinesAreToldByFileAndLine) {
   const struct {
-    const char* _Script;
-    const char* _Error;
+    const char* script_;
+    const char* error_;
   } kCases[] = {
       {"# c\n\nfrobnicate 00\n", "s.tos:3: unknown command 'frobnicate'"},
       {"append 00 00 null\n",
@@ -81,8 +81,8 @@ TEST(ScriptReadingTest, MalformedLinesAreToldByFileAndLine) {
        "s.tos:2: unknown cursor 'wlak' (a walk starts with first); did you mean walk?"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Script);
-    EXPECT_EQ(ReadError(c._Script), c._Error);
+    SCOPED_TRACE(c.script_);
+    EXPECT_EQ(ReadError(c.script_), c.error_);
   }
 }
 
@@ -117,10 +117,10 @@ TEST(ScriptReadingTest, StepsKeepTheirLineAndWordsAndSkipComments) {
       "   append name(00112233445566778899aabbccddeeff, \"v 2\") empty wheel \"Arvex Root\"\n");
   const std::vector<Step> steps = ReadScript(in, "s.tos");
   ASSERT_EQ(steps.size(), 2u);
-  EXPECT_EQ(steps[0]._Line, 2);
-  EXPECT_EQ(steps[0]._Call, "object wheel product psname=\"Front wheel\"");
-  EXPECT_EQ(steps[1]._Line, 4);
-  EXPECT_EQ(steps[1]._Call,
+  EXPECT_EQ(steps[0].line_, 2);
+  EXPECT_EQ(steps[0].call_, "object wheel product psname=\"Front wheel\"");
+  EXPECT_EQ(steps[1].line_, 4);
+  EXPECT_EQ(steps[1].call_,
             "append name(00112233445566778899aabbccddeeff, \"v 2\") empty wheel \"Arvex Root\"");
 }
 
@@ -128,8 +128,8 @@ TEST(ScriptReadingTest, KeysInEveryWrittenForm) {
   const _SEQUENCE_octet uuid = ::Run(16, 0x10);
   const KeyNames names = {{"u", uuid}};
   const struct {
-    const char* _Word;
-    _SEQUENCE_octet _Key;
+    const char* word_;
+    _SEQUENCE_octet key_;
   } kCases[] = {
       {"101112131415161718191a1b1c1d1e1f", uuid},
       {"10111213-1415-1617-1819-1A1B1C1D1E1F", uuid},
@@ -143,8 +143,8 @@ TEST(ScriptReadingTest, KeysInEveryWrittenForm) {
       {"name(name($u, \"v\"), empty, $u)", Composite(Composite(uuid, Text("v")), {}, uuid)},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c._Word);
-    EXPECT_EQ(Hex(ParseKey(c._Word, names)), Hex(c._Key));
+    SCOPED_TRACE(c.word_);
+    EXPECT_EQ(Hex(ParseKey(c.word_, names)), Hex(c.key_));
   }
   EXPECT_EQ(KeyText(uuid), "101112131415161718191a1b1c1d1e1f");
   EXPECT_EQ(KeyText(_SEQUENCE_octet()), "empty");

@@ -39,16 +39,16 @@ Run MakeKey(const Args& iArgs, ScriptNames& ioNames) {
   const std::string& name = iArgs[0];
   if (name.empty() || name[0] == '$' || name.find_first_of("(),\"") != std::string::npos)
     throw ScriptError("bad key name '" + name + "'");
-  if (ioNames._Keys.count(name)) throw ScriptError("key '" + name + "' is declared already");
+  if (ioNames.keys_.count(name)) throw ScriptError("key '" + name + "' is declared already");
   _SEQUENCE_octet key;
   try {
-    key = ParseKey(iArgs[1], ioNames._Keys);
+    key = ParseKey(iArgs[1], ioNames.keys_);
   } catch (const ScriptError&) {
     // Declared all the same, so that the lines using it are not reported too.
-    ioNames._Keys[name] = key;
+    ioNames.keys_[name] = key;
     throw;
   }
-  ioNames._Keys[name] = key;
+  ioNames.keys_[name] = key;
   return [name, key](Session&) { return "$" + name + " = " + KeyText(key); };
 }
 
@@ -56,8 +56,8 @@ Run MakeObject(const Args& iArgs, ScriptNames& ioNames) {
   const std::string& name = iArgs[0];
   CheckNewObjectName(name, ioNames);
   // Declared before its settings are read, so that they may name it.
-  const std::size_t index = ioNames._Objects.size();
-  ioNames._Objects[name] = index;
+  const std::size_t index = ioNames.objects_.size();
+  ioNames.objects_[name] = index;
   const std::vector<ObjectSetting> settings = ParseObjectSettings(iArgs, 1, index, ioNames);
   return [name, settings](Session& s) {
     FakeObject& o = s.Declare(name);
@@ -140,8 +140,8 @@ Run MakeHarness(const Args& iArgs, ScriptNames&) {
 // ---- Registration and lookup by UUID ------------------------------------------
 
 Run MakeAppend(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
-  const _SEQUENCE_octet histo = ParseKey(iArgs[1], ioNames._Keys);
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
+  const _SEQUENCE_octet histo = ParseKey(iArgs[1], ioNames.keys_);
   const long object = ObjectIndexOrNull(iArgs[2], ioNames);
   const std::string type = Unquote(iArgs[3]);
   return [uuid, histo, object, type](Session& s) {
@@ -151,12 +151,12 @@ Run MakeAppend(const Args& iArgs, ScriptNames& ioNames) {
 }
 
 Run MakeRemove(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   return [uuid](Session& s) { return StatusName(s.Tos().Remove(uuid)); };
 }
 
 Run MakeLocate(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   return [uuid](Session& s) {
     QELBaseUnknown* found = nullptr;
     const HRESULT hr = s.Tos().Locate(uuid, found);
@@ -165,7 +165,7 @@ Run MakeLocate(const Args& iArgs, ScriptNames& ioNames) {
 }
 
 Run MakeGetType(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   return [uuid](Session& s) {
     QELUnicodeString type;
     const HRESULT hr = s.Tos().GetType(uuid, type);
@@ -174,7 +174,7 @@ Run MakeGetType(const Args& iArgs, ScriptNames& ioNames) {
 }
 
 Run MakeGetHisto(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   return [uuid](Session& s) {
     _SEQUENCE_octet histo;
     const HRESULT hr = s.Tos().GetHistoUuid(uuid, histo);
@@ -183,13 +183,13 @@ Run MakeGetHisto(const Args& iArgs, ScriptNames& ioNames) {
 }
 
 Run MakeUpdateHisto(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
-  const _SEQUENCE_octet histo = ParseKey(iArgs[1], ioNames._Keys);
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
+  const _SEQUENCE_octet histo = ParseKey(iArgs[1], ioNames.keys_);
   return [uuid, histo](Session& s) { return StatusName(s.Tos().UpdateHisto(uuid, histo)); };
 }
 
 Run MakeExtract(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet key = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet key = ParseKey(iArgs[0], ioNames.keys_);
   return [key](Session&) {
     _SEQUENCE_octet reduced;
     const HRESULT hr = QELPDMTOSManager::ExtractUuidInLS(key, reduced);
@@ -201,8 +201,8 @@ Run MakeExtract(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeFirst(const Args& iArgs, ScriptNames& ioNames) {
   const std::string cursor = iArgs[1];
-  ioNames._Cursors.insert(cursor);  // first, so that a bad key is the only fault told
-  const _SEQUENCE_octet histo = ParseKey(iArgs[0], ioNames._Keys);
+  ioNames.cursors_.insert(cursor);  // first, so that a bad key is the only fault told
+  const _SEQUENCE_octet histo = ParseKey(iArgs[0], ioNames.keys_);
   return [histo, cursor](Session& s) {
     void*& c = s.Cursor(cursor);
     QELBaseUnknown* found = nullptr;
@@ -213,8 +213,8 @@ Run MakeFirst(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeNext(const Args& iArgs, ScriptNames& ioNames) {
   const std::string cursor = iArgs[0];
-  if (!ioNames._Cursors.count(cursor)) {
-    const std::vector<std::string> cursors(ioNames._Cursors.begin(), ioNames._Cursors.end());
+  if (!ioNames.cursors_.count(cursor)) {
+    const std::vector<std::string> cursors(ioNames.cursors_.begin(), ioNames.cursors_.end());
     throw ScriptError("unknown cursor '" + cursor + "' (a walk starts with first)" +
                       DidYouMean(cursor, cursors));
   }
@@ -227,7 +227,7 @@ Run MakeNext(const Args& iArgs, ScriptNames& ioNames) {
 }
 
 Run MakePick(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet histo = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet histo = ParseKey(iArgs[0], ioNames.keys_);
   const long product = ObjectIndexOrNull(iArgs[1], ioNames);
   const int mode = static_cast<int>(ParseInteger(iArgs[2], INT32_MIN, INT32_MAX, "mode"));
   return [histo, product, mode](Session& s) {
@@ -279,7 +279,7 @@ Run MakeIntegrity(const Args& iArgs, ScriptNames& ioNames) {
       return "checked " + std::to_string(n) + " live record(s)";
     };
   }
-  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   return [uuid](Session& s) {
     _SEQUENCE_octet reduced;
     const HRESULT hr = QELPDMTOSManager::ExtractUuidInLS(uuid, reduced);
@@ -314,7 +314,7 @@ Run MakeStats(const Args&, ScriptNames&) {
 // a record of the table, so later calls and the table's destruction stay
 // safe, though they may spread the damage.
 Run MakeCorrupt(const Args& iArgs, ScriptNames& ioNames) {
-  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames._Keys);
+  const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   return [uuid](Session& s) {
     _SEQUENCE_octet reduced;
     if (QELPDMTOSManager::ExtractUuidInLS(uuid, reduced) < 0)
@@ -336,10 +336,10 @@ Run MakeCorrupt(const Args& iArgs, ScriptNames& ioNames) {
 }
 
 const struct Command {
-  const char* _Name;
-  const char* _Arguments;  // as the usage shows them
-  std::size_t _Min, _Max;
-  Run (*_Make)(const Args&, ScriptNames&);
+  const char* name_;
+  const char* arguments_;  // as the usage shows them
+  std::size_t min_, max_;
+  Run (*make_)(const Args&, ScriptNames&);
 } kCommands[] = {
     {"key", "NAME KEY", 2, 2, MakeKey},
     {"object", "NAME [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeObject},
@@ -374,19 +374,19 @@ const struct Command {
 Run MakeStep(const std::vector<std::string>& iWords, ScriptNames& ioNames) {
   const std::string& name = iWords[0];
   for (const Command& c : kCommands) {
-    if (name != c._Name) continue;
+    if (name != c.name_) continue;
     const Args args(iWords.begin() + 1, iWords.end());
-    if (args.size() < c._Min || args.size() > c._Max) {
-      std::string counts = std::to_string(c._Min);
-      if (c._Max != c._Min)
-        counts += c._Max == SIZE_MAX ? " or more" : " to " + std::to_string(c._Max);
+    if (args.size() < c.min_ || args.size() > c.max_) {
+      std::string counts = std::to_string(c.min_);
+      if (c.max_ != c.min_)
+        counts += c.max_ == SIZE_MAX ? " or more" : " to " + std::to_string(c.max_);
       throw ScriptError(name + " takes " + counts + " argument(s), got " +
                         std::to_string(args.size()) + " (usage: " + name +
-                        (*c._Arguments ? " " : "") + c._Arguments + ")");
+                        (*c.arguments_ ? " " : "") + c.arguments_ + ")");
     }
-    return c._Make(args, ioNames);
+    return c.make_(args, ioNames);
   }
   std::vector<std::string> names;
-  for (const Command& c : kCommands) names.push_back(c._Name);
+  for (const Command& c : kCommands) names.push_back(c.name_);
   throw ScriptError("unknown command '" + name + "'" + DidYouMean(name, names));
 }

@@ -38,7 +38,7 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck) {
   for (const Step& step : iSteps) {
     std::string result;
     try {
-      result = step._Run(session);
+      result = step.run_(session);
     } catch (const RefusedCall& e) {
       ++refused;
       result = std::string("refused: ") + e.what();
@@ -47,12 +47,12 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck) {
       // session goes on.
       result = std::string("exception: ") + e.what();
     }
-    transcript.Call(step._Call, result);
+    transcript.Call(step.call_, result);
     if (!iCheck) continue;
     const std::vector<std::string> faults = Check(session, transcript);
     if (faults.empty()) continue;
     for (const std::string& f : faults) transcript.Detail("fault", f);
-    transcript.Call("check", "table unsound after line " + std::to_string(step._Line) + ": " +
+    transcript.Call("check", "table unsound after line " + std::to_string(step.line_) + ": " +
                                  std::to_string(faults.size()) +
                                  " fault(s); the session stops here");
     unsound = true;

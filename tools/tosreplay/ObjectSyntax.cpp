@@ -28,17 +28,17 @@ std::vector<long> ObjectList(const std::string& iList, const ScriptNames& iNames
 void SetParent(std::size_t iSelf, long iParent, const std::string& iParentName,
                ScriptNames& ioNames) {
   if (iParent < 0) {
-    ioNames._Parents.erase(iSelf);
+    ioNames.parents_.erase(iSelf);
     return;
   }
   for (auto p = static_cast<std::size_t>(iParent);;) {
     if (p == iSelf)
       throw ScriptError("parent=" + iParentName + " makes a product its own ancestor");
-    auto up = ioNames._Parents.find(p);
-    if (up == ioNames._Parents.end()) break;
+    auto up = ioNames.parents_.find(p);
+    if (up == ioNames.parents_.end()) break;
     p = up->second;
   }
-  ioNames._Parents[iSelf] = static_cast<std::size_t>(iParent);
+  ioNames.parents_[iSelf] = static_cast<std::size_t>(iParent);
 }
 
 const char kOptions[] = "psname, parent, alternate, matches, querystate, lookup, id, tos, members";
@@ -52,15 +52,15 @@ void CheckNewObjectName(const std::string& iName, const ScriptNames& iNames) {
     ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-');
   if (!ok) throw ScriptError("bad object name '" + iName + "'");
   if (iName == "null") throw ScriptError("'null' is reserved and names no object");
-  if (iNames._Objects.count(iName)) throw ScriptError("object '" + iName + "' is declared already");
+  if (iNames.objects_.count(iName)) throw ScriptError("object '" + iName + "' is declared already");
 }
 
 std::size_t ObjectIndex(const std::string& iName, const ScriptNames& iNames) {
-  auto it = iNames._Objects.find(iName);
-  if (it == iNames._Objects.end()) {
+  auto it = iNames.objects_.find(iName);
+  if (it == iNames.objects_.end()) {
     if (iName == "null") throw ScriptError("null is not accepted here: name an object");
     std::vector<std::string> names;
-    for (const auto& o : iNames._Objects) names.push_back(o.first);
+    for (const auto& o : iNames.objects_) names.push_back(o.first);
     throw ScriptError("unknown object '" + iName + "'" + DidYouMean(iName, names));
   }
   return it->second;
@@ -126,7 +126,7 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
       const HRESULT status = ParseStatus(value);
       settings.push_back([status](Session&, FakeObject& o) { o.WithQueryState(status); });
     } else if (option == "id") {
-      const _SEQUENCE_octet id = ParseKey(value, ioNames._Keys);
+      const _SEQUENCE_octet id = ParseKey(value, ioNames.keys_);
       settings.push_back([id](Session&, FakeObject& o) { o.AsPDMDataKind(id); });
     } else if (option == "tos") {
       const int answer = static_cast<int>(ParseInteger(value, INT32_MIN, INT32_MAX, "tos answer"));

@@ -15,12 +15,12 @@ namespace {
 // ---- What a member answers, asked before the purge ---------------------------
 
 struct MemberAnswers {
-  _SEQUENCE_octet _Identifier;
-  bool _HasTOSInterface = false;
-  int _TOSAnswer = 0;
-  HRESULT _Reduction = S_OK;           // of the identifier
-  QELPDMTOSRecord* _Record = nullptr;  // that the reduced identifier names
-  std::string _RecordText;             // that record, as it was
+  _SEQUENCE_octet identifier_;
+  bool hasTOSInterface_ = false;
+  int tOSAnswer_ = 0;
+  HRESULT reduction_ = S_OK;           // of the identifier
+  QELPDMTOSRecord* record_ = nullptr;  // that the reduced identifier names
+  std::string recordText_;             // that record, as it was
 };
 
 std::string RecordOf(Session& ioSession, const QELPDMTOSRecord* iRecord) {
@@ -33,22 +33,22 @@ MemberAnswers Ask(Session& ioSession, FakeObject& ioMember) {
   void* found = nullptr;
   if (ioMember.QueryInterface(IID_QELIPDMDataObject, &found) >= 0 && found) {
     auto* data = static_cast<QELIPDMDataObject*>(found);
-    a._Identifier = data->GetPDMIdentifier();
+    a.identifier_ = data->GetPDMIdentifier();
     data->Release();
   }
   found = nullptr;
   if (ioMember.QueryInterface(IID_QELIPDMEntitiesTOSMngt, &found) >= 0 && found) {
     auto* management = static_cast<QELIPDMEntitiesTOSMngt*>(found);
-    a._HasTOSInterface = true;
-    a._TOSAnswer = management->IsTOSManaged();
+    a.hasTOSInterface_ = true;
+    a.tOSAnswer_ = management->IsTOSManaged();
     management->Release();
   }
-  if (a._Identifier.length() >= 16) {
+  if (a.identifier_.length() >= 16) {
     _SEQUENCE_octet reduced;
-    a._Reduction = QELPDMTOSManager::ExtractUuidInLS(a._Identifier, reduced);
-    if (a._Reduction >= 0)
-      a._Record = QELPDMTOSInspector::RetrieveRecordByUuid(ioSession.Tos(), reduced);
-    if (a._Record) a._RecordText = RecordOf(ioSession, a._Record);
+    a.reduction_ = QELPDMTOSManager::ExtractUuidInLS(a.identifier_, reduced);
+    if (a.reduction_ >= 0)
+      a.record_ = QELPDMTOSInspector::RetrieveRecordByUuid(ioSession.Tos(), reduced);
+    if (a.record_) a.recordText_ = RecordOf(ioSession, a.record_);
   }
   return a;
 }
@@ -143,26 +143,26 @@ std::string RunPurge(Session& ioSession, FakeObject* iContainer) {
         text = "not a PDM data object: skipped";
         break;
       case kIdentifierAsked:
-        text = "skipped: identifier of " + std::to_string(a._Identifier.length()) +
+        text = "skipped: identifier of " + std::to_string(a.identifier_.length()) +
                " octet(s), fewer than 16";
         break;
       case kTOSAsked:
       case kTOSAnswerAsked: {
-        if (mine[pass] == kTOSAnswerAsked && a._TOSAnswer == 0) {
+        if (mine[pass] == kTOSAnswerAsked && a.tOSAnswer_ == 0) {
           text = "kept: IsTOSManaged answered 0";
           break;
         }
         const std::string why = mine[pass] == kTOSAsked
                                     ? "no TOS-management interface"
-                                    : "IsTOSManaged answered " + std::to_string(a._TOSAnswer);
-        if (a._Reduction < 0) {
+                                    : "IsTOSManaged answered " + std::to_string(a.tOSAnswer_);
+        if (a.reduction_ < 0) {
           text = "to be removed (" + why +
                  "), but Remove failed with E_INVALIDARG: its identifier does not reduce; "
                  "result E_FAIL";
-        } else if (a._Record && !removed.count(a._Record) && !a._Record->GetObject()) {
-          removed.insert(a._Record);
-          text = "removed " + a._RecordText + ": " + why;
-        } else if (a._Record && a._Record->GetObject()) {
+        } else if (a.record_ && !removed.count(a.record_) && !a.record_->GetObject()) {
+          removed.insert(a.record_);
+          text = "removed " + a.recordText_ + ": " + why;
+        } else if (a.record_ && a.record_->GetObject()) {
           text = "to be removed (" + why + "), but its record is still in the table";
           // (Only a table that fails its own contract gets here.)
         } else {
@@ -182,20 +182,20 @@ namespace {
 // The adapter resets of one sweep, in order.
 class ResetLog : public QELLinkablePDMAdapterListener {
  public:
-  ResetLog() : _Previous(QELLinkablePDMAdapter::SetListener(this)) {}
-  ~ResetLog() override { QELLinkablePDMAdapter::SetListener(_Previous); }
+  ResetLog() : previous_(QELLinkablePDMAdapter::SetListener(this)) {}
+  ~ResetLog() override { QELLinkablePDMAdapter::SetListener(previous_); }
   ResetLog(const ResetLog&) = delete;
   ResetLog& operator=(const ResetLog&) = delete;
-  void OnReset(QELBaseUnknown* iObject) override { _Objects.push_back(iObject); }
-  const std::vector<QELBaseUnknown*>& Objects() const { return _Objects; }
+  void OnReset(QELBaseUnknown* iObject) override { objects_.push_back(iObject); }
+  const std::vector<QELBaseUnknown*>& Objects() const { return objects_; }
 
  private:
-  QELLinkablePDMAdapterListener* _Previous;
-  std::vector<QELBaseUnknown*> _Objects;
+  QELLinkablePDMAdapterListener* previous_;
+  std::vector<QELBaseUnknown*> objects_;
 };
 
 struct LiveRecord {
-  const QELPDMTOSRecord* _Record;
+  const QELPDMTOSRecord* record_;
   QELBaseUnknown* _Object;
   _SEQUENCE_octet _Uuid;
 };
@@ -215,7 +215,7 @@ std::string RunClean(Session& ioSession) {
 
   std::size_t nextReset = 0, count = 0;
   for (const LiveRecord& r : before) {
-    if (r._Record->GetObject()) continue;
+    if (r.record_->GetObject()) continue;
     ++count;
     FakeObject* o = ioSession.Find(r._Object);
     std::string text =

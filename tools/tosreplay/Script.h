@@ -19,18 +19,18 @@
 class Session;
 
 struct Step {
-  int _Line;
-  std::string _Call;  // the line's words, one blank apart
+  int line_;
+  std::string call_;  // the line's words, one blank apart
   // Runs the call; returns its status and outputs as printed after "->".
-  std::function<std::string(Session&)> _Run;
+  std::function<std::string(Session&)> run_;
 };
 
 // What a script has declared so far, while it is read.
 struct ScriptNames {
-  KeyNames _Keys;
-  std::map<std::string, std::size_t> _Objects;  // name -> declaration index
-  std::set<std::string> _Cursors;
-  std::map<std::size_t, std::size_t> _Parents;  // object -> its parent, as set so far
+  KeyNames keys_;
+  std::map<std::string, std::size_t> objects_;  // name -> declaration index
+  std::set<std::string> cursors_;
+  std::map<std::size_t, std::size_t> parents_;  // object -> its parent, as set so far
 };
 
 // The step of one line's words (at least one); raises ScriptError.

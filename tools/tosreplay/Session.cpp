@@ -1,21 +1,21 @@
 #include "Session.h"
 
 Session::Session(Transcript& ioTranscript)
-    : _Transcript(ioTranscript), _Table(new QELPDMTOSManager()), _DumpTrace(kDumpTraceName) {
+    : transcript_(ioTranscript), table_(new QELPDMTOSManager()), dumpTrace_(kDumpTraceName) {
   QELTraceControl::SetActive(kDumpTraceName, 1);
 }
 
-Session::~Session() { _Table.reset(); }
+Session::~Session() { table_.reset(); }
 
 FakeObject& Session::Declare(const std::string& iName) {
-  _Objects.emplace_back(new FakeObject(iName));
-  _ByUnknown[_Objects.back()->Unknown()] = _Objects.back().get();
-  return *_Objects.back();
+  objects_.emplace_back(new FakeObject(iName));
+  byUnknown_[objects_.back()->Unknown()] = objects_.back().get();
+  return *objects_.back();
 }
 
 FakeObject* Session::Find(QELBaseUnknown* iObject) const {
-  auto it = _ByUnknown.find(iObject);
-  return it == _ByUnknown.end() ? nullptr : it->second;
+  auto it = byUnknown_.find(iObject);
+  return it == byUnknown_.end() ? nullptr : it->second;
 }
 
 std::string Session::NameOf(QELBaseUnknown* iObject) const {
@@ -32,12 +32,12 @@ std::string Session::TakeReturned(QELBaseUnknown*& ioObject) {
 }
 
 int Session::Finish(int iRefused) {
-  _Table.reset();
+  table_.reset();
   int unbalanced = 0;
-  for (const auto& o : _Objects) {
+  for (const auto& o : objects_) {
     if (o->RefCount() == o->ExpectedRefCountAtEnd()) continue;
     ++unbalanced;
-    _Transcript.Detail("unbalanced", o->Name() + ": reference count " +
+    transcript_.Detail("unbalanced", o->Name() + ": reference count " +
                                          std::to_string(o->RefCount()) + ", started at " +
                                          std::to_string(o->ExpectedRefCountAtEnd()));
   }
@@ -45,6 +45,6 @@ int Session::Finish(int iRefused) {
                                         " reference count(s) not back where they started"
                                   : "table destroyed; every reference count back where it started";
   if (iRefused) result += "; " + std::to_string(iRefused) + " call(s) refused";
-  _Transcript.Call("end", result);
+  transcript_.Call("end", result);
   return unbalanced;
 }

@@ -35,13 +35,13 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  QELPDMTOSManager& Tos() { return *_Table; }
-  QELPDMTrace& DumpTrace() { return _DumpTrace; }
-  Transcript& Out() { return _Transcript; }
+  QELPDMTOSManager& Tos() { return *table_; }
+  QELPDMTrace& DumpTrace() { return dumpTrace_; }
+  Transcript& Out() { return transcript_; }
 
   // Creates the next declared object.
   FakeObject& Declare(const std::string& iName);
-  FakeObject& Object(std::size_t iIndex) { return *_Objects[iIndex]; }
+  FakeObject& Object(std::size_t iIndex) { return *objects_[iIndex]; }
   // The declared object behind iObject (its Unknown()); null for none.
   FakeObject* Find(QELBaseUnknown* iObject) const;
   // The declared name of the object behind iObject; "null" for none.
@@ -49,16 +49,16 @@ class Session {
   // What a container lists, in order (null: a null element), as the script
   // gave it with members=: the tool's own account, to explain a purge.
   void NoteMember(const FakeObject& iContainer, FakeObject* iMember) {
-    _Members[&iContainer].push_back(iMember);
+    members_[&iContainer].push_back(iMember);
   }
   const std::vector<FakeObject*>& MembersOf(const FakeObject& iContainer) {
-    return _Members[&iContainer];
+    return members_[&iContainer];
   }
   // Names an object the table handed out, then gives its reference back, as
   // a caller does when done with it.
   std::string TakeReturned(QELBaseUnknown*& ioObject);
 
-  void*& Cursor(const std::string& iName) { return _Cursors[iName]; }
+  void*& Cursor(const std::string& iName) { return cursors_[iName]; }
 
   // Destroys the table, then prints the closing line with one detail per
   // object whose reference count is off, and the count of iRefused calls
@@ -66,13 +66,13 @@ class Session {
   int Finish(int iRefused = 0);
 
  private:
-  Transcript& _Transcript;
-  std::deque<std::unique_ptr<FakeObject>> _Objects;
-  std::unordered_map<QELBaseUnknown*, FakeObject*> _ByUnknown;
-  std::unordered_map<const FakeObject*, std::vector<FakeObject*>> _Members;
-  std::unique_ptr<QELPDMTOSManager> _Table;
-  std::map<std::string, void*> _Cursors;
-  QELPDMTrace _DumpTrace;
+  Transcript& transcript_;
+  std::deque<std::unique_ptr<FakeObject>> objects_;
+  std::unordered_map<QELBaseUnknown*, FakeObject*> byUnknown_;
+  std::unordered_map<const FakeObject*, std::vector<FakeObject*>> members_;
+  std::unique_ptr<QELPDMTOSManager> table_;
+  std::map<std::string, void*> cursors_;
+  QELPDMTrace dumpTrace_;
 };
 
 #endif

@@ -10,8 +10,8 @@
 namespace {
 
 const struct {
-  const char* _Name;
-  HRESULT _Status;
+  const char* name_;
+  HRESULT status_;
 } kNames[] = {
     {"S_OK", S_OK},
     {"S_FALSE", S_FALSE},
@@ -26,7 +26,7 @@ const struct {
 
 std::string StatusName(HRESULT iStatus) {
   for (const auto& n : kNames)
-    if (n._Status == iStatus) return n._Name;
+    if (n.status_ == iStatus) return n.name_;
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X",
                 static_cast<unsigned>(static_cast<std::uint32_t>(iStatus)));
@@ -35,7 +35,7 @@ std::string StatusName(HRESULT iStatus) {
 
 HRESULT ParseStatus(const std::string& iWord) {
   for (const auto& n : kNames)
-    if (iWord == n._Name) return n._Status;
+    if (iWord == n.name_) return n.status_;
   if (iWord.size() == 10 && iWord.compare(0, 2, "0x") == 0 &&
       iWord.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos)
     return static_cast<HRESULT>(

@@ -21,20 +21,20 @@ class RecordRanges {
   void Add(const QELPDMTOSBucket& iBucket) {
     if (!iBucket._Records || iBucket._Size <= 0) return;
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(iBucket._Records);
-    _Ranges.push_back({first, first + static_cast<std::uintptr_t>(iBucket._Size) * sizeof(Record)});
+    ranges_.push_back({first, first + static_cast<std::uintptr_t>(iBucket._Size) * sizeof(Record)});
   }
-  void Sort() { std::sort(_Ranges.begin(), _Ranges.end()); }
+  void Sort() { std::sort(ranges_.begin(), ranges_.end()); }
   bool Holds(const Record* iRecord) const {
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(iRecord);
-    auto it = std::upper_bound(_Ranges.begin(), _Ranges.end(),
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(),
                                std::make_pair(a, UINTPTR_MAX));  // first range starting past a
-    if (it == _Ranges.begin()) return false;
+    if (it == ranges_.begin()) return false;
     --it;
     return a < it->second && (a - it->first) % sizeof(Record) == 0;
   }
 
  private:
-  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> _Ranges;
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges_;
 };
 
 int Bin(long long iLength) {
@@ -72,56 +72,56 @@ template <class Print, class End>
 ChainShape WalkChains(Record** iHeads, int iChains, bool iHistory, const RecordRanges& iRanges,
                       long long iBound, Print iPrint, End iEnd) {
   ChainShape shape;
-  shape._Chains = iChains;
+  shape.chains_ = iChains;
   std::vector<long long> lengths(static_cast<std::size_t>(iChains), 0);
   constexpr int kLanes = 16;
   struct Lane {
-    const Record* _At = nullptr;
-    long long _Length = 0;
-    PrintedRecords _Live;
+    const Record* at_ = nullptr;
+    long long length_ = 0;
+    PrintedRecords live_;
   } lanes[kLanes];
   for (int base = 0; base < iChains; base += kLanes) {
     const int n = std::min(kLanes, iChains - base);
     for (int k = 0; k < n; ++k) {
-      lanes[k]._At = iHeads[base + k];
-      lanes[k]._Length = 0;
-      lanes[k]._Live.clear();
+      lanes[k].at_ = iHeads[base + k];
+      lanes[k].length_ = 0;
+      lanes[k].live_.clear();
     }
     for (int active = n; active > 0;) {
       active = 0;
       for (int k = 0; k < n; ++k) {
         Lane& lane = lanes[k];
-        const Record* r = lane._At;
+        const Record* r = lane.at_;
         if (!r) continue;
-        if (!iRanges.Holds(r) || lane._Length > iBound) {
-          ++shape._Broken;
-          lane._At = nullptr;
+        if (!iRanges.Holds(r) || lane.length_ > iBound) {
+          ++shape.broken_;
+          lane.at_ = nullptr;
           continue;
         }
-        ++lane._Length;
-        if (r->GetObject()) lane._Live.emplace_back(iPrint(r), r);
-        lane._At = iHistory ? r->GetNextInHistoUuidCell() : r->GetNextInUuidCell();
+        ++lane.length_;
+        if (r->GetObject()) lane.live_.emplace_back(iPrint(r), r);
+        lane.at_ = iHistory ? r->GetNextInHistoUuidCell() : r->GetNextInUuidCell();
         ++active;
       }
     }
     for (int k = 0; k < n; ++k) {
-      const long long length = lanes[k]._Length;
-      iEnd(length, lanes[k]._Live);
+      const long long length = lanes[k].length_;
+      iEnd(length, lanes[k].live_);
       lengths[static_cast<std::size_t>(base + k)] = length;
       shape._Records += length;
-      shape._SumOfPositions += length * (length + 1) / 2;
-      if (length) ++shape._Used;
+      shape.sumOfPositions_ += length * (length + 1) / 2;
+      if (length) ++shape.used_;
       const std::size_t bin = static_cast<std::size_t>(Bin(length));
-      if (shape._Histogram.size() <= bin) shape._Histogram.resize(bin + 1, 0);
-      ++shape._Histogram[bin];
+      if (shape.histogram_.size() <= bin) shape.histogram_.resize(bin + 1, 0);
+      ++shape.histogram_[bin];
     }
   }
   if (iChains > 0) {
-    shape._Min = *std::min_element(lengths.begin(), lengths.end());
-    shape._Max = *std::max_element(lengths.begin(), lengths.end());
+    shape.min_ = *std::min_element(lengths.begin(), lengths.end());
+    shape.max_ = *std::max_element(lengths.begin(), lengths.end());
     auto middle = lengths.begin() + (iChains - 1) / 2;
     std::nth_element(lengths.begin(), middle, lengths.end());
-    shape._Median = *middle;
+    shape.median_ = *middle;
   }
   return shape;
 }
@@ -140,22 +140,22 @@ std::string PadLeft(const std::string& iText, std::size_t iWidth) {
 }
 
 void AddShape(const char* iName, const ChainShape& iShape, std::vector<std::string>& ioLines) {
-  ioLines.push_back(std::string(iName) + " chains: " + std::to_string(iShape._Used) + " of " +
-                    std::to_string(iShape._Chains) + " used, " + std::to_string(iShape._Records) +
-                    " record(s); length min " + std::to_string(iShape._Min) + ", median " +
-                    std::to_string(iShape._Median) + ", max " + std::to_string(iShape._Max));
+  ioLines.push_back(std::string(iName) + " chains: " + std::to_string(iShape.used_) + " of " +
+                    std::to_string(iShape.chains_) + " used, " + std::to_string(iShape._Records) +
+                    " record(s); length min " + std::to_string(iShape.min_) + ", median " +
+                    std::to_string(iShape.median_) + ", max " + std::to_string(iShape.max_));
   long long most = 1;
-  for (long long n : iShape._Histogram) most = std::max(most, n);
-  for (std::size_t bin = 0; bin < iShape._Histogram.size(); ++bin) {
-    const long long n = iShape._Histogram[bin];
+  for (long long n : iShape.histogram_) most = std::max(most, n);
+  for (std::size_t bin = 0; bin < iShape.histogram_.size(); ++bin) {
+    const long long n = iShape.histogram_[bin];
     const long long bar = n ? std::max(1LL, (n * 40 + most - 1) / most) : 0;
     std::string line =
         "  length " + PadLeft(BinLabel(bin), 9) + " | " + PadLeft(std::to_string(n), 7);
     if (bar) line += ' ' + std::string(static_cast<std::size_t>(bar), '#');
     ioLines.push_back(line);
   }
-  if (iShape._Broken)
-    ioLines.push_back(std::string(iName) + " chains: " + std::to_string(iShape._Broken) +
+  if (iShape.broken_)
+    ioLines.push_back(std::string(iName) + " chains: " + std::to_string(iShape.broken_) +
                       " cut short (a link to no record of the table, or a cycle)");
 }
 
@@ -167,22 +167,22 @@ TableStats MeasureTable(const QELPDMTOSManager& iTable) {
   std::unordered_set<const QELPDMTOSBucket*> seen;
   for (const QELPDMTOSBucket* b = QELPDMTOSInspector::FirstBucket(iTable);
        b && seen.insert(b).second; b = b->_Next) {
-    ++stats._Buckets;
+    ++stats.buckets_;
     ranges.Add(*b);
     if (!b->_Records) continue;
-    stats._Capacity += b->_Size;
-    for (int i = 0; i < b->_Size; ++i) ++(b->_Records[i].GetObject() ? stats._Live : stats._Free);
+    stats.capacity_ += b->_Size;
+    for (int i = 0; i < b->_Size; ++i) ++(b->_Records[i].GetObject() ? stats.live_ : stats.free_);
   }
   ranges.Sort();
-  const long long bound = stats._Capacity;
+  const long long bound = stats.capacity_;
 
   for (const Record* r = QELPDMTOSInspector::FirstFreeRecord(iTable); r;
        r = r->GetNextInUuidCell()) {
-    if (!ranges.Holds(r) || stats._FreeListed > bound) {
-      stats._FreeListBroken = true;
+    if (!ranges.Holds(r) || stats.freeListed_ > bound) {
+      stats.freeListBroken_ = true;
       break;
     }
-    ++stats._FreeListed;
+    ++stats.freeListed_;
   }
 
   const int chains = QELPDMTOSInspector::HashSize(iTable);
@@ -222,47 +222,47 @@ TableStats MeasureTable(const QELPDMTOSManager& iTable) {
              KeyEqual(keys[i].second, keys[j].second))
         ++j;
       const long long size = static_cast<long long>(j - i);
-      ++stats._Groups;
-      stats._WalkVisits += iLength;
-      if (size > stats._LargestGroup) {
-        stats._LargestGroup = size;
-        stats._LargestGroupKey = *keys[i].second;
+      ++stats.groups_;
+      stats.walkVisits_ += iLength;
+      if (size > stats.largestGroup_) {
+        stats.largestGroup_ = size;
+        stats.largestGroupKey_ = *keys[i].second;
       }
       i = j;
     }
   };
-  stats._Histo = WalkChains(QELPDMTOSInspector::HistoHeads(iTable), chains, true, ranges, bound,
+  stats.histo_ = WalkChains(QELPDMTOSInspector::HistoHeads(iTable), chains, true, ranges, bound,
                             print, endChain);
   return stats;
 }
 
 std::string StatsSummary(const TableStats& iStats) {
-  return std::to_string(iStats._Buckets) + " bucket(s), " + std::to_string(iStats._Live) +
-         " live record(s), " + std::to_string(iStats._Free) + " free";
+  return std::to_string(iStats.buckets_) + " bucket(s), " + std::to_string(iStats.live_) +
+         " live record(s), " + std::to_string(iStats.free_) + " free";
 }
 
 std::vector<std::string> StatsLines(const TableStats& iStats) {
   std::vector<std::string> lines;
-  lines.push_back("records: " + std::to_string(iStats._Capacity) + " in " +
-                  std::to_string(iStats._Buckets) + " bucket(s); live " +
-                  std::to_string(iStats._Live) + ", free " + std::to_string(iStats._Free) +
-                  ", on the free list " + std::to_string(iStats._FreeListed) +
-                  (iStats._FreeListBroken ? " (cut short: a bad link or a cycle)" : ""));
+  lines.push_back("records: " + std::to_string(iStats.capacity_) + " in " +
+                  std::to_string(iStats.buckets_) + " bucket(s); live " +
+                  std::to_string(iStats.live_) + ", free " + std::to_string(iStats.free_) +
+                  ", on the free list " + std::to_string(iStats.freeListed_) +
+                  (iStats.freeListBroken_ ? " (cut short: a bad link or a cycle)" : ""));
   AddShape("UUID", iStats._Uuid, lines);
-  AddShape("history", iStats._Histo, lines);
-  std::string groups = "history groups: " + std::to_string(iStats._Groups);
-  if (iStats._Groups)
-    groups += ", the largest of " + std::to_string(iStats._LargestGroup) + " record(s) (key " +
-              KeyText(iStats._LargestGroupKey) + ")";
+  AddShape("history", iStats.histo_, lines);
+  std::string groups = "history groups: " + std::to_string(iStats.groups_);
+  if (iStats.groups_)
+    groups += ", the largest of " + std::to_string(iStats.largestGroup_) + " record(s) (key " +
+              KeyText(iStats.largestGroupKey_) + ")";
   lines.push_back(groups);
-  const double hit = iStats._Uuid._Records ? static_cast<double>(iStats._Uuid._SumOfPositions) /
+  const double hit = iStats._Uuid._Records ? static_cast<double>(iStats._Uuid.sumOfPositions_) /
                                                  static_cast<double>(iStats._Uuid._Records)
                                            : 0.0;
-  const double miss = iStats._Uuid._Chains ? static_cast<double>(iStats._Uuid._Records) /
-                                                 static_cast<double>(iStats._Uuid._Chains)
+  const double miss = iStats._Uuid.chains_ ? static_cast<double>(iStats._Uuid._Records) /
+                                                 static_cast<double>(iStats._Uuid.chains_)
                                            : 0.0;
   const double walk =
-      iStats._Groups ? static_cast<double>(iStats._WalkVisits) / static_cast<double>(iStats._Groups)
+      iStats.groups_ ? static_cast<double>(iStats.walkVisits_) / static_cast<double>(iStats.groups_)
                      : 0.0;
   lines.push_back("records visited, predicted: UUID lookup of a key in the table " + Fixed(hit) +
                   ", of a key not in it " + Fixed(miss) + "; history walk to its end " +

@@ -29,27 +29,27 @@
 #include "QELPDMTOSManager.h"
 
 struct ChainShape {
-  long long _Chains = 0;   // chains in the index
-  long long _Used = 0;     // chains holding at least one record
+  long long chains_ = 0;   // chains in the index
+  long long used_ = 0;     // chains holding at least one record
   long long _Records = 0;  // records met along all chains
-  long long _Min = 0, _Median = 0, _Max = 0;
-  long long _SumOfPositions = 0;  // sum over chains of L(L+1)/2
+  long long min_ = 0, median_ = 0, max_ = 0;
+  long long sumOfPositions_ = 0;  // sum over chains of L(L+1)/2
   // Chains by length: 0, 1, 2, 3-4, 5-8, 9-16, ... (bin k > 0 holds lengths
   // 2^(k-2)+1 .. 2^(k-1)); up to the bin of the longest chain.
-  std::vector<long long> _Histogram;
-  long long _Broken = 0;  // chains cut short (a cycle or a link out of the table)
+  std::vector<long long> histogram_;
+  long long broken_ = 0;  // chains cut short (a cycle or a link out of the table)
 };
 
 struct TableStats {
-  int _Buckets = 0;
-  long long _Capacity = 0;  // records in all buckets
-  long long _Live = 0, _Free = 0;
-  long long _FreeListed = 0;  // records on the free list
-  bool _FreeListBroken = false;
-  ChainShape _Uuid, _Histo;
-  long long _Groups = 0, _LargestGroup = 0;
-  _SEQUENCE_octet _LargestGroupKey;  // of one of the largest groups
-  long long _WalkVisits = 0;         // sum over groups of their chain's length
+  int buckets_ = 0;
+  long long capacity_ = 0;  // records in all buckets
+  long long live_ = 0, free_ = 0;
+  long long freeListed_ = 0;  // records on the free list
+  bool freeListBroken_ = false;
+  ChainShape _Uuid, histo_;
+  long long groups_ = 0, largestGroup_ = 0;
+  _SEQUENCE_octet largestGroupKey_;  // of one of the largest groups
+  long long walkVisits_ = 0;         // sum over groups of their chain's length
 };
 
 TableStats MeasureTable(const QELPDMTOSManager& iTable);

@@ -1,22 +1,22 @@
 #include "Transcript.h"
 
 Transcript::Transcript(std::ostream& ioOut)
-    : _Out(ioOut),
-      _PreviousSink(QELTrace::SetSink(this)),
-      _PreviousListener(QELSysLog::SetListener(this)) {
+    : out_(ioOut),
+      previousSink_(QELTrace::SetSink(this)),
+      previousListener_(QELSysLog::SetListener(this)) {
   QELSysLog::SetMuted(true);
 }
 
 Transcript::~Transcript() {
   QELSysLog::SetMuted(false);
-  QELSysLog::SetListener(_PreviousListener);
-  QELTrace::SetSink(_PreviousSink);
+  QELSysLog::SetListener(previousListener_);
+  QELTrace::SetSink(previousSink_);
 }
 
 void Transcript::Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) {
-  if (_Quiet) return;
+  if (quiet_) return;
   const std::string name = iTrace.GetName();
-  std::string& open = _OpenLines[name];
+  std::string& open = openLines_[name];
   for (std::size_t i = 0; i < iLength; ++i) {
     if (iText[i] != '\n') {
       open += iText[i];
@@ -28,7 +28,7 @@ void Transcript::Write(const QELTrace& iTrace, const char* iText, std::size_t iL
 }
 
 void Transcript::OnAbend(const char* iMessage) {
-  if (!_Quiet) Pending("syslog", iMessage);
+  if (!quiet_) Pending("syslog", iMessage);
 }
 
 void Transcript::Detail(const std::string& iMarker, const std::string& iText) {
@@ -36,17 +36,17 @@ void Transcript::Detail(const std::string& iMarker, const std::string& iText) {
 }
 
 void Transcript::Pending(const std::string& iMarker, const std::string& iText) {
-  _Pending.push_back("    [" + iMarker + "] " + iText);
+  pending_.push_back("    [" + iMarker + "] " + iText);
 }
 
 void Transcript::Call(const std::string& iCall, const std::string& iResult) {
-  for (auto& open : _OpenLines) {
+  for (auto& open : openLines_) {
     if (open.second.empty()) continue;
     Pending("trace " + open.first, open.second);
     open.second.clear();
   }
-  _Out << iCall << " -> " << iResult << '\n';
-  for (const std::string& line : _Pending) _Out << line << '\n';
-  _Pending.clear();
-  _Out.flush();
+  out_ << iCall << " -> " << iResult << '\n';
+  for (const std::string& line : pending_) out_ << line << '\n';
+  pending_.clear();
+  out_.flush();
 }

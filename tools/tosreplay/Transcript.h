@@ -45,16 +45,16 @@ class Transcript : public QELTraceSink, public QELSysLogListener {
 
   class Quiet {
    public:
-    explicit Quiet(Transcript& ioTranscript) : _T(ioTranscript), _Was(_T._Quiet) {
-      _T._Quiet = true;
+    explicit Quiet(Transcript& ioTranscript) : t_(ioTranscript), was_(t_.quiet_) {
+      t_.quiet_ = true;
     }
-    ~Quiet() { _T._Quiet = _Was; }
+    ~Quiet() { t_.quiet_ = was_; }
     Quiet(const Quiet&) = delete;
     Quiet& operator=(const Quiet&) = delete;
 
    private:
-    Transcript& _T;
-    bool _Was;
+    Transcript& t_;
+    bool was_;
   };
   // Prints the call line, then everything that happened during the call.
   void Call(const std::string& iCall, const std::string& iResult);
@@ -62,12 +62,12 @@ class Transcript : public QELTraceSink, public QELSysLogListener {
  private:
   void Pending(const std::string& iMarker, const std::string& iText);
 
-  std::ostream& _Out;
-  QELTraceSink* _PreviousSink;
-  QELSysLogListener* _PreviousListener;
-  std::map<std::string, std::string> _OpenLines;  // by trace name
-  std::vector<std::string> _Pending;
-  bool _Quiet = false;
+  std::ostream& out_;
+  QELTraceSink* previousSink_;
+  QELSysLogListener* previousListener_;
+  std::map<std::string, std::string> openLines_;  // by trace name
+  std::vector<std::string> pending_;
+  bool quiet_ = false;
 };
 
 #endif

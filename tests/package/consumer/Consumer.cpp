@@ -21,12 +21,12 @@ class Counted final : public QELBaseUnknown {
   HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
     *oPPV = iIID == IID_QELBaseUnknown ? this : nullptr;
     if (!*oPPV) return E_NOINTERFACE;
-    ++_Refs;
+    ++refs_;
     return S_OK;
   }
-  ULONG AddRef() override { return ++_Refs; }
-  ULONG Release() override { return --_Refs; }
-  ULONG _Refs = 1;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
+  ULONG refs_ = 1;
 };
 
 bool Check(bool iOk, const char* iWhat) {
@@ -64,7 +64,7 @@ int main() {
     ok &= Check(table.GetType(uuid, type) == S_OK && type == "ArvexReference", "GetType");
     ok &= Check(table.Remove(uuid) == S_OK, "Remove");
   }
-  ok &= Check(object._Refs == 1, "reference count");
+  ok &= Check(object.refs_ == 1, "reference count");
   if (ok) std::printf("consumer: ok\n");
   return ok ? 0 : 1;
 }
