@@ -43,13 +43,13 @@
 #include "QELLinkablePDMAdapter.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
+#include "QELPDMTOSMarker.h"
 #include "QELSysLog.h"
 #include "QELTrace.h"
 #include "TableModel.h"
 #include "TestAllocator.h"
 
 // The library's marker function.
-extern "C" QELPDMTOS_API int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS();
 
 namespace {
 

@@ -47,8 +47,10 @@
 #include "QELTrace.h"
 
 class QELPDMTOSInspector;
-struct QELPDMTOSUuidLinks;
-struct QELPDMTOSHistoLinks;
+namespace qelpdmtos {
+struct UuidLinks;
+struct HistoLinks;
+}  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSManager {
  public:
@@ -134,8 +136,8 @@ class QELPDMTOS_API QELPDMTOSManager {
   friend class QELPDMTOSInspector;
   // The link descriptors of the chain algorithm name the head arrays and the
   // hash functions.
-  friend struct QELPDMTOSUuidLinks;
-  friend struct QELPDMTOSHistoLinks;
+  friend struct qelpdmtos::UuidLinks;
+  friend struct qelpdmtos::HistoLinks;
 
   // ---- Hashing -------------------------------------------------------------
 

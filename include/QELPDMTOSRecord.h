@@ -32,8 +32,10 @@
 
 class QELPDMTOSManager;
 class QELPDMTOSInspector;
-struct QELPDMTOSUuidLinks;
-struct QELPDMTOSHistoLinks;
+namespace qelpdmtos {
+struct UuidLinks;
+struct HistoLinks;
+}  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSRecord {
  public:
@@ -63,8 +65,8 @@ class QELPDMTOS_API QELPDMTOSRecord {
   friend class QELPDMTOSManager;
   friend class QELPDMTOSInspector;
   // The link descriptors of the manager's chain algorithm name the links and keys.
-  friend struct QELPDMTOSUuidLinks;
-  friend struct QELPDMTOSHistoLinks;
+  friend struct qelpdmtos::UuidLinks;
+  friend struct qelpdmtos::HistoLinks;
 
   void SetNextInUuidCell(QELPDMTOSRecord* iRecord);
   void SetPrevInUuidCell(QELPDMTOSRecord* iRecord);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "QELSysLog.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class CheckSilenceListener : public ::testing::EmptyTestEventListener {
     if (gExpected) return;
     const std::vector<std::string>& journal = QELSysLog::Journal();
     for (std::size_t k = std::min(start_, journal.size()); k < journal.size(); ++k) {
-      if (journal[k].rfind(QELPDMTOSCheck::kCheckPrefix, 0) == 0)
+      if (journal[k].rfind(qelpdmtos::kCheckPrefix, 0) == 0)
         ADD_FAILURE() << "the checked build reported misuse on correct use: " << journal[k];
     }
   }

@@ -15,7 +15,7 @@ std::uint16_t& QELPDMTOSInspector::BucketCounterRef() { return BucketCounter; }
 namespace {
 
 // Entries of each head array: the most chains a manager can use.
-constexpr int kHeadCount = kQELPDMTOSChainCount;
+constexpr int kHeadCount = qelpdmtos::kChainCount;
 
 // Where a record pointer lies among a manager's buckets.
 struct Place {
@@ -73,7 +73,7 @@ struct QELPDMTOSInspector::Tally {
     const QELPDMTOSBucket* b = m_._FirstBucket;
     for (int i = 0; i < buckets_; ++i, b = b->_Next) {
       long long index = 0;
-      if (SlotInBucket(*b, iRecord, index) == QELPDMTOSSlot::kRecord)
+      if (qelpdmtos::SlotInBucket(*b, iRecord, index) == qelpdmtos::Slot::kRecord)
         return Place{i, static_cast<long>(index)};
     }
     return Place{-1, 0};
@@ -87,24 +87,27 @@ struct QELPDMTOSInspector::IndexView {
   const char* kind_;
   Record** heads_;
   Record* Record::*prev_;
-  Record* Record::*_Next;
+  Record* Record::*next_;
   const _SEQUENCE_octet Record::*key_;
-  int (Manager::*hashOf_)(const _SEQUENCE_octet&) const;
+  int (*hashOf_)(const Manager&, const _SEQUENCE_octet&);
   bool uniqueKeys_;
   long long Tally::*chained_;
 
-  int Hash(const Manager& iM, const Record& iRecord) const { return (iM.*hashOf_)(iRecord.*key_); }
+  int Hash(const Manager& iM, const Record& iRecord) const { return hashOf_(iM, iRecord.*key_); }
   template <class Links>
   static IndexView Of(const Manager& iM, const char* iKind, bool iUniqueKeys,
                       long long Tally::*iChained) {
-    return {iKind,       iM.*Links::kHeads, Links::kPrev, Links::kNext,
-            Links::kKey, Links::kHash,      iUniqueKeys,  iChained};
+    const auto hash = [](const Manager& iOf, const _SEQUENCE_octet& iKey) {
+      return qelpdmtos::Chain<Links>::Hash(iOf, iKey);
+    };
+    return {iKind, iM.*Links::kHeads, Links::kPrev, Links::kNext, Links::kKey,
+            hash,  iUniqueKeys,       iChained};
   }
   static IndexView Uuid(const Manager& iM) {
-    return Of<QELPDMTOSUuidLinks>(iM, "UUID", true, &Tally::uuidChained_);
+    return Of<qelpdmtos::UuidLinks>(iM, "UUID", true, &Tally::uuidChained_);
   }
   static IndexView History(const Manager& iM) {
-    return Of<QELPDMTOSHistoLinks>(iM, "history", false, &Tally::histoChained_);
+    return Of<qelpdmtos::HistoLinks>(iM, "history", false, &Tally::histoChained_);
   }
 };
 
@@ -176,14 +179,14 @@ void QELPDMTOSInspector::CheckChain(Tally& ioTally, const IndexView& iIndex, int
   auto where = [&] { return std::string(iIndex.kind_) + " chain " + std::to_string(iChain); };
   const Record* prev = nullptr;
   long long steps = 0;
-  for (const Record* r = iIndex.heads_[iChain]; r; prev = r, r = r->*iIndex._Next) {
+  for (const Record* r = iIndex.heads_[iChain]; r; prev = r, r = r->*iIndex.next_) {
     const Place p = ioTally.PlaceOf(r);
     if (p.bucket_ < 0)
       return ioTally.Fault(where() + ": link to an address that is no record of the table");
     if (r->*iIndex.prev_ != prev) {
       // Only a fault costs a second walk: was r met before in this chain?
       long long at = 0;
-      for (const Record* e = iIndex.heads_[iChain]; e != r && at < steps; e = e->*iIndex._Next)
+      for (const Record* e = iIndex.heads_[iChain]; e != r && at < steps; e = e->*iIndex.next_)
         ++at;
       if (at < steps || ++steps > ioTally._Records)
         return ioTally.Fault(where() + ": " + Describe(p) + " met twice (cycle or shared)");
@@ -200,7 +203,7 @@ void QELPDMTOSInspector::CheckChain(Tally& ioTally, const IndexView& iIndex, int
     if (hash != iChain)
       ioTally.Fault(where() + ": " + Describe(p) + " hashes to chain " + std::to_string(hash));
     if (!iIndex.uniqueKeys_) continue;
-    for (const Record* e = iIndex.heads_[iChain]; e != r; e = e->*iIndex._Next)
+    for (const Record* e = iIndex.heads_[iChain]; e != r; e = e->*iIndex.next_)
       if (e->_Object && SameOctets(e->*iIndex.key_, r->*iIndex.key_))
         ioTally.Fault(Describe(ioTally.PlaceOf(e)) + " shares its UUID key with " + Describe(p));
   }
@@ -256,7 +259,7 @@ void QELPDMTOSInspector::CheckLiveRecord(Tally& ioTally, const Record& iRecord, 
     for (const IndexView& index : {IndexView::Uuid(m), IndexView::History(m)}) {
       const Record* prev = iRecord.*index.prev_;
       const bool linked = prev
-                              ? ioTally.PlaceOf(prev).bucket_ >= 0 && prev->*index._Next == &iRecord
+                              ? ioTally.PlaceOf(prev).bucket_ >= 0 && prev->*index.next_ == &iRecord
                               : index.heads_[index.Hash(m, iRecord)] == &iRecord;
       if (!linked) ioTally.Fault(Describe(p) + " is live but in no " + index.kind_ + " chain");
     }

@@ -6,10 +6,10 @@
 
 #include "QELPDMTOSBucket.h"
 #include "QELSysLog.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 #include "record/RecordSlot.h"
 
-namespace QELPDMTOSCheck {
+namespace qelpdmtos {
 
 namespace {
 
@@ -19,7 +19,7 @@ void PositionText(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecor
                   std::size_t iSize) {
   for (const QELPDMTOSBucket* b = iBuckets; b; b = b->_Next) {
     long long index = 0;
-    if (SlotInBucket(*b, iRecord, index) == QELPDMTOSSlot::kOutside) continue;
+    if (SlotInBucket(*b, iRecord, index) == qelpdmtos::Slot::kOutside) continue;
     std::snprintf(oText, iSize, "bucket %d record %d", static_cast<int>(b->_Id),
                   static_cast<int>(index));
     return;
@@ -85,7 +85,7 @@ ULONG ReferenceGiven(ULONG iCount) {
   return iCount;
 }
 
-void ReportLink(Step iStep, Chain iChain, LinkFault iFault, const QELPDMTOSBucket* iBuckets,
+void ReportLink(Step iStep, ChainKind iChain, LinkFault iFault, const QELPDMTOSBucket* iBuckets,
                 const QELPDMTOSRecord* iRecord) {
   static const char* const kSteps[] = {"push on", "unlink from", "re-key in", "walk of"};
   static const char* const kFaults[] = {
@@ -100,9 +100,9 @@ void ReportLink(Step iStep, Chain iChain, LinkFault iFault, const QELPDMTOSBucke
   char message[320];
   std::snprintf(message, sizeof message, "%sin %s, %s a %s chain at %s: %s", kCheckPrefix,
                 OperationText(), kSteps[static_cast<int>(iStep)],
-                iChain == Chain::kUuid ? "UUID" : "history", position,
+                iChain == ChainKind::kUuid ? "UUID" : "history", position,
                 kFaults[static_cast<int>(iFault)]);
   QELSysLogAbend(message);
 }
 
-}  // namespace QELPDMTOSCheck
+}  // namespace qelpdmtos

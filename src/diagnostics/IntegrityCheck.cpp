@@ -24,7 +24,7 @@ const LinkMessages kHistoMessages = {"_PrevInHistoUuidCell Link list corrupted",
 template <class Links>
 void CheckLinks(const QELPDMTOSManager& iManager, const QELPDMTOSRecord& iRecord,
                 const LinkMessages& iMessages) {
-  typedef QELPDMTOSChain<Links> Chain;
+  typedef qelpdmtos::Chain<Links> Chain;
   const int h = Chain::Hash(iManager, Chain::Key(iRecord));
   if (const QELPDMTOSRecord* prev = Chain::Prev(iRecord)) {
     if (Chain::Hash(iManager, Chain::Key(*prev)) != h) QELSysLogAbend(iMessages.badPrevious_);
@@ -43,6 +43,6 @@ void QELPDMTOSManager::TOSAssert(char* iMessage, const QELPDMTOSRecord*) const {
 
 void QELPDMTOSManager::CheckRecordIntegrity(const QELPDMTOSRecord* iRecord) const {
   if (!iRecord) return;
-  CheckLinks<QELPDMTOSUuidLinks>(*this, *iRecord, kUuidMessages);
-  CheckLinks<QELPDMTOSHistoLinks>(*this, *iRecord, kHistoMessages);
+  CheckLinks<qelpdmtos::UuidLinks>(*this, *iRecord, kUuidMessages);
+  CheckLinks<qelpdmtos::HistoLinks>(*this, *iRecord, kHistoMessages);
 }

@@ -1,116 +1,96 @@
 // ChainAlgorithm: the doubly linked chains of the manager's two indexes,
-// written once for both.
+// written once for both (the memory picture: docs/design.md).
 //
-// The memory of one manager:
+// A chain is described by a link-descriptor type; Chain<Links> is the one
+// algorithm over either: push, unlink, re-key and the walk. Everything is
+// inline and static; the member pointers are constants, so the code compiles
+// to the loads and stores of links written out by hand, with no indirect call.
 //
-//   QELPDMTOSManager                   head arrays: kQELPDMTOSChainCount entries
-//   +-----------------------+          each; entry h heads chain h (null: empty)
-//   | _HashSize = 10000     |
-//   | _FirstInUuidCell -----+--------> [0][1] ... [h] ... [9999]
-//   | _FirstInHistoUuidCell +--------> [0][1] ... [g] ... [9999]
-//   | _FirstBucket ---------+---+                  |
-//   | _FirstFreeRecord -----+-+ |                  v
-//   +-----------------------+ | |     null <- [C] <=> [B] <=> [A] -> null
-//                             | |     UUID chain h, newest first, through
-//                             | |     _PrevInUuidCell and _NextInUuidCell;
-//                             | |     history chain g likewise, through
-//                             | |     the two history links
-//                             | v
-//                             | [bucket 1] --_Next--> [bucket 0] --> null
-//                             |     | _Records              | _Records
-//                             |     v                       v
-//                             | +----+----+----+--        +----+----+----+--
-//                             | | f1 | C  | f2 | ..       | A  | B  | f3 | ..
-//                             | +----+----+----+--        +----+----+----+--
-//                             |    ^         ^                       ^
-//                             v    |         |                       |
-//                   free list: ---f1 ------> f2 ---> ... ----------> f3 -> null
+// Links must provide (as static constexpr members, QELPDMTOSRecord and
+// QELPDMTOSManager being Record and Manager):
+//   kPrev, kNext  Record* Record::*: the record's previous and next links;
+//   kKey          _SEQUENCE_octet Record::*: the key the chain is hashed on;
+//   kHeads        Record** Manager::*: the head array, one entry per chain;
+//   kBuckets      QELPDMTOSBucket* Manager::*: the bucket list (the checked
+//                 build's reports place a record by it);
+//   kKind         ChainKind: the index, as the checked build names it;
+// and a static function
+//   int Hash(const Manager&, const K& iKey) for K a sequence or a view of
+//                 one: the chain number of iKey, reading it in place.
 //
-//   Every bucket holds one array of kQELPDMTOSChainCount records, and records
-//   never move. A live record (A, B, C) is in one chain of each index; a free
-//   one (f1, f2, f3) is in none, and the free list threads it through its UUID
-//   links (_NextInUuidCell forward, _PrevInUuidCell back), newest freed first;
-//   its history links stay null.
-//
-// A chain is described by a link-traits type naming, as pointers to members,
-// the record's previous and next links, its key, the manager's hash function
-// that numbers the chain, and the manager's head array: QELPDMTOSUuidLinks and
-// QELPDMTOSHistoLinks. QELPDMTOSChain<Links> is the one algorithm over either:
-// head test, push, unlink, re-key and the walk. Everything is inline and
-// static; the member pointers are constants, so the code compiles to the same
-// loads and stores as links written out by hand, with no indirect call.
-//
-// Checked build (QELPDMTOS_CHECKED): every step first checks the links it is
-// about to rely on, and reports what it finds wrong once, with the record's
-// position (CheckedBuild.h). Push: the head it links in front of has a null
-// previous link. Unlink: the neighbours (or the head entry) name the record.
-// Rekey: both, as its unlink and push. Find: each record met names the one
-// the walk came from as its previous link; one that does not ends the walk.
-// Apart from that end, every step then does what it does without the check.
-// The normal build compiles none of it.
+// Checked build: every step first checks the links it is about to rely on
+// and reports what it finds wrong once (checked/CheckedBuild.h lists the
+// faults); then it does what it does without the check. A walk ends at a
+// record that does not link back to where it came from.
 //
 // Ownership: none. The algorithm changes links of records the manager owns
 // and entries of its head arrays.
 //
 // Thread rules: as the manager's (one thread at a time).
 //
-// Invariants kept by Push, Unlink and Rekey together (those of the manager):
-//   1. A chain head has a null previous link and is its head-array entry.
-//   2. For neighbours a, b of one chain: a's next is b exactly when b's
-//      previous is a; the last record's next link is null.
-//   3. Records enter a chain only at its head: a chain runs newest to oldest.
-// Every hash an operation needs is computed, and every key assigned, before
-// its first link changes: a key assignment may throw, and a record must never
-// be left half linked. Hashing reads keys in place and never throws.
+// Invariants: Push, Unlink and Rekey together keep the manager's invariants
+// 1 to 3 (QELPDMTOSManager.h). Every hash an operation needs is computed, and
+// every report made, before its first key or link changes; then the key is
+// assigned, which may throw, and then the links change, which cannot: a
+// record is never left half linked.
 #ifndef ChainAlgorithm_h
 #define ChainAlgorithm_h
 
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
+#include "index/HashOctets.h"
 #include "index/KeyEquality.h"
+#include "index/KeyReduction.h"
+
+namespace qelpdmtos {
 
 // Chains per index, and records per bucket: every manager has this many from
 // construction to destruction.
-constexpr int kQELPDMTOSChainCount = 10000;
+constexpr int kChainCount = 10000;
 
 // The UUID index: chain HashFunction(_Uuid) of _FirstInUuidCell. Free records
 // use the same two links as the free list's.
-struct QELPDMTOSUuidLinks {
+struct UuidLinks {
   static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kPrev = &QELPDMTOSRecord::_PrevInUuidCell;
   static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kNext = &QELPDMTOSRecord::_NextInUuidCell;
   static constexpr _SEQUENCE_octet QELPDMTOSRecord::*kKey = &QELPDMTOSRecord::_Uuid;
-  static constexpr int (QELPDMTOSManager::*kHash)(const _SEQUENCE_octet&) const =
-      &QELPDMTOSManager::HashFunction;
   static constexpr QELPDMTOSRecord** QELPDMTOSManager::*kHeads =
       &QELPDMTOSManager::_FirstInUuidCell;
-#if defined(QELPDMTOS_CHECKED)
-  static constexpr QELPDMTOSCheck::Chain kChain = QELPDMTOSCheck::Chain::kUuid;
   static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
-#endif
+  static constexpr ChainKind kKind = ChainKind::kUuid;
+
+  static int Hash(const QELPDMTOSManager& iManager, const _SEQUENCE_octet& iKey) {
+    return iManager.HashFunction(iKey);
+  }
+  // HashFunction's chain, from the octets a view designates.
+  static int Hash(const QELPDMTOSManager& iManager, const _SHAREDSEQUENCE_octet& iKey) {
+    return HashOctets(iKey.data(), iKey.length(), iManager._HashSize);
+  }
 };
 
 // The history index: chain FullHashFunction(_HistoUuid) of _FirstInHistoUuidCell.
 // Keys are compared as stored, unreduced; only the hash reduces them.
-struct QELPDMTOSHistoLinks {
+struct HistoLinks {
   static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kPrev =
       &QELPDMTOSRecord::_PrevInHistoUuidCell;
   static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kNext =
       &QELPDMTOSRecord::_NextInHistoUuidCell;
   static constexpr _SEQUENCE_octet QELPDMTOSRecord::*kKey = &QELPDMTOSRecord::_HistoUuid;
-  static constexpr int (QELPDMTOSManager::*kHash)(const _SEQUENCE_octet&) const =
-      &QELPDMTOSManager::FullHashFunction;
   static constexpr QELPDMTOSRecord** QELPDMTOSManager::*kHeads =
       &QELPDMTOSManager::_FirstInHistoUuidCell;
-#if defined(QELPDMTOS_CHECKED)
-  static constexpr QELPDMTOSCheck::Chain kChain = QELPDMTOSCheck::Chain::kHistory;
   static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
-#endif
+  static constexpr ChainKind kKind = ChainKind::kHistory;
+
+  // FullHashFunction, with its report of a key that does not reduce.
+  static int Hash(const QELPDMTOSManager& iManager, const _SEQUENCE_octet& iKey) {
+    return iManager.FullHashFunction(iKey);
+  }
 };
 
 template <class Links>
-class QELPDMTOSChain {
+class Chain {
  public:
   typedef QELPDMTOSManager Manager;
   typedef QELPDMTOSRecord Record;
@@ -122,10 +102,11 @@ class QELPDMTOSChain {
   static const _SEQUENCE_octet& Key(const Record& iRecord) { return iRecord.*Links::kKey; }
 
   // Requires: a manager that has its head arrays.
-  // Effects: the chain number of iKey in this index (the manager's own hash).
-  // Complexity: the hash function's. Throws: nothing.
-  static int Hash(const Manager& iManager, const _SEQUENCE_octet& iKey) {
-    return (iManager.*Links::kHash)(iKey);
+  // Effects: the chain number of iKey (a sequence, or a view for the UUID
+  // index). Complexity: the hash function's; no copy. Throws: nothing.
+  template <class Key>
+  static int Hash(const Manager& iManager, const Key& iKey) {
+    return Links::Hash(iManager, iKey);
   }
   // Requires: 0 <= iHash < the manager's chain count. Effects: head entry iHash.
   static Record*& Head(const Manager& iManager, int iHash) {
@@ -134,12 +115,13 @@ class QELPDMTOSChain {
 
   // Effects: the head of iKey's chain (null when it is empty).
   // Complexity: one hash. Throws: nothing.
-  static Record* First(const Manager& iManager, const _SEQUENCE_octet& iKey) {
+  template <class Key>
+  static Record* First(const Manager& iManager, const Key& iKey) {
     return Head(iManager, Hash(iManager, iKey));
   }
 
   // Effects: the chain number of the record's key when the record heads its
-  // chain (the only case its key is hashed), else -1.
+  // chain (the only case Unlink reads it), else -1.
   // Complexity: O(1), plus one hash for a head. Throws: nothing.
   static int HeadHash(const Manager& iManager, const Record& iRecord) {
     return Prev(iRecord) ? -1 : Hash(iManager, Key(iRecord));
@@ -151,15 +133,18 @@ class QELPDMTOSChain {
   // Effects: iRecord heads chain iHash, the former head (if any) after it.
   // Complexity: O(1). Throws: nothing.
   static void Push(Manager& ioManager, Record& ioRecord, int iHash) {
-    Link(ioManager, ioRecord, iHash, QELPDMTOSCheck::Step::kPush);
+    CheckPush(ioManager, ioRecord, Head(ioManager, iHash), Step::kPush);
+    LinkAtHead(ioManager, ioRecord, iHash);
   }
 
-  // Requires: ioRecord in a chain of this index; iHeadHash its HeadHash.
+  // Requires: ioRecord in a chain of this index; iHeadHash its chain number
+  // (HeadHash suffices: it is read only when the record heads its chain).
   // Effects: the record's neighbours (or the head entry) are linked to each
   // other around it; its own links are left as they are.
   // Complexity: O(1). Throws: nothing.
   static void Unlink(Manager& ioManager, Record& ioRecord, int iHeadHash) {
-    Cut(ioManager, ioRecord, iHeadHash, QELPDMTOSCheck::Step::kUnlink);
+    CheckUnlink(ioManager, ioRecord, iHeadHash, Step::kUnlink);
+    LinkAround(ioManager, ioRecord, iHeadHash);
   }
 
   // Requires: ioRecord in a chain of this index.
@@ -168,13 +153,19 @@ class QELPDMTOSChain {
   // Complexity: O(1) and two hashes at most (the old key's when the record
   // heads its chain, the new key's), one key assignment, which reuses the
   // record's key room when it is large enough.
-  // Throws: the key assignment may; then the record is as it was, in place.
+  // Throws: the key assignment may, and in the checked build a report; then
+  // the record is as it was, in place.
   static void Rekey(Manager& ioManager, Record& ioRecord, const _SEQUENCE_octet& iKey) {
     const int oldHead = HeadHash(ioManager, ioRecord);
     const int hash = Hash(ioManager, iKey);
+    CheckUnlink(ioManager, ioRecord, oldHead, Step::kReKey);
+    if (kChecked) {
+      CheckPush(ioManager, ioRecord, HeadAfterUnlink(ioManager, ioRecord, oldHead, hash),
+                Step::kReKey);
+    }
     ioRecord.*Links::kKey = iKey;
-    Cut(ioManager, ioRecord, oldHead, QELPDMTOSCheck::Step::kReKey);
-    Link(ioManager, ioRecord, hash, QELPDMTOSCheck::Step::kReKey);
+    LinkAround(ioManager, ioRecord, oldHead);
+    LinkAtHead(ioManager, ioRecord, hash);
   }
 
   // ---- Walking ------------------------------------------------------------
@@ -191,54 +182,28 @@ class QELPDMTOSChain {
   template <class Key>
   static Record* Find(const Manager& iManager, Record* iBefore, Record* iFrom, const Key& iKey) {
     Record* r = iFrom;
-#if defined(QELPDMTOS_CHECKED)
-    if (r && Prev(*r) != iBefore) return WalkStops(iManager, *r);
-#else
-    static_cast<void>(iManager);
-    static_cast<void>(iBefore);
-#endif
-    while (r && !qelpdmtos::SameKey(r->*Links::kKey, iKey)) {
-#if defined(QELPDMTOS_CHECKED)
+    if (kChecked && r && Prev(*r) != iBefore) return WalkStops(iManager, *r);
+    while (r && !SameKey(r->*Links::kKey, iKey)) {
       Record* next = r->*Links::kNext;
-      if (next && Prev(*next) != r) return WalkStops(iManager, *next);
-#endif
-      r = r->*Links::kNext;
+      if (kChecked && next && Prev(*next) != r) return WalkStops(iManager, *next);
+      r = next;
     }
     return r;
   }
 
  private:
-  // Push and Unlink as steps of iStep (a push, an unlink or a re-key).
-  static void Link(Manager& ioManager, Record& ioRecord, int iHash, QELPDMTOSCheck::Step iStep) {
+  // The link writes of Push and Unlink, without their checks.
+  static void LinkAtHead(Manager& ioManager, Record& ioRecord, int iHash) {
     Record*& head = Head(ioManager, iHash);
-#if defined(QELPDMTOS_CHECKED)
-    if (head && Prev(*head))
-      Report(ioManager, iStep, QELPDMTOSCheck::LinkFault::kHeadHasPrevious, ioRecord);
-#else
-    static_cast<void>(iStep);
-#endif
     ioRecord.*Links::kPrev = nullptr;
     ioRecord.*Links::kNext = head;
     if (head) head->*Links::kPrev = &ioRecord;
     head = &ioRecord;
   }
 
-  static void Cut(Manager& ioManager, Record& ioRecord, int iHeadHash, QELPDMTOSCheck::Step iStep) {
+  static void LinkAround(Manager& ioManager, Record& ioRecord, int iHeadHash) {
     Record* prev = ioRecord.*Links::kPrev;
     Record* next = ioRecord.*Links::kNext;
-#if defined(QELPDMTOS_CHECKED)
-    // One report per step: the first fault found.
-    if (prev ? Next(*prev) != &ioRecord : Head(ioManager, iHeadHash) != &ioRecord) {
-      Report(
-          ioManager, iStep,
-          prev ? QELPDMTOSCheck::LinkFault::kPreviousAstray : QELPDMTOSCheck::LinkFault::kNotHead,
-          ioRecord);
-    } else if (next && Prev(*next) != &ioRecord) {
-      Report(ioManager, iStep, QELPDMTOSCheck::LinkFault::kNextAstray, ioRecord);
-    }
-#else
-    static_cast<void>(iStep);
-#endif
     if (prev) {
       prev->*Links::kNext = next;
     } else {
@@ -247,20 +212,50 @@ class QELPDMTOSChain {
     if (next) next->*Links::kPrev = prev;
   }
 
-#if defined(QELPDMTOS_CHECKED)
-  static void Report(const Manager& iManager, QELPDMTOSCheck::Step iStep,
-                     QELPDMTOSCheck::LinkFault iFault, const Record& iRecord) {
-    QELPDMTOSCheck::ReportLink(iStep, Links::kChain, iFault, iManager.*Links::kBuckets, &iRecord);
+  // The checks (checked build; kChecked false compiles them away): each
+  // reports the first fault it finds about the links a step relies on.
+  static void CheckPush(const Manager& iManager, const Record& iRecord, const Record* iHead,
+                        Step iStep) {
+    if (kChecked && iHead && PrevOnceUnlinked(iRecord, *iHead, iStep))
+      Report(iManager, iStep, LinkFault::kHeadHasPrevious, iRecord);
+  }
+
+  static void CheckUnlink(const Manager& iManager, const Record& iRecord, int iHeadHash,
+                          Step iStep) {
+    if (!kChecked) return;
+    const Record* prev = Prev(iRecord);
+    const Record* next = Next(iRecord);
+    if (prev ? Next(*prev) != &iRecord : Head(iManager, iHeadHash) != &iRecord) {
+      Report(iManager, iStep, prev ? LinkFault::kPreviousAstray : LinkFault::kNotHead, iRecord);
+    } else if (next && Prev(*next) != &iRecord) {
+      Report(iManager, iStep, LinkFault::kNextAstray, iRecord);
+    }
+  }
+
+  // A re-key checks its push before its unlink has run: the head of chain
+  // iHash, and a record's previous link, as the unlink will leave them.
+  static const Record* HeadAfterUnlink(const Manager& iManager, const Record& iRecord,
+                                       int iHeadHash, int iHash) {
+    if (!Prev(iRecord) && iHeadHash == iHash) return Next(iRecord);
+    return Head(iManager, iHash);
+  }
+  static bool PrevOnceUnlinked(const Record& iRecord, const Record& iOther, Step iStep) {
+    if (iStep == Step::kReKey && &iOther == Next(iRecord)) return Prev(iRecord) != nullptr;
+    return Prev(iOther) != nullptr;
+  }
+
+  static void Report(const Manager& iManager, Step iStep, LinkFault iFault, const Record& iRecord) {
+    ReportLink(iStep, Links::kKind, iFault, iManager.*Links::kBuckets, &iRecord);
   }
   static Record* WalkStops(const Manager& iManager, const Record& iRecord) {
-    Report(iManager, QELPDMTOSCheck::Step::kWalk, QELPDMTOSCheck::LinkFault::kBackLinkAstray,
-           iRecord);
+    Report(iManager, Step::kWalk, LinkFault::kBackLinkAstray, iRecord);
     return nullptr;
   }
-#endif
 };
 
-typedef QELPDMTOSChain<QELPDMTOSUuidLinks> QELPDMTOSUuidChain;
-typedef QELPDMTOSChain<QELPDMTOSHistoLinks> QELPDMTOSHistoChain;
+typedef Chain<UuidLinks> UuidChain;
+typedef Chain<HistoLinks> HistoChain;
+
+}  // namespace qelpdmtos
 
 #endif

@@ -2,22 +2,24 @@
 // the UUID chains and the history chains, through the one chain algorithm.
 #include "QELPDMTOSManager.h"
 #include "index/ChainAlgorithm.h"
-#include "index/HashOctets.h"
+
+using qelpdmtos::HistoChain;
+using qelpdmtos::UuidChain;
 
 void QELPDMTOSManager::Append(QELPDMTOSRecord* iRecord) {
   if (!iRecord) return;
-  const int h = QELPDMTOSUuidChain::Hash(*this, iRecord->_Uuid);
-  const int hh = QELPDMTOSHistoChain::Hash(*this, iRecord->_HistoUuid);
-  QELPDMTOSUuidChain::Push(*this, *iRecord, h);
-  QELPDMTOSHistoChain::Push(*this, *iRecord, hh);
+  const int h = UuidChain::Hash(*this, iRecord->_Uuid);
+  const int hh = HistoChain::Hash(*this, iRecord->_HistoUuid);
+  UuidChain::Push(*this, *iRecord, h);
+  HistoChain::Push(*this, *iRecord, hh);
 }
 
 void QELPDMTOSManager::Remove(QELPDMTOSRecord*& ioRecord) {
   if (!ioRecord) return;
-  const int h = QELPDMTOSUuidChain::HeadHash(*this, *ioRecord);
-  const int hh = QELPDMTOSHistoChain::HeadHash(*this, *ioRecord);
-  QELPDMTOSUuidChain::Unlink(*this, *ioRecord, h);
-  QELPDMTOSHistoChain::Unlink(*this, *ioRecord, hh);
+  const int h = UuidChain::HeadHash(*this, *ioRecord);
+  const int hh = HistoChain::HeadHash(*this, *ioRecord);
+  UuidChain::Unlink(*this, *ioRecord, h);
+  HistoChain::Unlink(*this, *ioRecord, hh);
   ioRecord->Clear();
   AddRecordToFreeList(ioRecord);
   ioRecord = nullptr;
@@ -34,8 +36,8 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
     iRecord->_Object = iObject;
     if (old) QELPDMTOS_REFERENCE_GIVEN(old);
   }
-  if (iUuid != iRecord->_Uuid) QELPDMTOSUuidChain::Rekey(*this, *iRecord, iUuid);
-  if (iHistoUuid != iRecord->_HistoUuid) QELPDMTOSHistoChain::Rekey(*this, *iRecord, iHistoUuid);
+  if (iUuid != iRecord->_Uuid) UuidChain::Rekey(*this, *iRecord, iUuid);
+  if (iHistoUuid != iRecord->_HistoUuid) HistoChain::Rekey(*this, *iRecord, iHistoUuid);
 }
 
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
@@ -46,14 +48,13 @@ void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
   // HashFunction's chain, from the octets the view designates.
-  const int h = qelpdmtos::HashOctets(iUuid.data(), iUuid.length(), _HashSize);
-  oRecord = QELPDMTOSUuidChain::Find(*this, nullptr, QELPDMTOSUuidChain::Head(*this, h), iUuid);
+  oRecord = UuidChain::Find(*this, nullptr, UuidChain::First(*this, iUuid), iUuid);
 }
 
 void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,
                                                  QELPDMTOSRecord* iStartRecord,
                                                  QELPDMTOSRecord*& oRecord) const {
-  QELPDMTOSRecord* from = iStartRecord ? QELPDMTOSHistoChain::Next(*iStartRecord)
-                                       : QELPDMTOSHistoChain::First(*this, iHistoUuid);
-  oRecord = QELPDMTOSHistoChain::Find(*this, iStartRecord, from, iHistoUuid);
+  QELPDMTOSRecord* from =
+      iStartRecord ? HistoChain::Next(*iStartRecord) : HistoChain::First(*this, iHistoUuid);
+  oRecord = HistoChain::Find(*this, iStartRecord, from, iHistoUuid);
 }

@@ -3,7 +3,7 @@
 // The sum runs over whole 32-bit little-endian words. Each word is one
 // memcpy load (swapped on a big-endian host), two words at a time as one
 // 64-bit load whose halves are added: the sum modulo 2^32 is the same. The
-// remainder by the kQELPDMTOSChainCount chains that every manager has is
+// remainder by the qelpdmtos::kChainCount chains that every manager has is
 // taken by the constant, which the compiler turns into a multiplication; any other chain
 // count takes the general remainder.
 #include <cstdint>
@@ -59,10 +59,10 @@ int HashOctets(const unsigned char* iOctets, std::uint32_t iLength, int iHashSiz
   std::uint32_t k = 16;
   for (; k + 8 <= iLength; k += 8) sum += TwoWords32(iOctets + k);
   if (k + 4 <= iLength) sum += Word32(iOctets + k);
-  if (iHashSize == kQELPDMTOSChainCount) {
-    return static_cast<int>(sum % static_cast<std::uint32_t>(kQELPDMTOSChainCount));
+  if (iHashSize == qelpdmtos::kChainCount) {
+    return static_cast<int>(sum % static_cast<std::uint32_t>(qelpdmtos::kChainCount));
   }
-  // A live manager always has kQELPDMTOSChainCount chains; the guard only
+  // A live manager always has qelpdmtos::kChainCount chains; the guard only
   // keeps a destroyed one from dividing by zero.
   if (iHashSize < 1) return 0;
   return static_cast<int>(sum % static_cast<std::uint32_t>(iHashSize));

@@ -9,7 +9,7 @@
 
 #include "QELPDMTOSManager.h"
 #include "QELTrace.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 namespace qelpdmtos {
 

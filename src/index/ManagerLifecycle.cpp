@@ -1,11 +1,12 @@
 // Construction and destruction of the manager.
 #include "QELPDMTOSManager.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 #include "index/ChainAlgorithm.h"
+#include "record/BucketList.h"
 #include "record/FinalWrite.h"
 
 QELPDMTOSManager::QELPDMTOSManager()
-    : _HashSize(kQELPDMTOSChainCount),
+    : _HashSize(qelpdmtos::kChainCount),
       _FirstInUuidCell(nullptr),
       _FirstInHistoUuidCell(nullptr),
       _FirstBucket(nullptr),
@@ -24,17 +25,12 @@ QELPDMTOSManager::QELPDMTOSManager()
 
 QELPDMTOSManager::~QELPDMTOSManager() {
   QELPDMTOS_CALL("~QELPDMTOSManager");
-  FinalWrite(_HashSize, -1);
+  qelpdmtos::FinalWrite(_HashSize, -1);
   delete[] _FirstInUuidCell;
-  FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);
+  qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);
   delete[] _FirstInHistoUuidCell;
-  FinalWrite<QELPDMTOSRecord**>(_FirstInHistoUuidCell, nullptr);
-  QELPDMTOSBucket* bucket = _FirstBucket;
-  while (bucket) {
-    QELPDMTOSBucket* next = bucket->_Next;
-    delete bucket;
-    bucket = next;
-  }
-  FinalWrite<QELPDMTOSRecord*>(_FirstFreeRecord, nullptr);
-  FinalWrite<QELPDMTOSBucket*>(_FirstBucket, nullptr);
+  qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInHistoUuidCell, nullptr);
+  qelpdmtos::DeleteBucketList(_FirstBucket);
+  qelpdmtos::FinalWrite<QELPDMTOSRecord*>(_FirstFreeRecord, nullptr);
+  qelpdmtos::FinalWrite<QELPDMTOSBucket*>(_FirstBucket, nullptr);
 }

@@ -12,11 +12,15 @@
 #ifndef FinalWrite_h
 #define FinalWrite_h
 
+namespace qelpdmtos {
+
 // Effects: ioField = iValue, as a store the optimiser keeps.
 template <class T>
 inline void FinalWrite(T& ioField, T iValue) {
   volatile T* field = &ioField;
   *field = iValue;
 }
+
+}  // namespace qelpdmtos
 
 #endif

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "record/BucketCounter.h"
+#include "record/BucketList.h"
 #include "record/FinalWrite.h"
 
 QELPDMTOSBucket::QELPDMTOSBucket(int iSize)
@@ -17,7 +18,16 @@ QELPDMTOSBucket::QELPDMTOSBucket(int iSize)
 
 QELPDMTOSBucket::~QELPDMTOSBucket() {
   delete[] _Records;
-  FinalWrite<std::int16_t>(_Size, -1);
-  FinalWrite<QELPDMTOSRecord*>(_Records, nullptr);
-  FinalWrite<QELPDMTOSBucket*>(_Next, nullptr);
+  qelpdmtos::FinalWrite<std::int16_t>(_Size, -1);
+  qelpdmtos::FinalWrite<QELPDMTOSRecord*>(_Records, nullptr);
+  qelpdmtos::FinalWrite<QELPDMTOSBucket*>(_Next, nullptr);
+}
+
+void qelpdmtos::DeleteBucketList(QELPDMTOSBucket* iFirst) {
+  QELPDMTOSBucket* bucket = iFirst;
+  while (bucket) {
+    QELPDMTOSBucket* next = bucket->_Next;
+    delete bucket;
+    bucket = next;
+  }
 }

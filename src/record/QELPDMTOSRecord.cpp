@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 namespace {
 

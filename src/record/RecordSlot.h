@@ -14,7 +14,9 @@
 #include "QELPDMTOSBucket.h"
 #include "QELPDMTOSRecord.h"
 
-enum class QELPDMTOSSlot {
+namespace qelpdmtos {
+
+enum class Slot {
   kOutside,  // not within the bucket's array (or the bucket has none)
   kRecord,   // the start of a record of the array
   kInside,   // within the array, but not at the start of a record
@@ -24,17 +26,18 @@ enum class QELPDMTOSSlot {
 // or kInside) oIndex is the index of the record holding the address; outside
 // it oIndex is not written. A bucket with no array or a size below 1 holds
 // nothing. Complexity: O(1). Throws: nothing.
-inline QELPDMTOSSlot SlotInBucket(const QELPDMTOSBucket& iBucket, const void* iAddress,
-                                  long long& oIndex) {
-  if (!iBucket._Records || iBucket._Size <= 0) return QELPDMTOSSlot::kOutside;
+inline Slot SlotInBucket(const QELPDMTOSBucket& iBucket, const void* iAddress, long long& oIndex) {
+  if (!iBucket._Records || iBucket._Size <= 0) return Slot::kOutside;
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(iAddress);
   const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(iBucket._Records);
   const std::uintptr_t end =
       first + static_cast<std::uintptr_t>(iBucket._Size) * sizeof(QELPDMTOSRecord);
-  if (address < first || address >= end) return QELPDMTOSSlot::kOutside;
+  if (address < first || address >= end) return Slot::kOutside;
   const std::uintptr_t offset = address - first;
   oIndex = static_cast<long long>(offset / sizeof(QELPDMTOSRecord));
-  return offset % sizeof(QELPDMTOSRecord) == 0 ? QELPDMTOSSlot::kRecord : QELPDMTOSSlot::kInside;
+  return offset % sizeof(QELPDMTOSRecord) == 0 ? Slot::kRecord : Slot::kInside;
 }
+
+}  // namespace qelpdmtos
 
 #endif

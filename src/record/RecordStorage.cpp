@@ -74,8 +74,8 @@ HRESULT QELPDMTOSManager::ComputeIndex(const QELPDMTOSRecord* iRecord, int& oBuc
                                        long long& oRecordIndex) const {
   oBucketIndex = 0;
   for (const QELPDMTOSBucket* b = _FirstBucket; b; b = b->_Next, ++oBucketIndex) {
-    const QELPDMTOSSlot slot = SlotInBucket(*b, iRecord, oRecordIndex);
-    if (slot != QELPDMTOSSlot::kOutside) return slot == QELPDMTOSSlot::kRecord ? S_OK : E_FAIL;
+    const qelpdmtos::Slot slot = qelpdmtos::SlotInBucket(*b, iRecord, oRecordIndex);
+    if (slot != qelpdmtos::Slot::kOutside) return slot == qelpdmtos::Slot::kRecord ? S_OK : E_FAIL;
   }
   return E_FAIL;
 }

@@ -8,7 +8,7 @@
 #include "QELLinkablePDMAdapter.h"
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 void QELPDMTOSManager::CleanDico() {
   QELPDMTOS_CALL("CleanDico");

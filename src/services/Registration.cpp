@@ -2,10 +2,13 @@
 // GetType, GetHistoUuid.
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
-#include "diagnostics/CheckedBuild.h"
-#include "diagnostics/CustomerTrace.h"
+#include "checked/CheckedBuild.h"
 #include "index/ChainAlgorithm.h"
 #include "index/KeyReduction.h"
+#include "module/CustomerTrace.h"
+
+using qelpdmtos::HistoChain;
+using qelpdmtos::UuidChain;
 
 namespace {
 
@@ -39,23 +42,18 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
   // query of the customer line. Then the record goes back to the free list as
   // it was, its reference given back and nothing linked.
   const bool neverUsed = record->_Type == "UNDEF";
-  int uuidChain = -1, histoChain = -1;
   bool linked = false;
   try {
     _SEQUENCE_octet room;
     record->Init(qelpdmtos::ReducedSequence(iUuid, reduced, room), iHistoUuid, iObject, iType);
-    // Both chains are known before either link changes (what the private
-    // Append does), and kept, so that undoing the links needs no hashing.
-    uuidChain = QELPDMTOSUuidChain::Hash(*this, record->_Uuid);
-    histoChain = QELPDMTOSHistoChain::Hash(*this, record->_HistoUuid);
-    QELPDMTOSUuidChain::Push(*this, *record, uuidChain);
-    QELPDMTOSHistoChain::Push(*this, *record, histoChain);
+    Append(record);
     linked = true;
-    TraceCustomerLine("Added in TOS : ", iObject);
+    qelpdmtos::TraceCustomerLine("Added in TOS : ", iObject);
   } catch (...) {
+    // The record heads both its chains still: nothing was linked since.
     if (linked) {
-      QELPDMTOSHistoChain::Unlink(*this, *record, histoChain);
-      QELPDMTOSUuidChain::Unlink(*this, *record, uuidChain);
+      HistoChain::Unlink(*this, *record, HistoChain::HeadHash(*this, *record));
+      UuidChain::Unlink(*this, *record, UuidChain::HeadHash(*this, *record));
     }
     record->Clear();
     if (neverUsed) record->_Type = "UNDEF";
@@ -72,7 +70,7 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
   if (!record) return S_FALSE;
-  TraceCustomerLine("Removing from TOS : ", record->_Object);
+  qelpdmtos::TraceCustomerLine("Removing from TOS : ", record->_Object);
   Remove(record);
   return S_OK;
 }

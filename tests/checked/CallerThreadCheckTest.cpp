@@ -21,7 +21,7 @@
 #include "Keys.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ class Signal {
 
 std::string Expected(std::uint64_t iEntering, const char* iEntered, std::uint64_t iInside,
                      const char* iInsideOperation) {
-  return std::string(QELPDMTOSCheck::kCheckPrefix) + "called from two threads at once: thread " +
+  return std::string(qelpdmtos::kCheckPrefix) + "called from two threads at once: thread " +
          std::to_string(iEntering) + " entered " + iEntered + " while thread " +
          std::to_string(iInside) + " was in " + iInsideOperation;
 }
@@ -95,7 +95,7 @@ TEST_F(CallerThreadCheckTest, ACallWhileAnotherThreadIsInsideIsReportedOnce) {
   gate_.onQuery_ = [&] {
     QELUnicodeString type;
     EXPECT_EQ(Tos().GetType(kKey, type), S_OK);
-    walker = QELPDMTOSCheck::ThisThreadNumber();
+    walker = qelpdmtos::ThisThreadNumber();
     inside.Raise();
     EXPECT_TRUE(letGo.Wait());
   };
@@ -116,8 +116,8 @@ TEST_F(CallerThreadCheckTest, ACallWhileAnotherThreadIsInsideIsReportedOnce) {
 
   ASSERT_EQ(log_.Entries().size(), 1u);
   EXPECT_EQ(log_.Entries()[0],
-            Expected(QELPDMTOSCheck::ThisThreadNumber(), "GetHistoUuid", walker, "Locate"));
-  EXPECT_NE(walker, QELPDMTOSCheck::ThisThreadNumber());
+            Expected(qelpdmtos::ThisThreadNumber(), "GetHistoUuid", walker, "Locate"));
+  EXPECT_NE(walker, qelpdmtos::ThisThreadNumber());
 }
 
 TEST_F(CallerThreadCheckTest, TwoThreadsStartedTogetherTripTheDetector) {
@@ -138,7 +138,7 @@ TEST_F(CallerThreadCheckTest, TwoThreadsStartedTogetherTripTheDetector) {
   std::thread threads[2];
   for (int t = 0; t < 2; ++t) {
     threads[t] = std::thread([&, t] {
-      numbers[t] = QELPDMTOSCheck::ThisThreadNumber();
+      numbers[t] = qelpdmtos::ThisThreadNumber();
       while (!go) std::this_thread::yield();
       QELBaseUnknown* object = nullptr;
       void* cursor = nullptr;

@@ -17,7 +17,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class LinkCheckTest : public BasicTableFixture<QELPDMTOSManager> {
 };
 
 TEST_F(LinkCheckTest, EachCorruptStepIsReportedOnceAndGoesOn) {
-  const std::string prefix = QELPDMTOSCheck::kCheckPrefix;
+  const std::string prefix = qelpdmtos::kCheckPrefix;
   const std::string walked = ": its previous link does not name the record the walk came from";
   const std::string previousAstray = ": its previous record's next link does not name it";
   const std::string nextAstray = ": its next record's previous link does not name it";

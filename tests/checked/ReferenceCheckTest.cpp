@@ -13,7 +13,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ class ReferenceCheckTest : public BasicTableFixture<QELPDMTOSManager> {
 
 TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
   ExpectCheckReports();
-  const std::string prefix = QELPDMTOSCheck::kCheckPrefix;
+  const std::string prefix = qelpdmtos::kCheckPrefix;
   const std::string handedOut =
       ": a registered object counts the table's reference and the caller's";
   FakeObject& product = Object("product").AsProductKind();
@@ -232,7 +232,7 @@ TEST_F(ReferenceCheckTest, AnObjectReleasedOnceTooOftenIsReportedWhereTheTableSe
   EXPECT_EQ(Tos().GetObjectFromHistoUUid(histo, product.AsProduct(), object, 0), S_FALSE);
   ASSERT_EQ(log_.Entries().size(), 1u);
   EXPECT_EQ(log_.Entries()[0],
-            std::string(QELPDMTOSCheck::kCheckPrefix) +
+            std::string(qelpdmtos::kCheckPrefix) +
                 "in GetObjectFromHistoUUid, Release answered 0 for the object of " + Record(2) +
                 ": the object is still registered, so the table's reference is missing");
   EXPECT_EQ(Tos().Remove(Uuid(3)), S_OK);

@@ -12,9 +12,8 @@
 #include "QELPDMTOSExport.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
+#include "QELPDMTOSMarker.h"
 #include "RefCountFixture.h"
-
-extern "C" QELPDMTOS_API int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS();
 
 namespace {
 

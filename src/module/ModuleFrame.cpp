@@ -1,7 +1,7 @@
 // The library as a module: its customer trace, its marker function and, on
 // Windows, its entry point.
-#include "QELPDMTOSExport.h"
-#include "diagnostics/CustomerTrace.h"
+#include "QELPDMTOSMarker.h"
+#include "module/CustomerTrace.h"
 
 namespace {
 // The framework's constructor takes the description as char* const.
@@ -12,7 +12,7 @@ char kCustomerTraceDescription[] = "Traces for customer";
 // library's exit list and runs when the library is unloaded.
 QELPDMCustTrace CustomerTrace("ARVEXDMTraces", kCustomerTraceDescription, 0, "STDERR", 1024);
 
-void TraceCustomerLine(const char* iPrefix, QELBaseUnknown* iObject) {
+void qelpdmtos::TraceCustomerLine(const char* iPrefix, QELBaseUnknown* iObject) {
   if (!CustomerTrace.IsActive()) return;
   // The name is asked for first: a query that throws leaves no half line.
   QELUnicodeString name;
@@ -21,7 +21,7 @@ void TraceCustomerLine(const char* iPrefix, QELBaseUnknown* iObject) {
   CustomerTrace.TraPutLN(name.ConvertToChar());
 }
 
-extern "C" QELPDMTOS_API int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS() { return 1; }
+int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS() { return 1; }
 
 #if defined(_WIN32)
 #include <windows.h>

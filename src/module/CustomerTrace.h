@@ -12,8 +12,12 @@
 
 extern QELPDMCustTrace CustomerTrace;
 
+namespace qelpdmtos {
+
 // Writes iPrefix (TraPut), then the object's product-structure name (TraPutLN)
 // on CustomerTrace; nothing at all, not even the name lookup, while inactive.
 void TraceCustomerLine(const char* iPrefix, QELBaseUnknown* iObject);
+
+}  // namespace qelpdmtos
 
 #endif

@@ -2,7 +2,7 @@
 // first, with dead records purged on the way.
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& oCursor,
                                            QELBaseUnknown*& oObject) {

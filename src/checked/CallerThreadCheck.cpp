@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "QELSysLog.h"
-#include "diagnostics/CheckedBuild.h"
+#include "checked/CheckedBuild.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-namespace QELPDMTOSCheck {
+namespace qelpdmtos {
 
 namespace {
 
@@ -109,4 +109,4 @@ CallScope::~CallScope() {
   gInside.store(0, std::memory_order_release);
 }
 
-}  // namespace QELPDMTOSCheck
+}  // namespace qelpdmtos

@@ -13,7 +13,9 @@
 //     (ReferenceTaken, ReferenceHandedOut, ReferencePassedOver, ReferenceGiven);
 //   - a chain link that does not point back where it must, met on a chain
 //     step (push, unlink, re-key, walk) of the chain algorithm (ReportLink).
-// Built without it, every hook below is empty or the bare call it wraps: the
+// The table's code calls every hook in both builds, without #if. Built
+// without QELPDMTOS_CHECKED, each hook is an empty inline function, the bare
+// call it wraps, or a test behind kChecked (a false constant), so the
 // table's object code is what it would be without the hooks.
 //
 // Every message begins with kCheckPrefix; each text is fixed but for the
@@ -25,11 +27,22 @@
 #ifndef CheckedBuild_h
 #define CheckedBuild_h
 
-namespace QELPDMTOSCheck {
+#include "QELStatus.h"
+
+class QELPDMTOSBucket;
+class QELPDMTOSRecord;
+
+namespace qelpdmtos {
+
+#if defined(QELPDMTOS_CHECKED)
+constexpr bool kChecked = true;
+#else
+constexpr bool kChecked = false;
+#endif
 
 // What a link check saw, in every build (the chain algorithm names its steps
 // with them; only the checked build looks).
-enum class Chain { kUuid, kHistory };
+enum class ChainKind { kUuid, kHistory };
 enum class Step { kPush, kUnlink, kReKey, kWalk };
 enum class LinkFault {
   kHeadHasPrevious,  // the chain head it is linked in front of has a previous link
@@ -39,18 +52,23 @@ enum class LinkFault {
   kBackLinkAstray,   // met by a walk: its previous link does not name where the walk came from
 };
 
-}  // namespace QELPDMTOSCheck
+#if defined(QELPDMTOS_CHECKED)
+// Link checks: reports what a chain step found wrong about the record it was
+// at. Only called when a check has failed.
+void ReportLink(Step iStep, ChainKind iChain, LinkFault iFault, const QELPDMTOSBucket* iBuckets,
+                const QELPDMTOSRecord* iRecord);
+#else
+inline void ReportLink(Step, ChainKind, LinkFault, const QELPDMTOSBucket*, const QELPDMTOSRecord*) {
+}
+#endif
+
+}  // namespace qelpdmtos
 
 #if defined(QELPDMTOS_CHECKED)
 
 #include <cstdint>
 
-#include "QELStatus.h"
-
-class QELPDMTOSBucket;
-class QELPDMTOSRecord;
-
-namespace QELPDMTOSCheck {
+namespace qelpdmtos {
 
 // The text every checked-build message begins with.
 constexpr const char kCheckPrefix[] = "QELPDMTOS check: ";
@@ -87,19 +105,15 @@ ULONG ReferencePassedOver(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord
 // The table gave its own reference back: a wrapped count (released too often).
 ULONG ReferenceGiven(ULONG iCount);
 
-// Link checks: reports what a chain step found wrong about the record it was at.
-void ReportLink(Step iStep, Chain iChain, LinkFault iFault, const QELPDMTOSBucket* iBuckets,
-                const QELPDMTOSRecord* iRecord);
+}  // namespace qelpdmtos
 
-}  // namespace QELPDMTOSCheck
-
-#define QELPDMTOS_CALL(iOperation) const QELPDMTOSCheck::CallScope qelpdmtosCallScope(iOperation)
-#define QELPDMTOS_REFERENCE_TAKEN(iObject) QELPDMTOSCheck::ReferenceTaken((iObject)->AddRef())
+#define QELPDMTOS_CALL(iOperation) const qelpdmtos::CallScope qelpdmtosCallScope(iOperation)
+#define QELPDMTOS_REFERENCE_TAKEN(iObject) qelpdmtos::ReferenceTaken((iObject)->AddRef())
 #define QELPDMTOS_REFERENCE_HANDED_OUT(iBuckets, iRecord, iObject) \
-  QELPDMTOSCheck::ReferenceHandedOut(iBuckets, iRecord, (iObject)->AddRef())
+  qelpdmtos::ReferenceHandedOut(iBuckets, iRecord, (iObject)->AddRef())
 #define QELPDMTOS_REFERENCE_PASSED_OVER(iBuckets, iRecord, iObject) \
-  QELPDMTOSCheck::ReferencePassedOver(iBuckets, iRecord, (iObject)->Release())
-#define QELPDMTOS_REFERENCE_GIVEN(iObject) QELPDMTOSCheck::ReferenceGiven((iObject)->Release())
+  qelpdmtos::ReferencePassedOver(iBuckets, iRecord, (iObject)->Release())
+#define QELPDMTOS_REFERENCE_GIVEN(iObject) qelpdmtos::ReferenceGiven((iObject)->Release())
 
 #else
 
