@@ -149,7 +149,7 @@ class QELPDMTOSInspector {
   // Complexity: on a sound table, every head of the _HashSize chains of both
   // indexes, every record once per phase, and placing a linked record costs
   // O(buckets); nothing is allocated but the fault lines (the hash functions
-  // copy composite keys as the table does).
+  // read keys in place).
   static std::vector<std::string> CheckTable(const Manager& iM);
   // The part of CheckTable one operation can upset: the bucket list, the
   // UUID chains and history chains named (chain numbers, out-of-range ones
