@@ -9,14 +9,13 @@ set -euo pipefail
 # dpkg-shlibdeps and file: the Debian packages' dependencies.
 ensure_packages dpkg-dev file pkg-config
 
-repo=$PWD
 cmake --preset native >/dev/null
 cmake --build --preset native
 packages=build/packages
 rm -rf "${packages}"
 cpack --preset native
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
+version=$(cache_value build/native CMAKE_PROJECT_VERSION)
 tgz=${packages}/QELPDMTOS-${version}-Linux.tar.gz
 debs=("${packages}"/*_"${version}"-1_*.deb)
 ((${#debs[@]} == 3)) || { echo "expected 3 Debian packages, got: ${debs[*]}" >&2; exit 1; }
@@ -34,12 +33,7 @@ for deb in "${debs[@]}"; do
 done
 
 # The archive's tool finds the archive's libraries.
-(cd "${scratch}" &&
-  cmake -DTOSREPLAY="${repo}/${scratch}/tgz/QELPDMTOS-${version}-Linux/bin/tosreplay" \
-        -DSCRIPT=axle-session.tos -DWORKDIR="${repo}/examples" -DEXPECT_EXIT=0 \
-        -DEXPECTED_OUTPUT="${repo}/examples/axle-session.expected" \
-        -P "${repo}/examples/RunReplay.cmake")
-echo "tosreplay from ${tgz##*/}: axle session as expected"
+replay_archive "${scratch}/tgz/QELPDMTOS-${version}-Linux/bin/tosreplay"
 
 # The Debian packages' pkg-config files, found where they were unpacked.
 sh tests/package/pkg-config-consumer.sh pkg-config "${scratch}/deb-root/usr/lib/pkgconfig" \
