@@ -74,10 +74,17 @@ install(FILES
 # pkg-config files. Their prefix is found from where the file lies
 # (${pcfiledir}), so that one file serves every prefix the tree is installed
 # or packaged under (/usr in the Debian packages, wherever an archive is
-# unpacked).
+# unpacked). On ELF platforms Libs also gives the program a run path to that
+# lib folder, so that a program built against an unpacked archive finds the
+# libraries where they lie, with no LD_LIBRARY_PATH.
 file(RELATIVE_PATH QEL_PC_PREFIX_FROM_PCFILEDIR
   /prefix/${QELPDMTOS_INSTALL_PKGCONFIGDIR} /prefix)
 string(REGEX REPLACE "/$" "" QEL_PC_PREFIX_FROM_PCFILEDIR "${QEL_PC_PREFIX_FROM_PCFILEDIR}")
+if(WIN32 OR APPLE)
+  set(QEL_PC_RPATH "")
+else()
+  set(QEL_PC_RPATH " -Wl,-rpath,\${libdir}")
+endif()
 foreach(pc qelpdmtos qelframework)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc

@@ -41,13 +41,16 @@
 #include "Keys.h"
 #include "QELFrameworkFaults.h"
 #include "QELLinkablePDMAdapter.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSMarker.h"
 #include "QELSysLog.h"
 #include "QELTrace.h"
+#include "TableFindings.h"
 #include "TableModel.h"
 #include "TestAllocator.h"
+#include "diagnostics/TableCheck.h"
 
 // The library's marker function.
 
@@ -361,14 +364,15 @@ class Session {
       uuid.push_back(ChainOf(r.reduced_, Model().Chains()));
       history.push_back(ChainOf(r.reduced_, Model().Chains()));
     }
-    const std::vector<std::string> faults = Inspector::CheckChains(Tos(), uuid, history);
+    std::vector<std::string> faults;
+    qelpdmtos::CheckChains(Tos(), uuid, history, CollectLines, &faults);
     Expect(faults.empty(), [&] { return std::string("table check: " + Joined(faults)); });
     ClearCaptures();
   }
 
   // The whole table: the checker, then every bucket and record against the model.
   void CheckWhole(Table& iTable) {
-    const std::vector<std::string> faults = Inspector::CheckTable(*iTable.tos_);
+    const std::vector<std::string> faults = TableFindings(*iTable.tos_);
     Expect(faults.empty(), [&] { return "table check: " + Joined(faults); });
     const TableModel& model = *iTable.model_;
     int position = model.Buckets() - 1;
@@ -796,11 +800,19 @@ class Session {
     const std::string wanted = active && !null ? Model().Dump(masked) : "";
     TextSink dumped(kDumpTrace);
     Armed([&] {
-      Inspector::Dump(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
+      QELPDMTOSDumpTable(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
       return 0;
     });
     Expect(dumped.Text() == wanted,
            [&] { return std::string("dump\n" + dumped.Text() + "model says\n" + wanted); });
+    // The same text line by line, whatever the trace's state.
+    std::vector<std::string> lines;
+    QELPDMTOSDumpTableLines(Tos(), full ? 1 : 0, mode, CollectLines, &lines);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    Expect(text == Model().Dump(masked), [&] {
+      return std::string("dump lines\n" + text + "model says\n" + Model().Dump(masked));
+    });
     QELPDMTrace::SetRunningXTH(0);
     CheckEffects(Effects());
   }

@@ -50,6 +50,7 @@ class QELPDMTOSInspector;
 namespace qelpdmtos {
 struct UuidLinks;
 struct HistoLinks;
+class TableView;
 }  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSManager {
@@ -138,6 +139,8 @@ class QELPDMTOS_API QELPDMTOSManager {
   // hash functions.
   friend struct qelpdmtos::UuidLinks;
   friend struct qelpdmtos::HistoLinks;
+  // The public diagnostics (QELPDMTOSDiagnostics.h) read the fields.
+  friend class qelpdmtos::TableView;
 
   // ---- Hashing -------------------------------------------------------------
 

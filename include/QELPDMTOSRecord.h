@@ -35,6 +35,7 @@ class QELPDMTOSInspector;
 namespace qelpdmtos {
 struct UuidLinks;
 struct HistoLinks;
+class TableView;
 }  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSRecord {
@@ -67,6 +68,8 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // The link descriptors of the manager's chain algorithm name the links and keys.
   friend struct qelpdmtos::UuidLinks;
   friend struct qelpdmtos::HistoLinks;
+  // The public diagnostics (QELPDMTOSDiagnostics.h) read the keys and type.
+  friend class qelpdmtos::TableView;
 
   void SetNextInUuidCell(QELPDMTOSRecord* iRecord);
   void SetPrevInUuidCell(QELPDMTOSRecord* iRecord);

@@ -2,8 +2,9 @@
 # Release archives of the native build: the .tar.gz and the Debian packages
 # (cpack --preset native), their file lists, and each tried as a user would:
 # tosreplay from the unpacked archive replays the example session, and the
-# one-file consumer builds with pkg-config against the Debian packages
-# unpacked into a scratch root.
+# one-file consumer builds with pkg-config against the unpacked archive and
+# against the Debian packages unpacked into a scratch root, and runs without
+# LD_LIBRARY_PATH.
 set -euo pipefail
 . .ci/lib.sh
 # dpkg-shlibdeps and file: the Debian packages' dependencies.
@@ -34,6 +35,11 @@ done
 
 # The archive's tool finds the archive's libraries.
 replay_archive "${scratch}/tgz/QELPDMTOS-${version}-Linux/bin/tosreplay"
+
+# The archive's pkg-config files, found where it was unpacked.
+sh tests/package/pkg-config-consumer.sh pkg-config \
+  "${scratch}/tgz/QELPDMTOS-${version}-Linux/lib/pkgconfig" \
+  tests/package/consumer/Consumer.cpp "${scratch}/tgz-pkg-config-consumer" c++
 
 # The Debian packages' pkg-config files, found where they were unpacked.
 sh tests/package/pkg-config-consumer.sh pkg-config "${scratch}/deb-root/usr/lib/pkgconfig" \

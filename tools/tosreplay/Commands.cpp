@@ -4,6 +4,7 @@
 #include "NearMiss.h"
 #include "ObjectSyntax.h"
 #include "PurgeReport.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "Script.h"
 #include "ScriptError.h"
@@ -266,8 +267,8 @@ Run MakeDump(const Args& iArgs, ScriptNames&) {
     }
   }
   return [detail, mode](Session& s) {
-    QELPDMTOSInspector::Dump(s.Tos(), &s.DumpTrace(), static_cast<unsigned char>(detail),
-                             static_cast<int>(mode));
+    QELPDMTOSDumpTable(s.Tos(), &s.DumpTrace(), static_cast<unsigned char>(detail),
+                       static_cast<int>(mode));
     return std::string("done");
   };
 }
@@ -293,7 +294,9 @@ Run MakeIntegrity(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeCheckTable(const Args&, ScriptNames&) {
   return [](Session& s) {
-    const std::vector<std::string> faults = QELPDMTOSInspector::CheckTable(s.Tos());
+    // Printed after the check, so that what the check writes to the system
+    // log comes before its findings.
+    const std::vector<std::string> faults = TableFaults(s.Tos());
     for (const std::string& f : faults) s.Out().Detail("fault", f);
     return faults.empty() ? std::string("sound") : std::to_string(faults.size()) + " fault(s)";
   };
@@ -301,7 +304,9 @@ Run MakeCheckTable(const Args&, ScriptNames&) {
 
 Run MakeStats(const Args&, ScriptNames&) {
   return [](Session& s) {
-    const TableStats stats = MeasureTable(s.Tos());
+    QELPDMTOSTableStatistics stats;
+    const HRESULT hr = QELPDMTOSGetTableStatistics(s.Tos(), stats);
+    if (hr < 0) return StatusName(hr);
     for (const std::string& line : StatsLines(stats)) s.Out().Detail("stats", line);
     return StatsSummary(stats);
   };

@@ -15,10 +15,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "QELPDMTOSInspector.h"
 #include "Script.h"
 #include "ScriptError.h"
 #include "Session.h"
+#include "TableStats.h"
 #include "Transcript.h"
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 // log messages (keys it cannot hash) are not the line's and are dropped.
 std::vector<std::string> Check(Session& ioSession, Transcript& ioTranscript) {
   Transcript::Quiet quiet(ioTranscript);
-  return QELPDMTOSInspector::CheckTable(ioSession.Tos());
+  return TableFaults(ioSession.Tos());
 }
 
 int Replay(const std::vector<Step>& iSteps, bool iCheck) {
