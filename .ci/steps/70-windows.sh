@@ -5,11 +5,13 @@
 # file list, and the unpacked archive tried as a Windows team would: its
 # tosreplay.exe run under Wine on the example session with the DLLs beside it,
 # and the package consumer built with the mingw toolchain against the
-# archive's CMake package and run under Wine.
+# archive's CMake package and run under Wine; the archive carries the user's
+# guide and the API reference.
 set -euo pipefail
 . .ci/lib.sh
 # googletest: the sources the cross build compiles GoogleTest from.
-ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64 unzip
+ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64 unzip \
+  doxygen
 
 cmake --preset windows
 cmake --build --preset windows
@@ -25,7 +27,12 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "${cache}")
 wine64=$(sed -n 's/^QEL_WINE64:FILEPATH=//p' "${cache}")
 prefix=$(sed -n 's/^QEL_WINEPREFIX:PATH=//p' "${cache}")
 zip=build/packages/QELPDMTOS-${version}-win64.zip
-unzip -l "${zip}"
+zip_files=$(unzip -l "${zip}")
+echo "${zip_files}"
+for doc in guide.md html/index.html; do
+  grep -q "/share/doc/QELPDMTOS/${doc}\$" <<<"${zip_files}" ||
+    { echo "${zip} lacks share/doc/QELPDMTOS/${doc}" >&2; exit 1; }
+done
 scratch=build/packages/try-windows
 rm -rf "${scratch}" && mkdir -p "${scratch}"
 unzip -q "${zip}" -d "${scratch}"
