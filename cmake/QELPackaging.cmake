@@ -16,7 +16,9 @@
 # Three install components, which the Debian packages follow:
 #   Runtime      the shared libraries (DLLs), what a program needs to run;
 #   Development  headers, import libraries and development links, the CMake
-#                and pkg-config packages, the change log;
+#                and pkg-config packages, the change log, the user's guide
+#                with its example programs, and the API reference (HTML,
+#                QELDocs.cmake);
 #   Tools        tosreplay and its reference.
 # The archives (TGZ natively, ZIP for Windows) hold all three.
 include(GNUInstallDirs)
@@ -56,6 +58,12 @@ if(TARGET tosreplay)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
+# The user's guide and its programs, with the CMakeLists.txt that builds them
+# against the installed package (package.examples does).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/cpp/
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/cpp COMPONENT Development)
 
 # CMake package.
 install(EXPORT QELPDMTOSTargets
@@ -145,7 +153,7 @@ include(CPack)
 cpack_add_component(Runtime DISPLAY_NAME "Libraries"
   DESCRIPTION "The table library and the framework library")
 cpack_add_component(Development DISPLAY_NAME "Development files" DEPENDS Runtime
-  DESCRIPTION "Headers, link libraries, CMake and pkg-config packages")
+  DESCRIPTION "Headers, link libraries, CMake and pkg-config packages, the user's guide, its examples and the API reference")
 if(TARGET tosreplay)
   cpack_add_component(Tools DISPLAY_NAME "Tools" DEPENDS Runtime
     DESCRIPTION "tosreplay, which replays a scripted session against one table")

@@ -4,11 +4,13 @@
 # tosreplay from the unpacked archive replays the example session, and the
 # one-file consumer builds with pkg-config against the unpacked archive and
 # against the Debian packages unpacked into a scratch root, and runs without
-# LD_LIBRARY_PATH.
+# LD_LIBRARY_PATH; the archive and the -dev package carry the user's guide
+# and the API reference.
 set -euo pipefail
 . .ci/lib.sh
-# dpkg-shlibdeps and file: the Debian packages' dependencies.
-ensure_packages dpkg-dev file pkg-config
+# dpkg-shlibdeps and file: the Debian packages' dependencies; doxygen: the
+# API reference they carry.
+ensure_packages dpkg-dev file pkg-config doxygen
 
 cmake --preset native >/dev/null
 cmake --build --preset native
@@ -31,6 +33,17 @@ for deb in "${debs[@]}"; do
   dpkg-deb -f "${deb}" Package Depends
   dpkg -c "${deb}"
   dpkg-deb -x "${deb}" "${scratch}/deb-root"
+done
+
+# The guide and the API reference, in the archive and in the -dev package
+# (the listings are read whole: grep -q would cut a pipe short).
+tgz_files=$(tar -tzf "${tgz}")
+dev_files=$(dpkg -c "${packages}"/libqelpdmtos-dev_*.deb)
+for doc in guide.md html/index.html; do
+  grep -q "/share/doc/QELPDMTOS/${doc}\$" <<<"${tgz_files}" ||
+    { echo "${tgz} lacks share/doc/QELPDMTOS/${doc}" >&2; exit 1; }
+  grep -q "/usr/share/doc/QELPDMTOS/${doc}\$" <<<"${dev_files}" ||
+    { echo "the -dev package lacks /usr/share/doc/QELPDMTOS/${doc}" >&2; exit 1; }
 done
 
 # The archive's tool finds the archive's libraries.

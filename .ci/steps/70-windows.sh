@@ -5,10 +5,12 @@
 # file list, and the unpacked archive tried as a Windows team would: its
 # tosreplay.exe run under Wine on the example session with the DLLs beside it,
 # and the package consumer built with the mingw toolchain against the
-# archive's CMake package and run under Wine.
+# archive's CMake package and run under Wine; the archive carries the user's
+# guide and the API reference.
 set -euo pipefail
 . .ci/lib.sh
-ensure_packages unzip
+# doxygen: the API reference the archive carries.
+ensure_packages unzip doxygen
 
 windows_suite windows
 
@@ -18,7 +20,12 @@ version=$(cache_value build/windows CMAKE_PROJECT_VERSION)
 wine64=$(cache_value build/windows QEL_WINE64)
 prefix=$(cache_value build/windows QEL_WINEPREFIX)
 zip=build/packages/QELPDMTOS-${version}-win64.zip
-unzip -l "${zip}"
+zip_files=$(unzip -l "${zip}")
+echo "${zip_files}"
+for doc in guide.md html/index.html; do
+  grep -q "/share/doc/QELPDMTOS/${doc}\$" <<<"${zip_files}" ||
+    { echo "${zip} lacks share/doc/QELPDMTOS/${doc}" >&2; exit 1; }
+done
 scratch=build/packages/try-windows
 rm -rf "${scratch}" && mkdir -p "${scratch}"
 unzip -q "${zip}" -d "${scratch}"
