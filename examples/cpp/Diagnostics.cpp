@@ -77,6 +77,10 @@ int main() {
     // Statistics: the numbers tosreplay's stats command prints.
     QELPDMTOSTableStatistics statistics{};
     Expect(QELPDMTOSGetTableStatistics(table, statistics) == S_OK, "statistics");
+    Expect(statistics.buckets_ == 1 && statistics.live_ == registered, "one bucket, three live");
+    Expect(statistics.live_ + statistics.free_ == statistics.capacity_, "every record counted");
+    Expect(statistics.groups_ == 1 && statistics.largestGroup_ == registered,
+           "one history group of three");
 
     // The whole-table check: no finding on a sound table.
     std::vector<std::string> findings;
