@@ -4,6 +4,7 @@
 
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "capture/CaptureHooks.h"
 
 namespace {
 
@@ -14,49 +15,55 @@ struct Places {
 };
 
 void PrintHeader(QELPDMTrace* iTrace) {
-  iTrace->TraPrint(" Table of Object In Session\n");
-  iTrace->TraPrint(
+  QELPDMTOS_TRACE_PRINT(*iTrace, " Table of Object In Session\n");
+  QELPDMTOS_TRACE_PRINT(
+      *iTrace,
       "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
       "       Name   \n");
-  iTrace->TraPrint(
+  QELPDMTOS_TRACE_PRINT(
+      *iTrace,
       "          | UUID                              | HISTOUUID                        |\n");
 }
 
 void PrintPlaces(QELPDMTrace* iTrace, const Places& iPlaces, bool iMasked) {
   const char* format = "%5d %9d %9d          |%5d %7d %7d             | ";
   if (iMasked) {
-    iTrace->TraPrint(format, 999, 999, 999, 999, 999, 999);
+    QELPDMTOS_TRACE_PRINT(*iTrace, format, 999, 999, 999, 999, 999, 999);
   } else {
-    iTrace->TraPrint(format, iPlaces.cell_, iPlaces.prevCell_, iPlaces.nextCell_, iPlaces.hCell_,
-                     iPlaces.prevHCell_, iPlaces.nextHCell_);
+    QELPDMTOS_TRACE_PRINT(*iTrace, format, iPlaces.cell_, iPlaces.prevCell_, iPlaces.nextCell_,
+                          iPlaces.hCell_, iPlaces.prevHCell_, iPlaces.nextHCell_);
   }
 }
 
 void PrintOctets(QELPDMTrace* iTrace, const _SEQUENCE_octet& iOctets) {
-  for (std::uint32_t k = 0; k < iOctets.length(); ++k) iTrace->TraPrint("%2.2x", iOctets[k]);
+  for (std::uint32_t k = 0; k < iOctets.length(); ++k)
+    QELPDMTOS_TRACE_PRINT(*iTrace, "%2.2x", iOctets[k]);
 }
 
 // The key line: the UUID key and the reduced history key.
 void PrintKeys(QELPDMTrace* iTrace, const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHisto) {
-  iTrace->TraPrint("          | ");
+  QELPDMTOS_TRACE_PRINT(*iTrace, "          | ");
   PrintOctets(iTrace, iUuid);
-  iTrace->TraPrint("  | ");
+  QELPDMTOS_TRACE_PRINT(*iTrace, "  | ");
   _SEQUENCE_octet history;
   QELPDMTOSManager::ExtractUuidInLS(iHisto, history);
   PrintOctets(iTrace, history);
-  iTrace->TraPrint(" |\n");
+  QELPDMTOS_TRACE_PRINT(*iTrace, " |\n");
 }
 
 }  // namespace
 
 void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) const {
+  QELPDMTOS_CAPTURE_CALL(Dump, this, iTrace, iFullDetail, iMode);
   if (!iTrace) return;
   if (!iTrace->IsActive()) return;
   PrintHeader(iTrace);
 
   // Asked once, and only when mode 1 does not force the detail.
   bool masked = false;
-  if (iMode != 1) masked = QELPDMTrace::IsRunningXTH() != 0 && iFullDetail == 0;
+  if (iMode != 1)
+    masked = QELPDMTOS_CAPTURE_ANSWER(Harness, nullptr, QELPDMTrace::IsRunningXTH()) != 0 &&
+             iFullDetail == 0;
 
   // The index of a linked record in whichever bucket holds it (of the record
   // it points into, for an address inside one); 0 for a null link or an
@@ -79,7 +86,7 @@ void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int 
       ++emptyRecords;
       continue;
     }
-    iTrace->TraPrint("%3d %5d |", static_cast<int>(bucket->_Id), index - 1);
+    QELPDMTOS_TRACE_PRINT(*iTrace, "%3d %5d |", static_cast<int>(bucket->_Id), index - 1);
     const Places places = {HashFunction(r->_Uuid),
                            positionOf(r->_PrevInUuidCell),
                            positionOf(r->_NextInUuidCell),
@@ -89,10 +96,11 @@ void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int 
     PrintPlaces(iTrace, places, masked);
     QELUnicodeString name;
     QELPDMTrace::GetPSTreeName(r->_Object, name);
+    QELPDMTOS_CAPTURE_PSNAME(r->_Object, name);
     const QELUnicodeString type = r->GetType();
-    iTrace->TraPrint("%10s %s\n", type.ConvertToChar(), name.ConvertToChar());
+    QELPDMTOS_TRACE_PRINT(*iTrace, "%10s %s\n", type.ConvertToChar(), name.ConvertToChar());
     if (masked) {
-      iTrace->TraPrint("           #####\n");
+      QELPDMTOS_TRACE_PRINT(*iTrace, "           #####\n");
     } else {
       PrintKeys(iTrace, r->_Uuid, r->_HistoUuid);
     }
@@ -104,5 +112,5 @@ void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int 
   for (const QELPDMTOSRecord* f = _FirstFreeRecord; f && freeRecords <= totalRecords;
        f = f->_NextInUuidCell)
     ++freeRecords;
-  if (freeRecords != emptyRecords) QELSysLogAbend("Empty record count discrepency");
+  if (freeRecords != emptyRecords) QELPDMTOS_SYSLOG("Empty record count discrepency");
 }

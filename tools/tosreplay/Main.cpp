@@ -1,6 +1,6 @@
-// tosreplay: runs a scripted session against one table of objects in session.
+// tosreplay: runs a scripted session against tables of objects in session.
 //
-//   tosreplay [--check] SCRIPT
+//   tosreplay [--check] [--verify] SCRIPT
 //
 // Reads the whole script first; a malformed one is reported on standard
 // error, one "SCRIPT:LINE: what is wrong" per malformed line, and nothing runs
@@ -9,7 +9,11 @@
 // object's reference count is not back where it started or a call was
 // refused, else 0. With --check the whole-table checker runs after every
 // line, quietly; the first line after which the table is unsound is followed
-// by the checker's report, and the session stops there (exit 1).
+// by the checker's report, and the session stops there (exit 1). With
+// --verify every line that carries a recorded outcome ("-> ..." and the
+// trace and log lines below it, as a capture build writes them) is compared
+// with what the replay gave; at the first difference both are printed with
+// the line and the session stops (exit 4).
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -30,7 +34,23 @@ std::vector<std::string> Check(Session& ioSession, Transcript& ioTranscript) {
   return QELPDMTOSInspector::CheckTable(ioSession.Tos());
 }
 
-int Replay(const std::vector<Step>& iSteps, bool iCheck) {
+// What the replay gave differs from what was recorded: prints both and
+// returns true.
+bool Diverges(const Step& iStep, const std::string& iResult,
+              const std::vector<std::string>& iOutcome, const std::string& iFile) {
+  // A call that threw is recorded without its text, which the capture cannot see.
+  const bool threw = iStep.result_ == "exception" && iResult.compare(0, 10, "exception:") == 0;
+  if ((threw || iResult == iStep.result_) && iOutcome == iStep.outcome_) return false;
+  std::cout << "verify -> " << iFile << ":" << iStep.line_ << ": " << iStep.call_
+            << ": the replay differs from the recorded outcome; the session stops here\n";
+  std::cout << "    recorded: -> " << iStep.result_ << '\n';
+  for (const std::string& line : iStep.outcome_) std::cout << "              " << line << '\n';
+  std::cout << "    replayed: -> " << iResult << '\n';
+  for (const std::string& line : iOutcome) std::cout << "              " << line << '\n';
+  return true;
+}
+
+int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iVerify, const std::string& iFile) {
   Transcript transcript(std::cout);
   Session session(transcript);
   int refused = 0;
@@ -46,6 +66,11 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck) {
       // A framework call that throws: the table stays consistent, so the
       // session goes on.
       result = std::string("exception: ") + e.what();
+    }
+    if (iVerify && step.recorded_ && Diverges(step, result, transcript.Outcome(), iFile)) {
+      transcript.Call(step.call_, result);
+      session.Finish(refused);
+      return 4;
     }
     transcript.Call(step.call_, result);
     if (!iCheck) continue;
@@ -65,9 +90,19 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-  if (argc != 2 + (check ? 1 : 0) || argv[argc - 1][0] == '-') {
-    std::cerr << "usage: tosreplay [--check] SCRIPT\n";
+  bool check = false, verify = false;
+  int i = 1;
+  for (; i < argc - 1; ++i) {
+    if (std::strcmp(argv[i], "--check") == 0 && !check) {
+      check = true;
+    } else if (std::strcmp(argv[i], "--verify") == 0 && !verify) {
+      verify = true;
+    } else {
+      break;
+    }
+  }
+  if (i != argc - 1 || argv[argc - 1][0] == '-') {
+    std::cerr << "usage: tosreplay [--check] [--verify] SCRIPT\n";
     return 2;
   }
   const char* file = argv[argc - 1];
@@ -78,7 +113,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::vector<Step> steps = ReadScript(in, file);
-    return Replay(steps, check);
+    return Replay(steps, check, verify, file);
   } catch (const ScriptError& e) {
     std::cerr << e.what() << '\n';
     return 2;
