@@ -197,9 +197,14 @@ struct Setting {
   std::vector<int> names_;
 };
 
+// A caller's cursor variable, by its address. exact_: the replay's cursor
+// designates what the caller's value does (the table wrote both, or a
+// cursor line set the same record); false after a cursor line that could
+// only give the replay some address that is no record.
 struct CursorState {
   std::string name_;
   void* value_;
+  bool exact_;
 };
 
 class Recorder {
@@ -210,7 +215,7 @@ class Recorder {
 
   void WriteStart() {
     std::fprintf(file_,
-                 "# A session captured by the QELPDMTOS capture build; replay it with\n"
+                 "# A session captured by the QELPDMTOS capture build, to replay with\n"
                  "# tosreplay --verify.\n"
                  "buckets %u\n",
                  static_cast<unsigned>(BucketCounter));
@@ -240,9 +245,10 @@ class Recorder {
       ioCall.openLines_.clear();
       ioCall.outcome_.clear();
     }
+    // The table first: a cursor line names a record of it.
     if (ioCall.op_ != Op::kConstruct && ioCall.op_ != Op::kExtract && ioCall.op_ != Op::kDestroy &&
         currentTable_ != ioCall.manager_) {
-      before.push_back("use " + table);
+      before.insert(before.begin(), "use " + table);
       currentTable_ = ioCall.manager_;
     }
     if (ioCall.op_ == Op::kDestroy) {
@@ -328,9 +334,9 @@ class Recorder {
     auto it = cursors_.find(iVariable);
     if (it == cursors_.end())
       it = cursors_
-               .emplace(
-                   iVariable,
-                   CursorState{"c" + Number(static_cast<long long>(cursors_.size() + 1)), nullptr})
+               .emplace(iVariable,
+                        CursorState{"c" + Number(static_cast<long long>(cursors_.size() + 1)),
+                                    nullptr, true})
                .first;
     return it->second.name_;
   }
@@ -373,8 +379,12 @@ class Recorder {
         const std::string name = CursorName(iCall.cursor_);
         // The caller's cursor is not what the table last left in it: the
         // replay's cursor is set to the same place first.
-        if (!known || cursors_[iCall.cursor_].value_ != iCall.cursorIn_)
+        CursorState& cursor = cursors_[iCall.cursor_];
+        if (!known || !cursor.exact_ || cursor.value_ != iCall.cursorIn_) {
           ioBefore.push_back("cursor " + name + " " + iCall.cursorPlace_);
+          cursor.value_ = iCall.cursorIn_;
+          cursor.exact_ = iCall.cursorPlace_ != "invalid";
+        }
         return "next " + name;
       }
       case Op::kPick: {
@@ -400,9 +410,12 @@ class Recorder {
     return "object=" + NameOf(Object(*iCall.objectOut_));
   }
 
-  std::string CursorOut(const Record& iCall) {
+  // A cursor the table refused it leaves as it was, in the replay too.
+  std::string CursorOut(const Record& iCall, HRESULT iStatus) {
     void* value = *iCall.cursor_;
-    cursors_[iCall.cursor_].value_ = value;
+    CursorState& cursor = cursors_[iCall.cursor_];
+    if (iStatus != E_INVALIDARG) cursor.exact_ = true;
+    cursor.value_ = value;
     return value ? " cursor=held" : " cursor=null";
   }
 
@@ -429,7 +442,7 @@ class Recorder {
                (iCall.keyOut_->length() == 0 ? std::string("empty") : Hex(Octets(*iCall.keyOut_)));
       case Op::kFirst:
       case Op::kNext:
-        return status + " " + ObjectOut(iCall) + CursorOut(iCall);
+        return status + " " + ObjectOut(iCall) + CursorOut(iCall, iStatus);
       case Op::kClean:
       case Op::kDump:
         return "done";
@@ -480,15 +493,17 @@ class Recorder {
         return;
       }
       case Fact::kMembers: {
-        const int container = Container(iFact.who_);
+        // Members first, so that a new container's line can name them.
         std::vector<int> members;
         for (const void* m : iFact.list_) members.push_back(Object(m));
+        const int container = Container(iFact.who_);
         State& s = entities_[container].now_;
         s.container_ = true;
         s.members_ = members;
         return;
       }
       case Fact::kPSName: {
+        if (!iFact.who_) return;
         State& s = entities_[Object(iFact.who_)].now_;
         const bool none = iFact.text_ == QELPDMTrace::kNoPSName;
         // A dead object has no name in the replay either.
@@ -507,13 +522,14 @@ class Recorder {
   void LearnPointer(Learned iWhat, const void* iWho, const void* iAnswer) {
     switch (iWhat) {
       case Learned::kAlive:
-        entities_[Object(iWho)].now_.dead_ = !iAnswer;
+        if (iWho) entities_[Object(iWho)].now_.dead_ = !iAnswer;
         return;
       case Learned::kPublication:
       case Learned::kSpecObject:
       case Learned::kPDMDataObject:
       case Learned::kProduct: {
         const int id = Object(iWho);
+        if (id < 0) return;  // a null container member: asked nothing
         State& s = entities_[id].now_;
         if (!iAnswer) {
           // A dead object answers no interface in the replay either.

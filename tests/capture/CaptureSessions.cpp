@@ -1,0 +1,266 @@
+// CaptureSessions SEED: one random session of public calls, run on the
+// capture build so that its capture (QELPDMTOS_CAPTURE=FILE) can be replayed
+// under tosreplay --verify (RoundTrip.cmake).
+//
+// A session is what the capture must carry over and what a live CAD session
+// does to its tables: several tables at once, some dropped and new ones made
+// during the session; objects registered under bare, composite and whole-name
+// keys, some keys rejected; objects that die and come back, and whose answers
+// change between calls (products, parents, alternates, matches, look-ups,
+// states, identifiers, TOS answers, container members, names); walks stopped
+// early, cursors kept past their record, handed to another table, or made
+// up; picks with and without a product; sweeps, container purges, dumps with
+// the traces and the harness switched on and off; objects handed out and
+// kept for a while. Nothing here checks an answer: the round trip does.
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FakeObject.h"
+#include "Keys.h"
+#include "QELFramework.h"
+#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSManager.h"
+
+namespace {
+
+// The driver's trace text goes nowhere: the round trip compares the script's
+// record of it with the replay's.
+class Discard : public QELTraceSink {
+ public:
+  void Write(const QELTrace&, const char*, std::size_t) override {}
+};
+
+class Session {
+ public:
+  explicit Session(std::uint32_t iSeed) : random_(iSeed), dumpTrace_("DriverDump") {
+    QELSysLog::SetMuted(true);
+    for (int i = 0; i < 16; ++i) objects_.emplace_back(new FakeObject("obj" + std::to_string(i)));
+    for (int i = 0; i < 24; ++i) uuids_.push_back(Uuid(iSeed * 97 + static_cast<std::uint32_t>(i)));
+    for (int i = 0; i < 4; ++i)
+      histos_.push_back(Uuid(iSeed * 97 + 1000 + static_cast<std::uint32_t>(i)));
+    for (auto& o : objects_) Configure(*o);
+    tables_.emplace_back(new QELPDMTOSManager());
+    tables_.emplace_back(new QELPDMTOSManager());
+  }
+
+  ~Session() {
+    for (QELBaseUnknown* kept : kept_) kept->Release();
+    tables_.clear();
+  }
+
+  void Play(int iSteps) {
+    for (int i = 0; i < iSteps; ++i) Step();
+  }
+
+ private:
+  int Pick(int iCount) { return std::uniform_int_distribution<int>(0, iCount - 1)(random_); }
+  bool Chance(int iPercent) { return Pick(100) < iPercent; }
+
+  FakeObject& AnyObject() { return *objects_[static_cast<std::size_t>(Pick(16))]; }
+  FakeObject* ObjectOrNull() { return Chance(10) ? nullptr : &AnyObject(); }
+  QELPDMTOSManager& Table() {
+    return *tables_[static_cast<std::size_t>(Pick(static_cast<int>(tables_.size())))];
+  }
+
+  // A key as callers pass them: mostly bare UUIDs, then composite names of
+  // them (found as the UUID), whole names, and keys that do not reduce.
+  _SEQUENCE_octet Key() {
+    const _SEQUENCE_octet& uuid = uuids_[static_cast<std::size_t>(Pick(24))];
+    const int form = Pick(100);
+    if (form < 70) return uuid;
+    if (form < 82) return Composite(uuid);
+    if (form < 88) return Composite(uuid, Text("rev"));
+    if (form < 92) return Run(15, Pick(200));
+    if (form < 96) return Run(20, 1);  // 17 octets or more, first not 16
+    return Octets({16, 3, 1, 2});      // a name that does not split
+  }
+  _SEQUENCE_octet Histo() {
+    const _SEQUENCE_octet& histo = histos_[static_cast<std::size_t>(Pick(4))];
+    if (Chance(8)) return Composite(histo);
+    if (Chance(3)) return Run(8, 5);
+    return histo;
+  }
+
+  // Answers change between calls: each setting may be redrawn at any time.
+  void Configure(FakeObject& o) {
+    if (Chance(60)) o.AsProductKind();
+    if (Chance(10)) o.AsPublicationKind();
+    if (Chance(40)) o.AsSpecKind();
+    if (Chance(35)) {
+      const int id = Pick(10);
+      o.AsPDMDataKind(id < 2 ? _SEQUENCE_octet() : id < 3 ? Run(15, 2) : Key());
+      if (Chance(60)) o.WithTOSManaged(Pick(3));
+    }
+    if (Chance(20)) {
+      o.AsContainerKind();
+      for (int m = Pick(5); m > 0; --m) o.WithMember(ObjectOrNull());
+    }
+    Reshape(o);
+  }
+
+  void Reshape(FakeObject& o) {
+    // Parents only among objects made before: a product structure has no loop.
+    std::size_t self = 0;
+    while (objects_[self].get() != &o) ++self;
+    o.WithParent(self > 0 && Chance(50)
+                     ? objects_[static_cast<std::size_t>(Pick(static_cast<int>(self)))].get()
+                     : nullptr);
+    o.WithAlternate(Chance(30) ? &AnyObject() : nullptr);
+    if (Chance(30)) o.Without(FakeObject::Setting::kMatches);
+    for (int m = Pick(3); m > 0; --m) o.Matching(ObjectOrNull());
+    o.WithQueryState(Chance(25) ? E_FAIL : S_OK);
+    o.WithLookUp(Chance(30) ? &AnyObject() : nullptr);
+    if (Chance(30))
+      o.WithPSName(Chance(20) ? "name with \"quotes\" and # signs"
+                              : "part " + std::to_string(Pick(9)));
+  }
+
+  void Change(FakeObject& o) {
+    switch (Pick(8)) {
+      case 0:
+        o.IsDead() ? o.Revive() : o.Kill();
+        break;
+      case 1:
+        Reshape(o);
+        break;
+      case 2:
+        o.AsPDMDataKind(Chance(30) ? _SEQUENCE_octet() : Key());
+        break;
+      case 3:
+        if (Chance(50))
+          o.WithTOSManaged(Pick(3));
+        else
+          o.Without(FakeObject::Setting::kTOSManaged);
+        break;
+      case 4:
+        o.Without(FakeObject::Setting::kMembers).AsContainerKind();
+        for (int m = Pick(5); m > 0; --m) o.WithMember(ObjectOrNull());
+        break;
+      case 5:
+        o.Without(Chance(50) ? FakeObject::Setting::kSpec : FakeObject::Setting::kProduct);
+        break;
+      case 6:
+        o.AsProductKind().AsSpecKind();
+        break;
+      default:
+        o.Without(FakeObject::Setting::kPDMData);
+        break;
+    }
+  }
+
+  // An object handed out: given back at once, or kept a while as callers do.
+  void HandedOut(QELBaseUnknown* iObject) {
+    if (!iObject) return;
+    if (Chance(20)) {
+      kept_.push_back(iObject);
+      return;
+    }
+    iObject->Release();
+    if (!kept_.empty() && Chance(30)) {
+      kept_.front()->Release();
+      kept_.pop_front();
+    }
+  }
+
+  void* Cursor(QELPDMTOSManager& ioTable) {
+    const int form = Pick(100);
+    if (form < 80) return cursors_[static_cast<std::size_t>(Pick(3))];
+    if (form < 85) return nullptr;
+    if (form < 90) return &dumpTrace_;  // no record of any table
+    // A record of the table that no walk left there, or inside one.
+    QELPDMTOSBucket* b = QELPDMTOSInspector::FirstBucket(ioTable);
+    if (!b) return nullptr;
+    char* record = reinterpret_cast<char*>(&b->_Records[Pick(40)]);
+    return form < 97 ? record : record + 8;
+  }
+
+  void Step() {
+    QELPDMTOSManager& t = Table();
+    QELBaseUnknown* out = nullptr;
+    const int op = Pick(100);
+    if (op < 22) {
+      static const char* const kTypes[] = {
+          "ArvexInstance", "ArvexReference", "PUBLICATION_", "Note", "A", "", "Arvex Root"};
+      FakeObject* o = ObjectOrNull();
+      t.Append(Key(), Histo(), o ? o->Unknown() : nullptr, QELUnicodeString(kTypes[Pick(7)]));
+    } else if (op < 27) {
+      t.Remove(Key());
+    } else if (op < 35) {
+      t.Locate(Key(), out);
+      HandedOut(out);
+    } else if (op < 38) {
+      QELUnicodeString type;
+      t.GetType(Key(), type);
+    } else if (op < 41) {
+      _SEQUENCE_octet histo;
+      t.GetHistoUuid(Key(), histo);
+    } else if (op < 44) {
+      t.UpdateHisto(Key(), Histo());
+    } else if (op < 46) {
+      _SEQUENCE_octet reduced;
+      QELPDMTOSManager::ExtractUuidInLS(Key(), reduced);
+    } else if (op < 52) {
+      void*& c = cursors_[static_cast<std::size_t>(Pick(3))];
+      t.LocateFirstForHisto(Histo(), c, out);
+      HandedOut(out);
+    } else if (op < 62) {
+      // Walks are stopped early when the caller stops calling next.
+      void*& c = cursors_[static_cast<std::size_t>(Pick(3))];
+      if (Chance(15)) c = Cursor(t);
+      t.LocateNextForHisto(c, out);
+      HandedOut(out);
+    } else if (op < 70) {
+      FakeObject* p = Chance(25) ? nullptr : &AnyObject();
+      t.GetObjectFromHistoUUid(Histo(), p ? p->AsProduct() : nullptr, out, Pick(3) - 1);
+      HandedOut(out);
+    } else if (op < 73) {
+      t.CleanDico();
+    } else if (op < 77) {
+      FakeObject* c = ObjectOrNull();
+      t.RemoveAllContainedObjects(QELIContainer_var(c ? c->Unknown() : nullptr));
+    } else if (op < 80) {
+      QELPDMTOSInspector::Dump(t, Chance(10) ? nullptr : &dumpTrace_,
+                               static_cast<unsigned char>(Chance(20) ? 1 : 0), Pick(3));
+    } else if (op < 84) {
+      QELTraceControl::SetActive("ARVEXDMTraces", Chance(50));
+    } else if (op < 86) {
+      QELTraceControl::SetActive("DriverDump", Chance(75));
+    } else if (op < 88) {
+      QELPDMTrace::SetRunningXTH(Chance(50));
+    } else if (op < 98) {
+      Change(AnyObject());
+    } else if (tables_.size() < 4 && Chance(50)) {
+      tables_.emplace_back(new QELPDMTOSManager());
+    } else if (tables_.size() > 1) {
+      tables_.erase(tables_.begin() + Pick(static_cast<int>(tables_.size())));
+    }
+  }
+
+  std::mt19937 random_;
+  std::deque<std::unique_ptr<FakeObject>> objects_;
+  std::vector<_SEQUENCE_octet> uuids_, histos_;
+  std::vector<std::unique_ptr<QELPDMTOSManager>> tables_;
+  void* cursors_[3] = {nullptr, nullptr, nullptr};
+  std::deque<QELBaseUnknown*> kept_;
+  QELPDMTrace dumpTrace_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::uint32_t seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+  Discard discard;
+  QELTrace::SetSink(&discard);
+  {
+    Session session(seed);
+    session.Play(250);
+  }
+  QELTrace::SetSink(nullptr);
+  return 0;
+}
