@@ -213,15 +213,6 @@ class Recorder {
 
   std::mutex mutex_;
 
-  void WriteStart() {
-    std::fprintf(file_,
-                 "# A session captured by the QELPDMTOS capture build, to replay with\n"
-                 "# tosreplay --verify.\n"
-                 "buckets %u\n",
-                 static_cast<unsigned>(BucketCounter));
-    Flush();
-  }
-
   void Write(Record& ioCall, HRESULT iStatus, bool iThrown) {
     newKeys_.clear();
     touched_.clear();
@@ -257,6 +248,14 @@ class Recorder {
     }
 
     std::string text;
+    if (!started_) {
+      // The bucket counter as the first captured call found it: the dump
+      // prints bucket numbers, and the replay starts its count there.
+      text = "# A session captured by the QELPDMTOS capture build, to replay with\n"
+             "# tosreplay --verify.\nbuckets " +
+             Number(BucketCounter) + "\n";
+      started_ = true;
+    }
     for (const std::string& k : newKeys_) text += k + '\n';
     for (const std::string& line : EntityLines()) text += line + '\n';
     for (const std::string& line : switches_) text += line + '\n';
@@ -714,6 +713,7 @@ class Recorder {
   }
 
   std::FILE* file_;
+  bool started_ = false;
   std::vector<Entity> entities_;
   std::unordered_map<const void*, int> objects_, products_, containers_, data_, found_;
   std::map<std::string, std::string> keys_;
@@ -757,10 +757,9 @@ struct Start {
     }
     try {
       gRecorder = new Recorder(out);
-      gRecorder->WriteStart();
       gOn.store(true);
     } catch (...) {
-      Stop("the script could not be started");
+      Stop("out of memory at load");
     }
   }
 };

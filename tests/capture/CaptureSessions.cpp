@@ -1,6 +1,8 @@
-// CaptureSessions SEED: one random session of public calls, run on the
-// capture build so that its capture (QELPDMTOS_CAPTURE=FILE) can be replayed
-// under tosreplay --verify (RoundTrip.cmake).
+// CaptureSessions SEED [--log]: one random session of public calls, run on
+// the capture build so that its capture (QELPDMTOS_CAPTURE=FILE) can be
+// replayed under tosreplay --verify (RoundTrip.cmake). With --log it prints
+// every call's status and what it handed out, then every call each object
+// received, in order: the same with capture on and off (SameSession.cmake).
 //
 // A session is what the capture must carry over and what a live CAD session
 // does to its tables: several tables at once, some dropped and new ones made
@@ -13,6 +15,7 @@
 // the traces and the harness switched on and off; objects handed out and
 // kept for a while. Nothing here checks an answer: the round trip does.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -28,11 +31,17 @@
 
 namespace {
 
-// The driver's trace text goes nowhere: the round trip compares the script's
-// record of it with the replay's.
-class Discard : public QELTraceSink {
+// The driver's trace text goes into the log, or nowhere: the round trip
+// compares the script's record of it with the replay's.
+class TraceText : public QELTraceSink {
  public:
-  void Write(const QELTrace&, const char*, std::size_t) override {}
+  explicit TraceText(bool iLog) : log_(iLog) {}
+  void Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) override {
+    if (log_) std::printf("[%s] %.*s\n", iTrace.GetName(), static_cast<int>(iLength), iText);
+  }
+
+ private:
+  bool log_;
 };
 
 class Session {
@@ -56,6 +65,17 @@ class Session {
   void Play(int iSteps) {
     for (int i = 0; i < iSteps; ++i) Step();
   }
+
+  // What the objects were asked, each call in order.
+  void PrintCalls() const {
+    for (const auto& o : objects_) {
+      std::printf("%s:", o->Name().c_str());
+      for (const std::string& call : o->Calls()) std::printf(" %s", call.c_str());
+      std::printf("\n");
+    }
+  }
+
+  bool log_ = false;
 
  private:
   int Pick(int iCount) { return std::uniform_int_distribution<int>(0, iCount - 1)(random_); }
@@ -179,50 +199,62 @@ class Session {
     return form < 97 ? record : record + 8;
   }
 
+  // The step's answer, in the log.
+  void Said(int iOp, HRESULT iStatus, QELBaseUnknown* iObject) {
+    if (!log_) return;
+    std::string name = "null";
+    for (const auto& o : objects_)
+      if (o->Unknown() == iObject) name = o->Name();
+    std::printf("%d %08x %s\n", iOp, static_cast<unsigned>(iStatus), name.c_str());
+  }
+
   void Step() {
     QELPDMTOSManager& t = Table();
     QELBaseUnknown* out = nullptr;
+    HRESULT hr = S_OK;
     const int op = Pick(100);
+    Act(t, op, out, hr);
+    Said(op, hr, out);
+    HandedOut(out);
+  }
+
+  void Act(QELPDMTOSManager& t, int op, QELBaseUnknown*& out, HRESULT& hr) {
     if (op < 22) {
       static const char* const kTypes[] = {
           "ArvexInstance", "ArvexReference", "PUBLICATION_", "Note", "A", "", "Arvex Root"};
       FakeObject* o = ObjectOrNull();
-      t.Append(Key(), Histo(), o ? o->Unknown() : nullptr, QELUnicodeString(kTypes[Pick(7)]));
+      hr = t.Append(Key(), Histo(), o ? o->Unknown() : nullptr, QELUnicodeString(kTypes[Pick(7)]));
     } else if (op < 27) {
-      t.Remove(Key());
+      hr = t.Remove(Key());
     } else if (op < 35) {
-      t.Locate(Key(), out);
-      HandedOut(out);
+      hr = t.Locate(Key(), out);
     } else if (op < 38) {
       QELUnicodeString type;
-      t.GetType(Key(), type);
+      hr = t.GetType(Key(), type);
     } else if (op < 41) {
       _SEQUENCE_octet histo;
-      t.GetHistoUuid(Key(), histo);
+      hr = t.GetHistoUuid(Key(), histo);
     } else if (op < 44) {
-      t.UpdateHisto(Key(), Histo());
+      hr = t.UpdateHisto(Key(), Histo());
     } else if (op < 46) {
       _SEQUENCE_octet reduced;
-      QELPDMTOSManager::ExtractUuidInLS(Key(), reduced);
+      hr = QELPDMTOSManager::ExtractUuidInLS(Key(), reduced);
     } else if (op < 52) {
       void*& c = cursors_[static_cast<std::size_t>(Pick(3))];
-      t.LocateFirstForHisto(Histo(), c, out);
-      HandedOut(out);
+      hr = t.LocateFirstForHisto(Histo(), c, out);
     } else if (op < 62) {
       // Walks are stopped early when the caller stops calling next.
       void*& c = cursors_[static_cast<std::size_t>(Pick(3))];
       if (Chance(15)) c = Cursor(t);
-      t.LocateNextForHisto(c, out);
-      HandedOut(out);
+      hr = t.LocateNextForHisto(c, out);
     } else if (op < 70) {
       FakeObject* p = Chance(25) ? nullptr : &AnyObject();
-      t.GetObjectFromHistoUUid(Histo(), p ? p->AsProduct() : nullptr, out, Pick(3) - 1);
-      HandedOut(out);
+      hr = t.GetObjectFromHistoUUid(Histo(), p ? p->AsProduct() : nullptr, out, Pick(3) - 1);
     } else if (op < 73) {
       t.CleanDico();
     } else if (op < 77) {
       FakeObject* c = ObjectOrNull();
-      t.RemoveAllContainedObjects(QELIContainer_var(c ? c->Unknown() : nullptr));
+      hr = t.RemoveAllContainedObjects(QELIContainer_var(c ? c->Unknown() : nullptr));
     } else if (op < 80) {
       QELPDMTOSInspector::Dump(t, Chance(10) ? nullptr : &dumpTrace_,
                                static_cast<unsigned char>(Chance(20) ? 1 : 0), Pick(3));
@@ -253,13 +285,18 @@ class Session {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  const bool log = argc == 3 && std::string(argv[2]) == "--log";
+  if (argc != 2 + (log ? 1 : 0)) return 2;
   const std::uint32_t seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
-  Discard discard;
-  QELTrace::SetSink(&discard);
+  TraceText text(log);
+  QELTrace::SetSink(&text);
   {
     Session session(seed);
+    session.log_ = log;
     session.Play(250);
+    if (log) session.PrintCalls();
+    for (const std::string& message : QELSysLog::Journal())
+      if (log) std::printf("[syslog] %s\n", message.c_str());
   }
   QELTrace::SetSink(nullptr);
   return 0;

@@ -44,7 +44,7 @@ endfunction()
 
 function(expect_round_trip file)
   verify(${file})
-  if(NOT status EQUAL 0 OR NOT out MATCHES "\nend -> ")
+  if(NOT status EQUAL 0 OR NOT out MATCHES "(^|\n)end -> ")
     string(REGEX MATCH "verify -> [^\n]*(\n    [^\n]*)*" divergence "${out}")
     message(FATAL_ERROR "${file} does not replay as recorded (exit ${status}):\n"
                         "${divergence}\n(the whole replay: tosreplay --verify "
