@@ -251,9 +251,10 @@ class Recorder {
     if (!started_) {
       // The bucket counter as the first captured call found it: the dump
       // prints bucket numbers, and the replay starts its count there.
-      text = "# A session captured by the QELPDMTOS capture build, to replay with\n"
-             "# tosreplay --verify.\nbuckets " +
-             Number(BucketCounter) + "\n";
+      text =
+          "# A session captured by the QELPDMTOS capture build, to replay with\n"
+          "# tosreplay --verify.\nbuckets " +
+          Number(BucketCounter) + "\n";
       started_ = true;
     }
     for (const std::string& k : newKeys_) text += k + '\n';

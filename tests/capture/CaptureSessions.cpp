@@ -1,8 +1,12 @@
-// CaptureSessions SEED [--log]: one random session of public calls, run on
-// the capture build so that its capture (QELPDMTOS_CAPTURE=FILE) can be
-// replayed under tosreplay --verify (RoundTrip.cmake). With --log it prints
-// every call's status and what it handed out, then every call each object
-// received, in order: the same with capture on and off (SameSession.cmake).
+// CaptureSessions SEED [--log | --threads]: one random session of public
+// calls, run on the capture build so that its capture (QELPDMTOS_CAPTURE=
+// FILE) can be replayed under tosreplay --verify (RoundTrip.cmake). With
+// --log it prints every call's status and what it handed out, then every
+// call each object received, in order: the same with capture on and off
+// (SameSession.cmake). With --threads two sessions (SEED and SEED + 100000),
+// each with tables and objects of its own, run on two threads that take
+// turns call by call, as the library requires of its callers: one script
+// holds both, each call whole.
 //
 // A session is what the capture must carry over and what a live CAD session
 // does to its tables: several tables at once, some dropped and new ones made
@@ -19,8 +23,10 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeObject.h"
@@ -64,6 +70,14 @@ class Session {
 
   void Play(int iSteps) {
     for (int i = 0; i < iSteps; ++i) Step();
+  }
+
+  // The same, each call under iTurn, taken in turns with another thread.
+  void PlayInTurns(int iSteps, std::mutex& ioTurn) {
+    for (int i = 0; i < iSteps; ++i) {
+      const std::lock_guard<std::mutex> turn(ioTurn);
+      Step();
+    }
   }
 
   // What the objects were asked, each call in order.
@@ -286,8 +300,25 @@ class Session {
 
 int main(int argc, char** argv) {
   const bool log = argc == 3 && std::string(argv[2]) == "--log";
-  if (argc != 2 + (log ? 1 : 0)) return 2;
+  const bool threads = argc == 3 && std::string(argv[2]) == "--threads";
+  if (argc != 2 + (log || threads ? 1 : 0)) return 2;
   const std::uint32_t seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+  if (threads) {
+    TraceText text(false);
+    QELTrace::SetSink(&text);
+    {
+      // Both built before either thread starts: the objects' registry is
+      // the test's, and unsynchronised.
+      Session one(seed), two(seed + 100000);
+      std::mutex turn;
+      std::thread a([&] { one.PlayInTurns(250, turn); });
+      std::thread b([&] { two.PlayInTurns(250, turn); });
+      a.join();
+      b.join();
+    }
+    QELTrace::SetSink(nullptr);
+    return 0;
+  }
   TraceText text(log);
   QELTrace::SetSink(&text);
   {

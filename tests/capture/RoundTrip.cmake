@@ -5,8 +5,8 @@
 #   and one of:
 #   -DSCRIPT=<example script> -DWORKDIR=<its folder>
 #       the example replayed with capture on, whatever its own verdict;
-#   -DDRIVER=<CaptureSessions> -DFIRST=<seed> -DLAST=<seed>
-#       the random session of each seed;
+#   -DDRIVER=<CaptureSessions> -DFIRST=<seed> -DLAST=<seed> [-DDRIVER_MODE=--threads]
+#       the random session of each seed (two, on two threads);
 #   -DPLANT=<example script> -DWORKDIR=<its folder>
 #       the example's capture with one recorded answer altered and, apart,
 #       one recorded outcome altered: --verify must stop at the line of the
@@ -54,7 +54,7 @@ endfunction()
 
 if(DEFINED DRIVER)
   foreach(seed RANGE ${FIRST} ${LAST})
-    captured(${NAME}-${seed}.tos ${DRIVER} ${seed})
+    captured(${NAME}-${seed}.tos ${DRIVER} ${seed} ${DRIVER_MODE})
     expect_round_trip(${NAME}-${seed}.tos)
     file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${NAME}-${seed}.tos)
   endforeach()
