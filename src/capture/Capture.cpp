@@ -218,6 +218,8 @@ class Recorder {
     touched_.clear();
     std::vector<std::string> before;
     std::string table;
+    // A constructor that threw made no table: nothing to replay.
+    if (ioCall.op_ == Op::kConstruct && iThrown) return;
     if (ioCall.op_ == Op::kConstruct) {
       table = "t" + Number(++tableCount_);
       tables_[ioCall.manager_] = table;

@@ -117,7 +117,10 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
           if (what != u.name_) continue;
           known = true;
           const FakeObject::Setting setting = u.setting_;
-          settings.push_back([setting](Session&, FakeObject& o) { o.Without(setting); });
+          settings.push_back([setting](Session& s, FakeObject& o) {
+            o.Without(setting);
+            if (setting == FakeObject::Setting::kMembers) s.ForgetMembers(o);
+          });
         }
         if (!known)
           throw ScriptError("unset=" + what +

@@ -62,6 +62,7 @@ class Session {
   void NoteMember(const FakeObject& iContainer, FakeObject* iMember) {
     members_[&iContainer].push_back(iMember);
   }
+  void ForgetMembers(const FakeObject& iContainer) { members_.erase(&iContainer); }
   const std::vector<FakeObject*>& MembersOf(const FakeObject& iContainer) {
     return members_[&iContainer];
   }
