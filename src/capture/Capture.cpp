@@ -97,7 +97,16 @@ struct Record {
   std::string longText_;
 };
 
-thread_local Record tRecord;
+// A thread's record is made on its first captured call and never destroyed:
+// static destructors still call the table after the thread-local objects of
+// the main thread are gone. A thread that ends leaves its record behind (a
+// few hundred octets, and the room its largest call needed).
+thread_local Record* tRecord = nullptr;
+
+Record* ThisThreadsRecord() noexcept {
+  if (!tRecord) tRecord = new (std::nothrow) Record();
+  return tRecord;
+}
 
 std::string Octets(const _SEQUENCE_octet& iKey) {
   return std::string(reinterpret_cast<const char*>(iKey.data()), iKey.length());
@@ -719,7 +728,7 @@ class Recorder {
   bool started_ = false;
   std::vector<Entity> entities_;
   std::unordered_map<const void*, int> objects_, products_, containers_, data_, found_;
-  std::map<std::string, std::string> keys_;
+  std::unordered_map<std::string, std::string> keys_;
   std::vector<std::string> newKeys_;
   std::set<int> touched_;  // in order of creation, so declarations come in that order
   std::unordered_map<const void*, std::string> tables_;
@@ -769,14 +778,21 @@ struct Start {
 const Start gStart;
 
 Record* Open() noexcept {
-  Record& r = tRecord;
-  return r.open_ ? &r : nullptr;
+  Record* r = tRecord;
+  return r && r->open_ ? r : nullptr;
 }
 
-// Counts the call; the outermost of a thread starts a fresh record.
-Record* Enter(Op iOp, const void* iManager) noexcept {
-  Record& r = tRecord;
-  if (r.depth_++ > 0) return nullptr;
+// Counts the call; the outermost of a thread starts a fresh record. False
+// when the thread has no record and cannot have one (capture stopped).
+bool Enter(Op iOp, const void* iManager, Record*& oOpened) noexcept {
+  oOpened = nullptr;
+  Record* record = ThisThreadsRecord();
+  if (!record) {
+    Stop("out of memory for a thread's record");
+    return false;
+  }
+  Record& r = *record;
+  if (r.depth_++ > 0) return true;
   r.open_ = true;
   r.op_ = iOp;
   r.manager_ = iManager;
@@ -796,12 +812,14 @@ Record* Enter(Op iOp, const void* iManager) noexcept {
   r.facts_.clear();
   r.openLines_.clear();
   r.outcome_.clear();
-  return &r;
+  oOpened = &r;
+  return true;
 }
 
 template <class Fill>
 bool Guarded(Op iOp, const void* iManager, const Fill& iFill) noexcept {
-  Record* r = Enter(iOp, iManager);
+  Record* r = nullptr;
+  if (!Enter(iOp, iManager, r)) return false;
   if (!r) return true;
   try {
     iFill(*r);
@@ -942,7 +960,9 @@ bool Begin(const DumpCall& iCall) noexcept {
 }
 
 void End(HRESULT iStatus) noexcept {
-  Record& r = tRecord;
+  Record* record = tRecord;
+  if (!record) return;
+  Record& r = *record;
   if (r.depth_ == 0 || --r.depth_ > 0) return;
   if (!r.open_) return;
   r.open_ = false;
@@ -952,6 +972,9 @@ void End(HRESULT iStatus) noexcept {
     std::lock_guard<std::mutex> lock(gRecorder->mutex_);
     if (!On()) return;
     gRecorder->Write(r, iStatus, thrown);
+    // A dump of a large table leaves much room behind: given back.
+    if (r.outcome_.capacity() > 4096) std::vector<std::string>().swap(r.outcome_);
+    if (r.facts_.capacity() > 4096) std::vector<Observation>().swap(r.facts_);
   } catch (...) {
     Stop("the script could not be written");
   }

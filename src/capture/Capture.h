@@ -47,7 +47,14 @@ namespace capture {
 // Set once at load, cleared when capture stops.
 extern std::atomic<bool> gOn;
 
-inline bool On() { return gOn.load(std::memory_order_relaxed); }
+// Laid out for the common case, capture off.
+inline bool On() {
+#if defined(__GNUC__)
+  return __builtin_expect(gOn.load(std::memory_order_relaxed), false);
+#else
+  return gOn.load(std::memory_order_relaxed);
+#endif
+}
 
 // The arguments of each captured operation, as the hooks pass them.
 struct ConstructCall {
