@@ -298,6 +298,13 @@ class Session {
 
 }  // namespace
 
+// A table that outlives main, as an application's static one does: its
+// destruction is captured from a static destructor, after the main thread's
+// thread-local objects are gone.
+// (The object first: it must outlive the table's release of it.)
+FakeObject gLastObject("last");
+std::unique_ptr<QELPDMTOSManager> gLastTable;
+
 int main(int argc, char** argv) {
   const bool log = argc == 3 && std::string(argv[2]) == "--log";
   const bool threads = argc == 3 && std::string(argv[2]) == "--threads";
@@ -319,6 +326,8 @@ int main(int argc, char** argv) {
     QELTrace::SetSink(nullptr);
     return 0;
   }
+  gLastTable.reset(new QELPDMTOSManager());
+  gLastTable->Append(Uuid(7), Uuid(8), gLastObject.Unknown(), QELUnicodeString("ArvexRoot"));
   TraceText text(log);
   QELTrace::SetSink(&text);
   {
