@@ -7,6 +7,7 @@
 #include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
 #include "diagnostics/LineWriter.h"
 #include "diagnostics/TableView.h"
@@ -14,7 +15,7 @@
 // Every piece of the dump with its literal format: to the trace's TraPrint,
 // the call the dump has always made, or into the lines.
 #define QELPDMTOS_DUMP_PRINT(ioOutput, ...)                                        \
-  ((ioOutput).trace_ ? static_cast<void>((ioOutput).trace_->TraPrint(__VA_ARGS__)) \
+  ((ioOutput).trace_ ? static_cast<void>(QELPDMTOS_TRACE_PRINT(*(ioOutput).trace_, __VA_ARGS__)) \
                      : (ioOutput).lines_->Print(__VA_ARGS__))
 
 namespace {
@@ -72,7 +73,9 @@ void qelpdmtos::TableView::Dump(const Manager& iManager, DumpOutput& ioOut,
 
   // Asked once, and only when mode 1 does not force the detail.
   bool masked = false;
-  if (iMode != 1) masked = QELPDMTrace::IsRunningXTH() != 0 && iFullDetail == 0;
+  if (iMode != 1)
+    masked = QELPDMTOS_CAPTURE_ANSWER(Harness, nullptr, QELPDMTrace::IsRunningXTH()) != 0 &&
+             iFullDetail == 0;
 
   // The index of a linked record in whichever bucket holds it (of the record
   // it points into, for an address inside one); 0 for a null link or an
@@ -103,6 +106,7 @@ void qelpdmtos::TableView::Dump(const Manager& iManager, DumpOutput& ioOut,
     PrintPlaces(ioOut, places, masked);
     QELUnicodeString name;
     QELPDMTrace::GetPSTreeName(r->_Object, name);
+    QELPDMTOS_CAPTURE_PSNAME(r->_Object, name);
     const QELUnicodeString type = r->GetType();
     QELPDMTOS_DUMP_PRINT(ioOut, "%10s %s\n", type.ConvertToChar(), name.ConvertToChar());
     if (masked) {
@@ -118,10 +122,11 @@ void qelpdmtos::TableView::Dump(const Manager& iManager, DumpOutput& ioOut,
   for (const Record* f = iManager._FirstFreeRecord; f && freeRecords <= totalRecords;
        f = f->_NextInUuidCell)
     ++freeRecords;
-  if (freeRecords != emptyRecords) QELSysLogAbend("Empty record count discrepency");
+  if (freeRecords != emptyRecords) QELPDMTOS_SYSLOG("Empty record count discrepency");
 }
 
 void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) const {
+  QELPDMTOS_CAPTURE_CALL(Dump, this, iTrace, iFullDetail, iMode);
   if (!iTrace) return;
   if (!iTrace->IsActive()) return;
   qelpdmtos::TableView::DumpOutput out = {iTrace, nullptr};

@@ -10,6 +10,7 @@
 
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "capture/CaptureHooks.h"
 #include "index/ChainAlgorithm.h"
 #include "index/HashOctets.h"
 #include "index/KeyReduction.h"
@@ -49,7 +50,7 @@ namespace qelpdmtos {
 
 int HashOctets(const unsigned char* iOctets, std::uint32_t iLength, int iHashSize) {
   if (iLength < 16) {
-    QELSysLogAbend("Invalid input UUid in HashFunction");
+    QELPDMTOS_SYSLOG("Invalid input UUid in HashFunction");
     return 0;
   }
   // The 16 octets of a bare UUID, then 8 at a time, then a last whole word;
@@ -78,7 +79,7 @@ int QELPDMTOSManager::FullHashFunction(const _SEQUENCE_octet& iUuid) const {
   _SHAREDSEQUENCE_octet reduced;
   if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) {
     reduced = _SHAREDSEQUENCE_octet(iUuid.data(), iUuid.length());
-    QELSysLogAbend(
+    QELPDMTOS_SYSLOG(
         "ExtractUuidInLS FAILED for input SEQUENCE(octet) of "
         "QELPDMTOSManager::FullHashFunction");
   }

@@ -1,5 +1,6 @@
 // Construction and destruction of the manager.
 #include "QELPDMTOSManager.h"
+#include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
 #include "index/ChainAlgorithm.h"
 #include "record/BucketList.h"
@@ -12,6 +13,7 @@ QELPDMTOSManager::QELPDMTOSManager()
       _FirstBucket(nullptr),
       _FirstFreeRecord(nullptr) {
   QELPDMTOS_CALL("QELPDMTOSManager");
+  QELPDMTOS_CAPTURE_CALL(Construct, this);
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
   _FirstInUuidCell = new QELPDMTOSRecord*[_HashSize]();
@@ -25,6 +27,7 @@ QELPDMTOSManager::QELPDMTOSManager()
 
 QELPDMTOSManager::~QELPDMTOSManager() {
   QELPDMTOS_CALL("~QELPDMTOSManager");
+  QELPDMTOS_CAPTURE_CALL(Destroy, this);
   qelpdmtos::FinalWrite(_HashSize, -1);
   delete[] _FirstInUuidCell;
   qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);

@@ -1,6 +1,6 @@
-// tosreplay: runs a scripted session against one table of objects in session.
+// tosreplay: runs a scripted session against tables of objects in session.
 //
-//   tosreplay [--check] SCRIPT
+//   tosreplay [--check] [--verify] SCRIPT
 //   tosreplay --help | --version
 //
 // Reads the whole script first; a malformed one is reported on standard
@@ -10,7 +10,11 @@
 // object's reference count is not back where it started or a call was
 // refused, else 0. With --check the whole-table checker runs after every
 // line, quietly; the first line after which the table is unsound is followed
-// by the checker's report, and the session stops there (exit 1).
+// by the checker's report, and the session stops there (exit 1). With
+// --verify every line that carries a recorded outcome ("-> ..." and the
+// trace and log lines below it, as a capture build writes them) is compared
+// with what the replay gave; at the first difference both are printed with
+// the line and the session stops (exit 4).
 //
 // --help prints the usage and every command the reader knows, from its
 // command table; --version the version of the table library the tool runs
@@ -30,14 +34,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tosreplay [--check] SCRIPT\n"
+    "usage: tosreplay [--check] [--verify] SCRIPT\n"
     "       tosreplay --help | --version\n";
 
 void PrintHelp() {
   std::cout << kUsage
             << "\nReplays a session script against one table of objects in session: one call\n"
                "per line, each printed with what it answered, traced and logged. --check\n"
-               "runs the whole-table checker after every line. The reference is\n"
+               "runs the whole-table checker after every line; --verify compares every\n"
+               "recorded outcome (a captured session's) with the replay. The reference is\n"
                "tosreplay.md (share/doc/QELPDMTOS).\n"
                "\ncommands:\n";
   for (const std::string& usage : CommandUsages()) std::cout << "  " << usage << '\n';
@@ -50,7 +55,23 @@ std::vector<std::string> Check(Session& ioSession, Transcript& ioTranscript) {
   return TableFaults(ioSession.Tos());
 }
 
-int Replay(const std::vector<Step>& iSteps, bool iCheck) {
+// What the replay gave differs from what was recorded: prints both and
+// returns true.
+bool Diverges(const Step& iStep, const std::string& iResult,
+              const std::vector<std::string>& iOutcome, const std::string& iFile) {
+  // A call that threw is recorded without its text, which the capture cannot see.
+  const bool threw = iStep.result_ == "exception" && iResult.compare(0, 10, "exception:") == 0;
+  if ((threw || iResult == iStep.result_) && iOutcome == iStep.outcome_) return false;
+  std::cout << "verify -> " << iFile << ":" << iStep.line_ << ": " << iStep.call_
+            << ": the replay differs from the recorded outcome; the session stops here\n";
+  std::cout << "    recorded: -> " << iStep.result_ << '\n';
+  for (const std::string& line : iStep.outcome_) std::cout << "              " << line << '\n';
+  std::cout << "    replayed: -> " << iResult << '\n';
+  for (const std::string& line : iOutcome) std::cout << "              " << line << '\n';
+  return true;
+}
+
+int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iVerify, const std::string& iFile) {
   Transcript transcript(std::cout);
   Session session(transcript);
   int refused = 0;
@@ -66,6 +87,11 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck) {
       // A framework call that throws: the table stays consistent, so the
       // session goes on.
       result = std::string("exception: ") + e.what();
+    }
+    if (iVerify && step.recorded_ && Diverges(step, result, transcript.Outcome(), iFile)) {
+      transcript.Call(step.call_, result);
+      session.Finish(refused);
+      return 4;
     }
     transcript.Call(step.call_, result);
     if (!iCheck) continue;
@@ -93,8 +119,18 @@ int main(int argc, char** argv) {
     std::cout << "tosreplay " << QELPDMTOSGetVersion(nullptr, nullptr, nullptr) << '\n';
     return 0;
   }
-  const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-  if (argc != 2 + (check ? 1 : 0) || argv[argc - 1][0] == '-') {
+  bool check = false, verify = false;
+  int i = 1;
+  for (; i < argc - 1; ++i) {
+    if (std::strcmp(argv[i], "--check") == 0 && !check) {
+      check = true;
+    } else if (std::strcmp(argv[i], "--verify") == 0 && !verify) {
+      verify = true;
+    } else {
+      break;
+    }
+  }
+  if (i != argc - 1 || argv[argc - 1][0] == '-') {
     std::cerr << kUsage;
     return 2;
   }
@@ -106,7 +142,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::vector<Step> steps = ReadScript(in, file);
-    return Replay(steps, check);
+    return Replay(steps, check, verify, file);
   } catch (const ScriptError& e) {
     std::cerr << e.what() << '\n';
     return 2;
