@@ -24,8 +24,10 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
   math(EXPR count "${count} + 1")
   if(NOT name MATCHES "^(HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS|QELPDMTOSGetVersion)$"
-     AND NOT name MATCHES "^_ZNK?(16QELPDMTOSManager|15QELPDMTOSRecord)")
-    string(APPEND failed "exported beyond the two classes, the marker and the version: ${line}\n")
+     AND NOT name MATCHES "^_ZNK?(16QELPDMTOSManager|15QELPDMTOSRecord)"
+     AND NOT name MATCHES "^_Z[0-9]+QELPDMTOS(GetTableStatistics|CheckTable|DumpTable|DumpTableLines)R")
+    string(APPEND failed
+      "exported beyond the two classes, the diagnostics, the marker and the version: ${line}\n")
   endif()
   if(CAPTURE_FREE AND name MATCHES "[Cc][Aa][Pp][Tt][Uu][Rr][Ee]")
     string(APPEND failed "a symbol of capture: ${line}\n")
