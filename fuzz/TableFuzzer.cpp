@@ -16,7 +16,8 @@
 // TableModel predicts every answer. After each step the fuzzer compares the
 // status, the object and cursor handed out, every reference count, the
 // customer-trace and base-trace text, the system-log messages and adapter
-// resets, and checks the chains the step touched and the free-list head;
+// resets, the calls each object, product and container received, in order,
+// and checks the chains the step touched and the free-list head;
 // every few steps, after every bulk operation and at the end it runs the
 // whole-table checker and compares every record (place, object, keys, type)
 // and every bucket with the model. A call cut short by a fault must leave the
@@ -127,11 +128,6 @@ class Session {
     for (int i = 0; i < kObjects; ++i)
       objects_.emplace_back(new FakeObject("fuzz" + std::to_string(i)));
     for (int t = 0; t < kTreeNodes; ++t) tree_[t].AsProductKind();
-    // Nothing here reads the objects' call lists.
-    for (auto& o : objects_) o->Unrecorded();
-    for (FakeObject* o :
-         {&tree_[0], &tree_[1], &tree_[2], &tree_[3], &containers_[0], &containers_[1]})
-      o->Unrecorded();
     const int chains = ChainCount(in_.Byte());
     DescribeObjects();
     DescribeTree();
@@ -252,7 +248,12 @@ class Session {
   }
 
   void DropTable(int iTable) {
+    ClearCaptures();
+    Effects released;
+    tables_[iTable].model_->Destroy(released);
     tables_.erase(tables_.begin() + iTable);
+    CheckCalls(released);
+    ClearCaptures();
     for (Cursor& c : cursors_) {
       if (c.table_ == iTable) c = Cursor();
       if (c.table_ > iTable) --c.table_;
@@ -304,6 +305,13 @@ class Session {
     iGot->Release();
   }
 
+  // The test double of a number (World::Doubles).
+  FakeObject& Double(int iDouble) {
+    if (iDouble < kObjects) return *objects_[iDouble];
+    if (iDouble < kObjects + kTreeNodes) return tree_[iDouble - kObjects];
+    return containers_[iDouble - kObjects - kTreeNodes];
+  }
+
   long Held(int iObject) const {
     long n = 0;
     for (const Table& t : tables_) n += t.model_->HeldBy(iObject);
@@ -323,8 +331,26 @@ class Session {
       Expect(o->RefCount() == 1, [&] { return std::string(o->Name() + " kept a reference"); });
   }
 
+  // The calls each double received since the captures were last cleared,
+  // against the model's.
+  void CheckCalls(const Effects& iWanted) {
+    static const std::vector<const char*> kNone;
+    for (int d = 0; d < world_.Doubles(); ++d) {
+      const auto wanted = iWanted.calls_.find(d);
+      const std::vector<const char*>& calls =
+          wanted == iWanted.calls_.end() ? kNone : wanted->second;
+      const std::vector<std::string>& got = Double(d).Calls();
+      Expect(got.size() == calls.size() && std::equal(got.begin(), got.end(), calls.begin()), [&] {
+        std::string text = Double(d).Name() + " received " + Joined(got) + "model says ";
+        for (const char* c : calls) text += std::string(c) + "; ";
+        return text;
+      });
+    }
+  }
+
   // What the call wrote, against what the model says it writes.
   void CheckEffects(const Effects& iWanted) {
+    CheckCalls(iWanted);
     Expect(traces_.Text(kCustomerTrace) == iWanted.customer_, [&] {
       return std::string("customer trace \"" + traces_.Text(kCustomerTrace) + "\", model says \"" +
                          iWanted.customer_ + "\"");
@@ -350,6 +376,7 @@ class Session {
     traces_.Clear();
     log_.Clear();
     QELLinkablePDMAdapter::ClearResetCalls();
+    for (int d = 0; d < world_.Doubles(); ++d) Double(d).ClearCalls();
   }
 
   // The chains one step touched and the free-list head.
@@ -572,6 +599,7 @@ class Session {
       // perhaps, the bucket counter.
       Model() = *before;
       Model().Resync(Inspector::BucketCounterRef());
+      CheckCalls(Effects());
       ClearCaptures();
       return;
     }
@@ -598,8 +626,8 @@ class Session {
     const Effects effects = Predict([&](Effects& e) { wanted = Model().Locate(key, object, e); });
     QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
     ExpectStatus(Armed([&] { return Tos().Locate(key, found); }), wanted);
-    ExpectHandedOut(found, object);
     CheckEffects(effects);
+    ExpectHandedOut(found, object);
     touched_ = {key};
   }
 
@@ -666,8 +694,8 @@ class Session {
     QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
     ExpectStatus(Armed([&] { return Tos().LocateFirstForHisto(histo, address, found); }), wanted);
     ExpectCursor(address, slot);
-    ExpectHandedOut(found, object);
     CheckEffects(effects);
+    ExpectHandedOut(found, object);
     cursor = Cursor{address, current_, slot};
     touched_ = {histo};
     whole_ = !effects.removals_.empty();
@@ -721,8 +749,8 @@ class Session {
     } else {
       Expect(address == given.address_, [&] { return std::string("refused cursor was changed"); });
     }
-    ExpectHandedOut(found, object);
     CheckEffects(effects);
+    ExpectHandedOut(found, object);
     if (form % 7 < 2 && ours) cursors_[form % 7] = Cursor{address, current_, slot};
     whole_ = !effects.removals_.empty();
   }
@@ -742,8 +770,8 @@ class Session {
     QELIProduct* given = product == kNoObject ? nullptr : tree_[product].AsProduct();
     ExpectStatus(Armed([&] { return Tos().GetObjectFromHistoUUid(histo, given, found, mode); }),
                  wanted);
-    ExpectHandedOut(found, object);
     CheckEffects(effects);
+    ExpectHandedOut(found, object);
     touched_ = {histo};
     whole_ = !effects.removals_.empty();
   }
@@ -794,6 +822,10 @@ class Session {
     ClearCaptures();
     const bool masked = mode != 1 && xth && !full;
     const std::string wanted = active && !null ? Model().Dump(masked) : "";
+    // Each live record's object is asked its name, in the table's scan order.
+    Effects named;
+    if (active && !null)
+      for (const auto& k : Model().Keys()) world_.NameCalls(Model().Find(k.second)->_Object, named);
     TextSink dumped(kDumpTrace);
     Armed([&] {
       Inspector::Dump(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
@@ -802,7 +834,7 @@ class Session {
     Expect(dumped.Text() == wanted,
            [&] { return std::string("dump\n" + dumped.Text() + "model says\n" + wanted); });
     QELPDMTrace::SetRunningXTH(0);
-    CheckEffects(Effects());
+    CheckEffects(named);
   }
 
   void ToggleCustomer() {
@@ -914,9 +946,11 @@ class Session {
     const std::string old = Model().KeyAt(e->slot_);
     const _SEQUENCE_octet oldHisto = e->histo_;
     Record* record = AddressOf(current_, e->slot_);
-    if (!Model().UpdateRecord(old, IndexOf(which), key, histo)) return;
+    Effects effects;
+    if (!Model().UpdateRecord(old, IndexOf(which), key, histo, effects)) return;
+    ClearCaptures();
     Inspector::UpdateRecord(Tos(), record, ObjectOf(which), key, histo);
-    CheckEffects(Effects());
+    CheckEffects(effects);
     touched_ = {KeyOctets(old), oldHisto, key, histo};
   }
 
@@ -925,15 +959,17 @@ class Session {
     const _SEQUENCE_octet key = in_.Key(), histo = in_.Key();
     const unsigned which = in_.Byte();
     const char* type = TypeName(in_.Byte());
-    const std::optional<Slot> slot = Model().LinkRecord(key, histo, IndexOf(which), type);
+    Effects effects;
+    const std::optional<Slot> slot = Model().LinkRecord(key, histo, IndexOf(which), type, effects);
     if (!slot) return;
+    ClearCaptures();
     Record* record = nullptr;
     ExpectStatus(Inspector::GetNextFreeRecord(Tos(), record), S_OK);
     Expect(record == AddressOf(current_, *slot),
            [&] { return std::string("free record is not the model's"); });
     ExpectStatus(Inspector::Init(*record, key, histo, ObjectOf(which), type), S_OK);
     Inspector::Append(Tos(), record);
-    CheckEffects(Effects());
+    CheckEffects(effects);
     touched_ = {key, histo};
   }
 
@@ -944,15 +980,18 @@ class Session {
     const std::string key = Model().KeyAt(e->slot_);
     touched_ = {KeyOctets(key), e->histo_};
     Record* record = AddressOf(current_, e->slot_);
-    Model().UnlinkRecord(key);
+    Effects effects;
+    Model().UnlinkRecord(key, effects);
+    ClearCaptures();
     Inspector::Remove(Tos(), record);
     Expect(record == nullptr, [&] { return std::string("removed record pointer not cleared"); });
-    CheckEffects(Effects());
+    CheckEffects(effects);
   }
 
   // The private operations given no record change nothing.
   void NullRecords() {
     op_ = "private operations on no record";
+    ClearCaptures();
     Record* none = nullptr;
     Inspector::Append(Tos(), none);
     Inspector::Remove(Tos(), none);
@@ -975,6 +1014,7 @@ class Session {
     const Record& ra = *AddressOf(current_, a->slot_);
     const Record& rb = *AddressOf(current_, b->slot_);
     const int objectA = a->_Object, objectB = b->_Object;
+    ClearCaptures();
     {
       std::optional<Record> copy;
       Armed([&] { return &copy.emplace(ra); });
@@ -993,6 +1033,16 @@ class Session {
                objects_[objectB]->RefCount() == 1 + Held(objectB) + 1 &&
                (objectA == objectB || objects_[objectA]->RefCount() == 1 + Held(objectA)),
            [&] { return std::string("an assigned record holds the wrong references"); });
+    // The copy's reference taken and given back, the target's taken, kept
+    // through the self-assignment, then B's taken before A's goes.
+    Effects copies;
+    for (const char* call : {"AddRef", "Release", "AddRef", "AddRef", "Release"})
+      copies.Call(objectA, call);
+    if (objectA != objectB) {
+      copies.calls_[objectA].erase(copies.calls_[objectA].begin() + 3);
+      copies.Call(objectB, "AddRef");
+    }
+    CheckCalls(copies);
     Expect(target.GetPrevInUuidCell() == rb.GetPrevInUuidCell() &&
                target.GetNextInUuidCell() == rb.GetNextInUuidCell() &&
                target.GetPrevInHistoUuidCell() == rb.GetPrevInHistoUuidCell() &&

@@ -15,6 +15,7 @@ const char kHistoryHashFailed[] =
     "ExtractUuidInLS FAILED for input SEQUENCE(octet) of QELPDMTOSManager::FullHashFunction";
 const char kNotFoundType[] = "NotFoundInMOVRASession";
 const char kNoPSName[] = "<no PS name>";
+const char kQueryUnknown[] = "QI:QELBaseUnknown";
 
 // As the dump prints octets: two lowercase hexadecimal digits each.
 std::string Hex(const _SEQUENCE_octet& iKey) {
@@ -91,27 +92,89 @@ std::string World::PSTreeName(int iObject) const {
   return objects_[iObject].dead_ ? kNoPSName : objects_[iObject].name_;
 }
 
+void World::NameCalls(int iObject, Effects& oEffects) const {
+  oEffects.Call(iObject, "QI:QELIPSNamed");
+  if (objects_[iObject].dead_) return;
+  oEffects.Call(iObject, "GetPSName");
+  oEffects.Call(iObject, "Release");
+}
+
 // Publication, own product, alternate, the state query, the parents, the
 // final look-up; a product that is not offered (or is dead) ends the walk.
-bool World::ValidFor(int iProduct, int iObject, int iMode) const {
+// The calls follow the validation's handles: the object's product handle
+// moves up to each parent it passes (the parent's AddRef, the previous
+// product's Release, then the Release of the parent's own handle), and the
+// handles still held on a return are given back newest first.
+bool World::ValidFor(int iProduct, int iObject, int iMode, Effects& oEffects) const {
   if (iProduct == kNoObject) return true;
   const ObjectFacts& o = objects_[iObject];
-  if (o.dead_) return false;
-  if (o.publication_) return true;
-  if (!o.product_.offered_) return false;
-  const int alternate = tree_[iProduct].alternate_;
-  const unsigned alternateBit = 1u << (alternate == kNoObject ? kTreeNodes : alternate);
-  auto matches = [&](const ProductFacts& p) {
-    return (p.matches_ & (1u << iProduct)) || (p.matches_ & alternateBit);
-  };
-  if (matches(o.product_)) return true;
-  const bool lookUpAllowed = !o.product_.queryStateFails_ || iMode != 0;
-  const ProductFacts* top = &o.product_;
-  for (int depth = 0; top->parent_ != kNoObject && depth <= kTreeNodes; ++depth) {
-    top = &tree_[top->parent_];
-    if (matches(*top)) return true;
+  oEffects.Call(iObject, "QI:QELIPrdPublication");
+  if (!o.dead_ && o.publication_) {
+    oEffects.Call(iObject, "Release");
+    return true;
   }
-  return lookUpAllowed && top->lookUp_ != kNoObject;
+  oEffects.Call(iObject, "QI:QELIProduct");
+  if (o.dead_ || !o.product_.offered_) return false;
+  int held = iObject;  // the double the product handle holds
+  const ProductFacts* product = &o.product_;
+  oEffects.Call(held, "MatchesProduct");
+  if (product->matches_ & (1u << iProduct)) {
+    oEffects.Call(held, "Release");
+    return true;
+  }
+  const int caller = ProductDouble(iProduct);
+  const int alternate = tree_[iProduct].alternate_;
+  oEffects.Call(caller, "GetAlternateProduct");
+  if (alternate != kNoObject) oEffects.Call(ProductDouble(alternate), "QI:QELIProduct");
+  const unsigned alternateBit = 1u << (alternate == kNoObject ? kTreeNodes : alternate);
+  // The handles still held, given back newest first: parent, alternate, product.
+  auto giveBack = [&](int iParent) {
+    if (iParent != kNoObject) oEffects.Call(ProductDouble(iParent), "Release");
+    if (alternate != kNoObject) oEffects.Call(ProductDouble(alternate), "Release");
+    oEffects.Call(held, "Release");
+  };
+  oEffects.Call(held, "MatchesProduct");
+  if (product->matches_ & alternateBit) {
+    giveBack(kNoObject);
+    return true;
+  }
+  oEffects.Call(held, "QueryState");
+  const bool lookUpAllowed = !product->queryStateFails_ || iMode != 0;
+  oEffects.Call(held, "GetParentProduct");
+  int parent = product->parent_;
+  if (parent != kNoObject) oEffects.Call(ProductDouble(parent), "QI:QELIProduct");
+  for (int depth = 0; parent != kNoObject && depth <= kTreeNodes; ++depth) {
+    const int parentDouble = ProductDouble(parent);
+    for (const unsigned bit : {1u << iProduct, alternateBit}) {
+      oEffects.Call(parentDouble, "MatchesProduct");
+      if (tree_[parent].matches_ & bit) {
+        giveBack(parent);
+        return true;
+      }
+    }
+    oEffects.Call(parentDouble, "AddRef");
+    oEffects.Call(held, "Release");
+    held = parentDouble;
+    product = &tree_[parent];
+    oEffects.Call(held, "GetParentProduct");
+    parent = product->parent_;
+    if (parent != kNoObject) oEffects.Call(ProductDouble(parent), "QI:QELIProduct");
+    oEffects.Call(held, "Release");
+  }
+  if (!lookUpAllowed) {
+    giveBack(kNoObject);
+    return false;
+  }
+  oEffects.Call(caller, kQueryUnknown);
+  oEffects.Call(held, "LookUpProduct");
+  const int found = product->lookUp_;
+  if (found != kNoObject) {
+    oEffects.Call(ProductDouble(found), kQueryUnknown);
+    oEffects.Call(ProductDouble(found), "Release");
+  }
+  oEffects.Call(caller, "Release");
+  giveBack(kNoObject);
+  return found != kNoObject;
 }
 
 // ---- The table ---------------------------------------------------------------
@@ -162,6 +225,7 @@ void TableModel::Erase(const std::string& iKey, Effects& oEffects) {
   headPrevKnown_ = true;
   oEffects.removals_.push_back(key);
   oEffects.removedHistos_.push_back(it->second.histo_);
+  oEffects.Call(it->second._Object, "Release");
   --held_[it->second._Object];
   Ungroup(it->second);
   entries_.erase(it);
@@ -186,8 +250,11 @@ HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& i
   const Slot s = TakeFree();
   ++clock_;
   Insert(text, Entry{iObject, iType, iHisto, clock_, clock_, s});
-  if (world_->customerTraceOn_)
+  oEffects.Call(iObject, "AddRef");
+  if (world_->customerTraceOn_) {
+    world_->NameCalls(iObject, oEffects);
     oEffects.customer_ += "Added in TOS : " + world_->PSTreeName(iObject) + "\n";
+  }
   return S_OK;
 }
 
@@ -196,8 +263,10 @@ HRESULT TableModel::Remove(const _SEQUENCE_octet& iKey, Effects& oEffects) {
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   const Entry* e = Find(KeyText(key.reduced_));
   if (!e) return S_FALSE;
-  if (world_->customerTraceOn_)
+  if (world_->customerTraceOn_) {
+    world_->NameCalls(e->_Object, oEffects);
     oEffects.customer_ += "Removing from TOS : " + world_->PSTreeName(e->_Object) + "\n";
+  }
   Erase(KeyText(key.reduced_), oEffects);
   return S_OK;
 }
@@ -208,11 +277,15 @@ HRESULT TableModel::Locate(const _SEQUENCE_octet& iKey, int& oObject, Effects& o
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   const Entry* e = Find(KeyText(key.reduced_));
   if (!e) return S_FALSE;
+  // The liveness handle is held until the caller's reference is added.
+  oEffects.Call(e->_Object, kQueryUnknown);
   if (Dead(e->_Object)) {
     Erase(KeyText(key.reduced_), oEffects);
     return S_FALSE;
   }
   oObject = e->_Object;
+  oEffects.Call(oObject, "AddRef");
+  oEffects.Call(oObject, "Release");
   return S_OK;
 }
 
@@ -268,7 +341,13 @@ const TableModel::Entry* TableModel::SkipDead(const _SEQUENCE_octet& iHisto, lon
     auto newest = group->second.lower_bound(iBefore);  // the first one not older
     if (newest == group->second.begin()) return nullptr;
     const Entry& e = entries_.at(std::prev(newest)->second);
-    if (!Dead(e._Object)) return &e;
+    oEffects.Call(e._Object, kQueryUnknown);
+    if (!Dead(e._Object)) {
+      // The liveness handle goes before the caller's reference is added.
+      oEffects.Call(e._Object, "Release");
+      oEffects.Call(e._Object, "AddRef");
+      return &e;
+    }
     Erase(KeyAt(e.slot_), oEffects);
   }
 }
@@ -315,7 +394,8 @@ HRESULT TableModel::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHisto, int iP
   std::optional<Slot> cursor;
   HRESULT hr = LocateFirstForHisto(iHisto, cursor, oObject, oEffects);
   while (oObject != kNoObject) {
-    if (world_->ValidFor(iProduct, oObject, iMode)) return S_OK;
+    if (world_->ValidFor(iProduct, oObject, iMode, oEffects)) return S_OK;
+    oEffects.Call(oObject, "Release");  // the walk's reference, passed over
     hr = LocateNextForHisto(cursor, oObject, oEffects);
   }
   return hr < 0 ? hr : S_FALSE;
@@ -327,12 +407,21 @@ void TableModel::CleanDico(Effects& oEffects) {
   for (const std::string& key : scan) {
     const int object = entries_.at(key)._Object;
     const ObjectFacts& o = world_->objects_[object];
+    oEffects.Call(object, kQueryUnknown);
     if (o.dead_) {
       Erase(key, oEffects);
-    } else if (o.pDMData_ && o.identifier_.length() < 1) {
-      Erase(key, oEffects);
-      oEffects.resets_.push_back(object);
+      continue;
     }
+    oEffects.Call(object, "QI:QELIPDMDataObject");
+    if (o.pDMData_) {
+      oEffects.Call(object, "GetPDMIdentifier");
+      if (o.identifier_.length() < 1) {
+        Erase(key, oEffects);
+        oEffects.resets_.push_back(object);
+      }
+      oEffects.Call(object, "Release");  // the data object handle
+    }
+    oEffects.Call(object, "Release");  // the liveness handle
   }
 }
 
@@ -343,18 +432,44 @@ HRESULT TableModel::RemoveAllContainedObjects(int iContainer, Effects& oEffects)
     return E_INVALIDARG;
   }
   HRESULT result = S_OK;
-  for (int m : world_->containers_[iContainer]) {
-    if (m == kNoObject || Dead(m) || !world_->objects_[m].spec_) {
+  // The list holds a reference on every member, taken before the loop; each
+  // member's own handles are given back at the end of its turn: the data
+  // object's, the list's, the spec object's.
+  const std::vector<int>& members = world_->containers_[iContainer];
+  oEffects.Call(world_->ContainerDouble(iContainer), "ListMembersOfClass");
+  for (int m : members)
+    if (m != kNoObject) oEffects.Call(m, "AddRef");
+  for (int m : members) {
+    if (m == kNoObject) {
       result = E_FAIL;
       continue;
     }
     const ObjectFacts& o = world_->objects_[m];
-    if (!o.pDMData_ || o.identifier_.length() < 16 || o.managed_ == 0) continue;
-    if (Remove(o.identifier_, oEffects) < 0) {
-      oEffects.log_.push_back(
-          "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
+    oEffects.Call(m, "QI:QELISpecObject");
+    if (o.dead_ || !o.spec_) {
       result = E_FAIL;
+      oEffects.Call(m, "Release");
+      continue;
     }
+    oEffects.Call(m, "QI:QELIPDMDataObject");
+    if (o.pDMData_) {
+      oEffects.Call(m, "GetPDMIdentifier");
+      if (o.identifier_.length() >= 16) {
+        oEffects.Call(m, "QI:QELIPDMEntitiesTOSMngt");
+        if (o.managed_ >= 0) {
+          oEffects.Call(m, "IsTOSManaged");
+          oEffects.Call(m, "Release");
+        }
+        if (o.managed_ != 0 && Remove(o.identifier_, oEffects) < 0) {
+          oEffects.log_.push_back(
+              "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
+          result = E_FAIL;
+        }
+      }
+      oEffects.Call(m, "Release");
+    }
+    oEffects.Call(m, "Release");
+    oEffects.Call(m, "Release");
   }
   return result;
 }
@@ -362,13 +477,18 @@ HRESULT TableModel::RemoveAllContainedObjects(int iContainer, Effects& oEffects)
 // ---- Private operations ------------------------------------------------------
 
 bool TableModel::UpdateRecord(const std::string& iReducedKey, int iObject,
-                              const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto) {
+                              const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto,
+                              Effects& oEffects) {
   const Reduction key = Reduce(iKey), histo = Reduce(iHisto);
   const std::string text = KeyText(iKey);
   if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) || histo.status_ < 0 ||
       (text != iReducedKey && entries_.count(text)))
     return false;
   Entry e = entries_.at(iReducedKey);
+  if (iObject != e._Object) {
+    oEffects.Call(iObject, "AddRef");
+    oEffects.Call(e._Object, "Release");
+  }
   --held_[e._Object];
   Ungroup(e);
   entries_.erase(iReducedKey);
@@ -384,7 +504,7 @@ bool TableModel::UpdateRecord(const std::string& iReducedKey, int iObject,
 
 std::optional<Slot> TableModel::LinkRecord(const _SEQUENCE_octet& iKey,
                                            const _SEQUENCE_octet& iHisto, int iObject,
-                                           const std::string& iType) {
+                                           const std::string& iType, Effects& oEffects) {
   const Reduction key = Reduce(iKey);
   if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) ||
       Reduce(iHisto).status_ < 0 || entries_.count(KeyText(iKey)))
@@ -392,10 +512,17 @@ std::optional<Slot> TableModel::LinkRecord(const _SEQUENCE_octet& iKey,
   const Slot s = TakeFree();
   ++clock_;
   Insert(KeyText(iKey), Entry{iObject, iType, iHisto, clock_, clock_, s});
+  oEffects.Call(iObject, "AddRef");
   return s;
 }
 
-void TableModel::UnlinkRecord(const std::string& iReducedKey) { Forget(iReducedKey); }
+void TableModel::UnlinkRecord(const std::string& iReducedKey, Effects& oEffects) {
+  Erase(iReducedKey, oEffects);
+}
+
+void TableModel::Destroy(Effects& oEffects) const {
+  for (const auto& e : entries_) oEffects.Call(e.second._Object, "Release");
+}
 
 std::pair<const TableModel::Entry*, const TableModel::Entry*> TableModel::Neighbours(
     const Entry& iEntry, bool iHistory) const {

@@ -4,9 +4,10 @@
 // everything a call shows: the status, the object handed out, the record's
 // place in the buckets (the free list is a stack, a new bucket is pushed in
 // front of the list), the order of every chain, the customer-trace and
-// base-trace text, the system-log messages, the adapter resets, and the text
-// of the dump. It shares nothing with the table but the framework's
-// composite-name codec; hashes and key reductions are written out here
+// base-trace text, the system-log messages, the adapter resets, the text of
+// the dump, and the calls each test double receives (QueryInterface, AddRef,
+// Release and the product, PDM and container operations), in order. It shares nothing with the
+// table but the framework's composite-name codec; hashes and key reductions are written out here
 // again from what the table is meant to do.
 //
 // The session objects are described by World: the fuzzer owns the real test
@@ -52,16 +53,27 @@ struct ObjectFacts {
 
 constexpr int kTreeNodes = 4;
 
+struct Effects;
+
 struct World {
   std::vector<ObjectFacts> objects_;          // the objects that can be registered
   ProductFacts tree_[kTreeNodes];             // the product structure (never dead)
   std::vector<std::vector<int>> containers_;  // members by object, kNoObject: a null element
   bool customerTraceOn_ = false;
 
-  // Whether the object is valid for tree node iProduct (kNoObject: none).
-  bool ValidFor(int iProduct, int iObject, int iMode) const;
+  // Whether the object is valid for tree node iProduct (kNoObject: none),
+  // with the calls the validation makes on the object and the products.
+  bool ValidFor(int iProduct, int iObject, int iMode, Effects& oEffects) const;
   // What GetPSTreeName gives for the object.
   std::string PSTreeName(int iObject) const;
+  // The calls GetPSTreeName makes on the object.
+  void NameCalls(int iObject, Effects& oEffects) const;
+
+  // The test doubles whose calls are predicted, by number: the objects from
+  // 0, then the products of the structure, then the containers.
+  int ProductDouble(int iNode) const { return static_cast<int>(objects_.size()) + iNode; }
+  int ContainerDouble(int iContainer) const { return ProductDouble(kTreeNodes) + iContainer; }
+  int Doubles() const { return ContainerDouble(static_cast<int>(containers_.size())); }
 };
 
 // A key reduced as ExtractUuidInLS does, with the base-trace line it writes.
@@ -98,6 +110,12 @@ struct Effects {
   // a prefix of them.
   std::vector<std::string> removals_;
   std::vector<_SEQUENCE_octet> removedHistos_;  // their history keys
+  // The calls each test double receives (World numbers them), in order, as
+  // the doubles record them: "QI:<interface>", "AddRef", "Release", and the
+  // product, PDM and container operations by name.
+  std::map<int, std::vector<const char*>> calls_;
+
+  void Call(int iDouble, const char* iCall) { calls_[iDouble].push_back(iCall); }
 };
 
 class TableModel {
@@ -143,14 +161,16 @@ class TableModel {
   // can hold (a reduced key not registered elsewhere, a history key that
   // reduces); false, and nothing done, for other arguments.
   bool UpdateRecord(const std::string& iReducedKey, int iObject, const _SEQUENCE_octet& iKey,
-                    const _SEQUENCE_octet& iHisto);
+                    const _SEQUENCE_octet& iHisto, Effects& oEffects);
   // A free record taken, filled and linked without the public checks (a
   // reduced key not registered, a history key that reduces); the slot, or
   // nullopt (nothing done) for other arguments.
   std::optional<Slot> LinkRecord(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto,
-                                 int iObject, const std::string& iType);
+                                 int iObject, const std::string& iType, Effects& oEffects);
   // The record unlinked and freed, no trace written.
-  void UnlinkRecord(const std::string& iReducedKey);
+  void UnlinkRecord(const std::string& iReducedKey, Effects& oEffects);
+  // What destroying the table gives back: each record's reference.
+  void Destroy(Effects& oEffects) const;
   // What CheckRecordIntegrity logs for the record at iChecked while the
   // record at iSkewed holds iKey, a key that reduces, in place of its own in
   // one index (UUID or history).
