@@ -388,16 +388,32 @@ class Session {
       uuid.push_back(ChainOf(r.reduced_, Model().Chains()));
       history.push_back(ChainOf(r.reduced_, Model().Chains()));
     }
-    const std::vector<std::string> faults = Inspector::CheckChains(Tos(), uuid, history);
+    const std::vector<std::string> faults =
+        Unshared(Model(), Inspector::CheckChains(Tos(), uuid, history));
     Expect(faults.empty(), [&] { return std::string("table check: " + Joined(faults)); });
     ClearCaptures();
   }
 
+  // The checker's faults but the records the model has sharing a key (which
+  // only the private re-key makes).
+  static std::vector<std::string> Unshared(const TableModel& iModel,
+                                           std::vector<std::string> ioFaults) {
+    if (ioFaults.empty()) return ioFaults;
+    const std::vector<std::string> shared = iModel.SharedKeyLines();
+    ioFaults.erase(std::remove_if(ioFaults.begin(), ioFaults.end(),
+                                  [&](const std::string& f) {
+                                    return std::find(shared.begin(), shared.end(), f) !=
+                                           shared.end();
+                                  }),
+                   ioFaults.end());
+    return ioFaults;
+  }
+
   // The whole table: the checker, then every bucket and record against the model.
   void CheckWhole(Table& iTable) {
-    const std::vector<std::string> faults = Inspector::CheckTable(*iTable.tos_);
-    Expect(faults.empty(), [&] { return "table check: " + Joined(faults); });
     const TableModel& model = *iTable.model_;
+    const std::vector<std::string> faults = Unshared(model, Inspector::CheckTable(*iTable.tos_));
+    Expect(faults.empty(), [&] { return "table check: " + Joined(faults); });
     int position = model.Buckets() - 1;
     std::size_t live = 0;
     for (const QELPDMTOSBucket* b = Inspector::FirstBucket(*iTable.tos_); b; b = b->_Next) {
@@ -408,9 +424,8 @@ class Session {
         const Record& r = b->_Records[i];
         if (!r.GetObject()) continue;
         ++live;
-        const std::string& key = model.KeyAt(Slot{position, i});
-        const TableModel::Entry* e = model.Find(key);
-        Expect(e && Inspector::Uuid(r) == KeyOctets(key) &&
+        const TableModel::Entry* e = model.At(Slot{position, i});
+        Expect(e && Inspector::Uuid(r) == KeyOctets(e->key_) &&
                    r.GetObject() == objects_[e->_Object]->Unknown() &&
                    Inspector::HistoUuid(r) == e->histo_ &&
                    ExpandedType(e->_Type) == r.GetType().ConvertToChar(),
@@ -502,15 +517,15 @@ class Session {
                                                     : "allocation fault in ") +
           op_;
     current_ = table;
-    const std::vector<std::string> removals = predicted_.removals_;
+    const std::vector<Slot> removals = predicted_.removedSlots_;
     Model() = before;
     counter_ = counterBefore;
+    // A removal is whole or not done: its record is free, or live still.
+    auto removed = [&](const Slot& iSlot) { return !AddressOf(table, iSlot)->GetObject(); };
     std::size_t done = 0;
-    while (done < removals.size() &&
-           !Inspector::RetrieveRecordByUuid(Tos(), KeyOctets(removals[done])))
-      Model().Forget(removals[done++]);
+    while (done < removals.size() && removed(removals[done])) Model().Forget(removals[done++]);
     for (std::size_t i = done; i < removals.size(); ++i)
-      Expect(Inspector::RetrieveRecordByUuid(Tos(), KeyOctets(removals[i])) != nullptr,
+      Expect(!removed(removals[i]),
              [&] { return std::string("a call cut short removed records out of order"); });
     if (Inspector::BucketCount(Tos()) > bucketsBefore) Model().NoteBucketMade();
     Model().ForgetHeadPrev();
@@ -825,7 +840,7 @@ class Session {
     // Each live record's object is asked its name, in the table's scan order.
     Effects named;
     if (active && !null)
-      for (const auto& k : Model().Keys()) world_.NameCalls(Model().Find(k.second)->_Object, named);
+      for (const auto& e : Model().Entries()) world_.NameCalls(e.second._Object, named);
     TextSink dumped(kDumpTrace);
     Armed([&] {
       Inspector::Dump(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
@@ -937,17 +952,22 @@ class Session {
     return &it->second;
   }
 
+  // A record given a new object and keys; with the top bit of the object's
+  // octet, the UUID key of another record (or its own), so that two records
+  // share a reduced key, which no public operation can make.
   void UpdateRecord() {
     op_ = "UpdateRecord";
     const TableModel::Entry* e = AnyEntry();
     const unsigned which = in_.Byte();
-    const _SEQUENCE_octet key = in_.Key(), histo = in_.Key();
+    const TableModel::Entry* other = (which & 0x80) ? AnyEntry() : nullptr;
+    const _SEQUENCE_octet key = other ? KeyOctets(other->key_) : in_.Key();
+    const _SEQUENCE_octet histo = in_.Key();
     if (!e) return;
-    const std::string old = Model().KeyAt(e->slot_);
+    const std::string old = e->key_;
     const _SEQUENCE_octet oldHisto = e->histo_;
     Record* record = AddressOf(current_, e->slot_);
     Effects effects;
-    if (!Model().UpdateRecord(old, IndexOf(which), key, histo, effects)) return;
+    if (!Model().UpdateRecord(e->slot_, IndexOf(which), key, histo, effects)) return;
     ClearCaptures();
     Inspector::UpdateRecord(Tos(), record, ObjectOf(which), key, histo);
     CheckEffects(effects);
@@ -977,11 +997,10 @@ class Session {
     op_ = "private removal";
     const TableModel::Entry* e = AnyEntry();
     if (!e) return NullRecords();
-    const std::string key = Model().KeyAt(e->slot_);
-    touched_ = {KeyOctets(key), e->histo_};
+    touched_ = {KeyOctets(e->key_), e->histo_};
     Record* record = AddressOf(current_, e->slot_);
     Effects effects;
-    Model().UnlinkRecord(key, effects);
+    Model().UnlinkRecord(e->slot_, effects);
     ClearCaptures();
     Inspector::Remove(Tos(), record);
     Expect(record == nullptr, [&] { return std::string("removed record pointer not cleared"); });

@@ -183,14 +183,23 @@ TableModel::TableModel(const World& iWorld, int iChains, unsigned& ioBucketCount
     : world_(&iWorld), chains_(iChains), counter_(&ioBucketCounter) {}
 
 const TableModel::Entry* TableModel::Find(const std::string& iReducedKey) const {
-  auto it = entries_.find(iReducedKey);
+  auto it = keyed_.find(iReducedKey);
+  return it == keyed_.end() ? nullptr : &entries_.at(it->second.rbegin()->second);
+}
+
+TableModel::Entry* TableModel::Mutable(const std::string& iReducedKey) {
+  return const_cast<Entry*>(Find(iReducedKey));
+}
+
+const TableModel::Entry* TableModel::At(const Slot& iSlot) const {
+  auto it = entries_.find(iSlot);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
 const std::string& TableModel::KeyAt(const Slot& iSlot) const {
   static const std::string kFree;
-  auto it = key_.find(iSlot);
-  return it == key_.end() ? kFree : it->second;
+  const Entry* e = At(iSlot);
+  return e ? e->key_ : kFree;
 }
 
 long TableModel::HeldBy(int iObject) const {
@@ -215,25 +224,25 @@ Slot TableModel::TakeFree() {
   return s;
 }
 
-void TableModel::Erase(const std::string& iKey, Effects& oEffects) {
-  const std::string key = iKey;  // iKey may be the slot's own, erased below
-  auto it = entries_.find(key);
-  const Slot s = it->second.slot_;
-  key_.erase(s);
+void TableModel::Erase(const Slot& iSlot, Effects& oEffects) {
+  const Slot s = iSlot;  // iSlot may be the entry's own, erased below
+  auto it = entries_.find(s);
   free_.push_front(s);
   headPrev_.reset();
   headPrevKnown_ = true;
-  oEffects.removals_.push_back(key);
+  oEffects.removedSlots_.push_back(s);
+  oEffects.removals_.push_back(it->second.key_);
   oEffects.removedHistos_.push_back(it->second.histo_);
   oEffects.Call(it->second._Object, "Release");
   --held_[it->second._Object];
+  Unkey(it->second);
   Ungroup(it->second);
   entries_.erase(it);
 }
 
-void TableModel::Forget(const std::string& iReducedKey) {
+void TableModel::Forget(const Slot& iSlot) {
   Effects ignored;
-  Erase(iReducedKey, ignored);
+  Erase(iSlot, ignored);
 }
 
 void TableModel::NoteBucketMade() { AddBucket(); }
@@ -246,10 +255,10 @@ HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& i
   Reduction histo;
   if (!Accepted(iHisto, histo, oEffects)) return E_INVALIDARG;
   const std::string text = KeyText(key.reduced_);
-  if (entries_.count(text)) return S_OK;
+  if (keyed_.count(text)) return S_OK;
   const Slot s = TakeFree();
   ++clock_;
-  Insert(text, Entry{iObject, iType, iHisto, clock_, clock_, s});
+  Insert(Entry{iObject, iType, text, iHisto, clock_, clock_, s});
   oEffects.Call(iObject, "AddRef");
   if (world_->customerTraceOn_) {
     world_->NameCalls(iObject, oEffects);
@@ -267,7 +276,7 @@ HRESULT TableModel::Remove(const _SEQUENCE_octet& iKey, Effects& oEffects) {
     world_->NameCalls(e->_Object, oEffects);
     oEffects.customer_ += "Removing from TOS : " + world_->PSTreeName(e->_Object) + "\n";
   }
-  Erase(KeyText(key.reduced_), oEffects);
+  Erase(e->slot_, oEffects);
   return S_OK;
 }
 
@@ -280,7 +289,7 @@ HRESULT TableModel::Locate(const _SEQUENCE_octet& iKey, int& oObject, Effects& o
   // The liveness handle is held until the caller's reference is added.
   oEffects.Call(e->_Object, kQueryUnknown);
   if (Dead(e->_Object)) {
-    Erase(KeyText(key.reduced_), oEffects);
+    Erase(e->slot_, oEffects);
     return S_FALSE;
   }
   oObject = e->_Object;
@@ -295,13 +304,13 @@ HRESULT TableModel::UpdateHisto(const _SEQUENCE_octet& iKey, const _SEQUENCE_oct
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   Reduction histo;
   if (!Accepted(iHisto, histo, oEffects)) return E_INVALIDARG;
-  auto it = entries_.find(KeyText(key.reduced_));
-  if (it == entries_.end()) return E_FAIL;
-  if (it->second.histo_ != iHisto) {
-    Ungroup(it->second);
-    it->second.histo_ = iHisto;
-    it->second.histoStamp_ = ++clock_;
-    groups_[KeyText(iHisto)][it->second.histoStamp_] = it->first;
+  Entry* e = Mutable(KeyText(key.reduced_));
+  if (!e) return E_FAIL;
+  if (e->histo_ != iHisto) {
+    Ungroup(*e);
+    e->histo_ = iHisto;
+    e->histoStamp_ = ++clock_;
+    groups_[KeyText(iHisto)][e->histoStamp_] = e->slot_;
   }
   return S_OK;
 }
@@ -348,15 +357,21 @@ const TableModel::Entry* TableModel::SkipDead(const _SEQUENCE_octet& iHisto, lon
       oEffects.Call(e._Object, "AddRef");
       return &e;
     }
-    Erase(KeyAt(e.slot_), oEffects);
+    Erase(e.slot_, oEffects);
   }
 }
 
-void TableModel::Insert(const std::string& iKey, const Entry& iEntry) {
-  key_[iEntry.slot_] = iKey;
+void TableModel::Insert(const Entry& iEntry) {
   ++held_[iEntry._Object];
-  groups_[KeyText(iEntry.histo_)][iEntry.histoStamp_] = iKey;
-  entries_.emplace(iKey, iEntry);
+  keyed_[iEntry.key_][iEntry.uuidStamp_] = iEntry.slot_;
+  groups_[KeyText(iEntry.histo_)][iEntry.histoStamp_] = iEntry.slot_;
+  entries_.emplace(iEntry.slot_, iEntry);
+}
+
+void TableModel::Unkey(const Entry& iEntry) {
+  auto records = keyed_.find(iEntry.key_);
+  records->second.erase(iEntry.uuidStamp_);
+  if (records->second.empty()) keyed_.erase(records);
 }
 
 void TableModel::Ungroup(const Entry& iEntry) {
@@ -378,7 +393,7 @@ HRESULT TableModel::LocateNextForHisto(std::optional<Slot>& ioCursor, int& oObje
                                        Effects& oEffects) {
   oObject = kNoObject;
   if (!ioCursor) return E_INVALIDARG;
-  const Entry* from = Find(KeyAt(*ioCursor));
+  const Entry* from = At(*ioCursor);
   const Entry* e = nullptr;
   if (from) {
     const _SEQUENCE_octet histo = from->histo_;  // from may go on the way
@@ -402,21 +417,21 @@ HRESULT TableModel::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHisto, int iP
 }
 
 void TableModel::CleanDico(Effects& oEffects) {
-  std::vector<std::string> scan;
-  for (const auto& k : key_) scan.push_back(k.second);
-  for (const std::string& key : scan) {
-    const int object = entries_.at(key)._Object;
+  std::vector<Slot> scan;
+  for (const auto& e : entries_) scan.push_back(e.first);
+  for (const Slot& slot : scan) {
+    const int object = entries_.at(slot)._Object;
     const ObjectFacts& o = world_->objects_[object];
     oEffects.Call(object, kQueryUnknown);
     if (o.dead_) {
-      Erase(key, oEffects);
+      Erase(slot, oEffects);
       continue;
     }
     oEffects.Call(object, "QI:QELIPDMDataObject");
     if (o.pDMData_) {
       oEffects.Call(object, "GetPDMIdentifier");
       if (o.identifier_.length() < 1) {
-        Erase(key, oEffects);
+        Erase(slot, oEffects);
         oEffects.resets_.push_back(object);
       }
       oEffects.Call(object, "Release");  // the data object handle
@@ -476,29 +491,31 @@ HRESULT TableModel::RemoveAllContainedObjects(int iContainer, Effects& oEffects)
 
 // ---- Private operations ------------------------------------------------------
 
-bool TableModel::UpdateRecord(const std::string& iReducedKey, int iObject,
-                              const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto,
-                              Effects& oEffects) {
+bool TableModel::UpdateRecord(const Slot& iSlot, int iObject, const _SEQUENCE_octet& iKey,
+                              const _SEQUENCE_octet& iHisto, Effects& oEffects) {
   const Reduction key = Reduce(iKey), histo = Reduce(iHisto);
   const std::string text = KeyText(iKey);
-  if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) || histo.status_ < 0 ||
-      (text != iReducedKey && entries_.count(text)))
+  if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) || histo.status_ < 0)
     return false;
-  Entry e = entries_.at(iReducedKey);
+  Entry e = entries_.at(iSlot);
   if (iObject != e._Object) {
     oEffects.Call(iObject, "AddRef");
     oEffects.Call(e._Object, "Release");
   }
   --held_[e._Object];
+  Unkey(e);
   Ungroup(e);
-  entries_.erase(iReducedKey);
+  entries_.erase(iSlot);
   e._Object = iObject;
-  if (text != iReducedKey) e.uuidStamp_ = ++clock_;
+  if (text != e.key_) {
+    e.key_ = text;
+    e.uuidStamp_ = ++clock_;
+  }
   if (e.histo_ != iHisto) {
     e.histo_ = iHisto;
     e.histoStamp_ = ++clock_;
   }
-  Insert(text, e);
+  Insert(e);
   return true;
 }
 
@@ -507,17 +524,28 @@ std::optional<Slot> TableModel::LinkRecord(const _SEQUENCE_octet& iKey,
                                            const std::string& iType, Effects& oEffects) {
   const Reduction key = Reduce(iKey);
   if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) ||
-      Reduce(iHisto).status_ < 0 || entries_.count(KeyText(iKey)))
+      Reduce(iHisto).status_ < 0 || keyed_.count(KeyText(iKey)))
     return std::nullopt;
   const Slot s = TakeFree();
   ++clock_;
-  Insert(KeyText(iKey), Entry{iObject, iType, iHisto, clock_, clock_, s});
+  Insert(Entry{iObject, iType, KeyText(iKey), iHisto, clock_, clock_, s});
   oEffects.Call(iObject, "AddRef");
   return s;
 }
 
-void TableModel::UnlinkRecord(const std::string& iReducedKey, Effects& oEffects) {
-  Erase(iReducedKey, oEffects);
+void TableModel::UnlinkRecord(const Slot& iSlot, Effects& oEffects) { Erase(iSlot, oEffects); }
+
+std::vector<std::string> TableModel::SharedKeyLines() const {
+  std::vector<std::string> lines;
+  auto place = [&](const Slot& iSlot) {
+    return "bucket " + std::to_string(Buckets() - 1 - iSlot.bucket_) + " record " +
+           std::to_string(iSlot.index_);
+  };
+  for (const auto& k : keyed_)
+    for (auto older = k.second.begin(); older != k.second.end(); ++older)
+      for (auto newer = std::next(older); newer != k.second.end(); ++newer)
+        lines.push_back(place(newer->second) + " shares its UUID key with " + place(older->second));
+  return lines;
 }
 
 void TableModel::Destroy(Effects& oEffects) const {
@@ -528,7 +556,7 @@ std::pair<const TableModel::Entry*, const TableModel::Entry*> TableModel::Neighb
     const Entry& iEntry, bool iHistory) const {
   auto chain = [&](const Entry& e) {
     return iHistory ? ChainOf(Reduce(e.histo_).reduced_, chains_)
-                    : ChainOf(KeyOctets(KeyAt(e.slot_)), chains_);
+                    : ChainOf(KeyOctets(e.key_), chains_);
   };
   auto stamp = [&](const Entry& e) { return iHistory ? e.histoStamp_ : e.uuidStamp_; };
   const Entry* newer = nullptr;
@@ -547,12 +575,12 @@ std::vector<std::string> TableModel::SkewedIntegrity(const Slot& iChecked, const
                                                      bool iHistory,
                                                      const _SEQUENCE_octet& iKey) const {
   std::vector<std::string> log;
-  const Entry& checked = entries_.at(KeyAt(iChecked));
+  const Entry& checked = entries_.at(iChecked);
   for (const bool history : {false, true}) {
     auto chain = [&](const Entry& e) {
       const bool skewed = history == iHistory && e.slot_ == iSkewed;
       if (history) return ChainOf(Reduce(skewed ? iKey : e.histo_).reduced_, chains_);
-      return ChainOf(skewed ? iKey : KeyOctets(KeyAt(e.slot_)), chains_);
+      return ChainOf(skewed ? iKey : KeyOctets(e.key_), chains_);
     };
     const std::string links = history ? "InHistoUuidCell" : "InUuidCell";
     const auto [newer, older] = Neighbours(checked, history);
@@ -580,12 +608,12 @@ std::string TableModel::Dump(bool iMasked) const {
   struct Cells {
     int cell_[2] = {0, 0}, prev_[2] = {0, 0}, _Next[2] = {0, 0};
   };
-  std::map<std::string, Cells> cells;
+  std::map<Slot, Cells, ScanOrder> cells;
   for (const int index : {0, 1}) {
     std::map<int, std::vector<std::pair<long, const Entry*>>> chains;
     for (const auto& e : entries_) {
       const int cell = index ? ChainOf(Reduce(e.second.histo_).reduced_, chains_)
-                             : ChainOf(KeyOctets(e.first), chains_);
+                             : ChainOf(KeyOctets(e.second.key_), chains_);
       cells[e.first].cell_[index] = cell;
       chains[cell].push_back({-(index ? e.second.histoStamp_ : e.second.uuidStamp_), &e.second});
     }
@@ -593,17 +621,16 @@ std::string TableModel::Dump(bool iMasked) const {
       std::sort(c.second.begin(), c.second.end(),
                 [](const auto& a, const auto& b) { return a.first < b.first; });
       for (std::size_t at = 0; at < c.second.size(); ++at) {
-        Cells& mine = cells[KeyAt(c.second[at].second->slot_)];
+        Cells& mine = cells[c.second[at].second->slot_];
         if (at > 0) mine.prev_[index] = c.second[at - 1].second->slot_.index_;
         if (at + 1 < c.second.size()) mine._Next[index] = c.second[at + 1].second->slot_.index_;
       }
     }
   }
-  for (const auto& [slot, key] : key_) {
+  for (const auto& [slot, e] : entries_) {
     {
       const int b = slot.bucket_, i = slot.index_;
-      const Entry& e = entries_.at(key);
-      const Cells& c = cells.at(key);
+      const Cells& c = cells.at(slot);
       const int cell = c.cell_[0], prev = c.prev_[0], next = c._Next[0];
       const int hCell = c.cell_[1], hPrev = c.prev_[1], hNext = c._Next[1];
       text += Format("%3d %5d |", bucketIds_[b], i);
@@ -618,8 +645,8 @@ std::string TableModel::Dump(bool iMasked) const {
       if (iMasked) {
         text += "           #####\n";
       } else {
-        text +=
-            "          | " + Hex(KeyOctets(key)) + "  | " + Hex(Reduce(e.histo_).reduced_) + " |\n";
+        text += "          | " + Hex(KeyOctets(e.key_)) + "  | " + Hex(Reduce(e.histo_).reduced_) +
+                " |\n";
       }
     }
   }
