@@ -42,13 +42,16 @@
 #include "Keys.h"
 #include "QELFrameworkFaults.h"
 #include "QELLinkablePDMAdapter.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSMarker.h"
 #include "QELSysLog.h"
 #include "QELTrace.h"
+#include "TableFindings.h"
 #include "TableModel.h"
 #include "TestAllocator.h"
+#include "diagnostics/TableCheck.h"
 
 // The library's marker function.
 
@@ -388,8 +391,9 @@ class Session {
       uuid.push_back(ChainOf(r.reduced_, Model().Chains()));
       history.push_back(ChainOf(r.reduced_, Model().Chains()));
     }
-    const std::vector<std::string> faults =
-        Unshared(Model(), Inspector::CheckChains(Tos(), uuid, history));
+    std::vector<std::string> faults;
+    qelpdmtos::CheckChains(Tos(), uuid, history, CollectLines, &faults);
+    faults = Unshared(Model(), std::move(faults));
     Expect(faults.empty(), [&] { return std::string("table check: " + Joined(faults)); });
     ClearCaptures();
   }
@@ -412,7 +416,7 @@ class Session {
   // The whole table: the checker, then every bucket and record against the model.
   void CheckWhole(Table& iTable) {
     const TableModel& model = *iTable.model_;
-    const std::vector<std::string> faults = Unshared(model, Inspector::CheckTable(*iTable.tos_));
+    const std::vector<std::string> faults = Unshared(model, TableFindings(*iTable.tos_));
     Expect(faults.empty(), [&] { return "table check: " + Joined(faults); });
     int position = model.Buckets() - 1;
     std::size_t live = 0;
@@ -843,13 +847,25 @@ class Session {
       for (const auto& e : Model().Entries()) world_.NameCalls(e.second._Object, named);
     TextSink dumped(kDumpTrace);
     Armed([&] {
-      Inspector::Dump(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
+      QELPDMTOSDumpTable(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
       return 0;
     });
     Expect(dumped.Text() == wanted,
            [&] { return std::string("dump\n" + dumped.Text() + "model says\n" + wanted); });
-    QELPDMTrace::SetRunningXTH(0);
     CheckEffects(named);
+    // The same text line by line, whatever the trace's state: every object
+    // asked its name again.
+    Effects listed;
+    for (const auto& e : Model().Entries()) world_.NameCalls(e.second._Object, listed);
+    std::vector<std::string> lines;
+    QELPDMTOSDumpTableLines(Tos(), full ? 1 : 0, mode, CollectLines, &lines);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    Expect(text == Model().Dump(masked), [&] {
+      return std::string("dump lines\n" + text + "model says\n" + Model().Dump(masked));
+    });
+    QELPDMTrace::SetRunningXTH(0);
+    CheckEffects(listed);
   }
 
   void ToggleCustomer() {

@@ -35,6 +35,7 @@ class QELPDMTOSInspector;
 namespace qelpdmtos {
 struct UuidLinks;
 struct HistoLinks;
+class TableView;
 }  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSRecord {
@@ -51,10 +52,16 @@ class QELPDMTOS_API QELPDMTOSRecord {
 
   // The accessors are defined out of line, so that the library exports them
   // with the rest of the class; the library itself reads the fields directly.
+  //
+  // The registered object, no reference added; null while the record is free.
   QELBaseUnknown* GetObject() const;
+  // The next record of its UUID chain, or, while free, of the free list.
   QELPDMTOSRecord* GetNextInUuidCell() const;
+  // The previous record of its UUID chain; null at the head.
   QELPDMTOSRecord* GetPrevInUuidCell() const;
+  // The next (older) record of its history chain.
   QELPDMTOSRecord* GetNextInHistoUuidCell() const;
+  // The previous (newer) record of its history chain; null at the head.
   QELPDMTOSRecord* GetPrevInHistoUuidCell() const;
   // The type name, expanded from its code.
   QELUnicodeString GetType() const;
@@ -67,6 +74,8 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // The link descriptors of the manager's chain algorithm name the links and keys.
   friend struct qelpdmtos::UuidLinks;
   friend struct qelpdmtos::HistoLinks;
+  // The public diagnostics (QELPDMTOSDiagnostics.h) read the keys and type.
+  friend class qelpdmtos::TableView;
 
   void SetNextInUuidCell(QELPDMTOSRecord* iRecord);
   void SetPrevInUuidCell(QELPDMTOSRecord* iRecord);

@@ -1,11 +1,10 @@
 // The two hash functions: chain numbers of the UUID and history indexes.
 //
-// The sum runs over whole 32-bit little-endian words. Each word is one
-// memcpy load (swapped on a big-endian host), two words at a time as one
-// 64-bit load whose halves are added: the sum modulo 2^32 is the same. The
-// remainder by the qelpdmtos::kChainCount chains that every manager has is
-// taken by the constant, which the compiler turns into a multiplication; any other chain
-// count takes the general remainder.
+// How the word sum is computed fast: each word is one memcpy load (swapped
+// on a big-endian host), two words at a time as one 64-bit load whose halves
+// are added (the sum modulo 2^32 is the same). The remainder by the chain
+// count every manager has is taken by the constant, which the compiler turns
+// into a multiplication; any other chain count takes the general remainder.
 #include <cstdint>
 #include <cstring>
 

@@ -19,6 +19,7 @@
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 #include "TestAllocator.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(RekeyReportFailureTest, AReportThatThrowsLeavesTheRecordAsItWas) {
     EXPECT_EQ(QELSysLog::Journal().size(), journal) << "the report was not written";
     tc.link(false);
     EXPECT_TRUE(PlaceOfA(tc.uuid, tc.histo) == before) << "a keeps its keys and its place";
-    EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+    EXPECT_TRUE(TableFindings(Tos()).empty());
     log_.Clear();
   }
 }

@@ -4,6 +4,7 @@
 #include "NearMiss.h"
 #include "ObjectSyntax.h"
 #include "PurgeReport.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "Script.h"
 #include "ScriptError.h"
@@ -266,8 +267,8 @@ Run MakeDump(const Args& iArgs, ScriptNames&) {
     }
   }
   return [detail, mode](Session& s) {
-    QELPDMTOSInspector::Dump(s.Tos(), &s.DumpTrace(), static_cast<unsigned char>(detail),
-                             static_cast<int>(mode));
+    QELPDMTOSDumpTable(s.Tos(), &s.DumpTrace(), static_cast<unsigned char>(detail),
+                       static_cast<int>(mode));
     return std::string("done");
   };
 }
@@ -293,7 +294,9 @@ Run MakeIntegrity(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeCheckTable(const Args&, ScriptNames&) {
   return [](Session& s) {
-    const std::vector<std::string> faults = QELPDMTOSInspector::CheckTable(s.Tos());
+    // Printed after the check, so that what the check writes to the system
+    // log comes before its findings.
+    const std::vector<std::string> faults = TableFaults(s.Tos());
     for (const std::string& f : faults) s.Out().Detail("fault", f);
     return faults.empty() ? std::string("sound") : std::to_string(faults.size()) + " fault(s)";
   };
@@ -301,18 +304,22 @@ Run MakeCheckTable(const Args&, ScriptNames&) {
 
 Run MakeStats(const Args&, ScriptNames&) {
   return [](Session& s) {
-    const TableStats stats = MeasureTable(s.Tos());
+    QELPDMTOSTableStatistics stats;
+    const HRESULT hr = QELPDMTOSGetTableStatistics(s.Tos(), stats);
+    if (hr < 0) return StatusName(hr);
     for (const std::string& line : StatsLines(stats)) s.Out().Detail("stats", line);
     return StatsSummary(stats);
   };
 }
 
+#if defined(QELREPLAY_TEST_COMMANDS)
 // Test only: breaks the table on purpose, to show what --check and the
-// checker say. The record of the key is taken out of its UUID chain and its
-// UUID links cleared, but it stays live: the key is no longer found, and the
-// checker reports the record as in no UUID chain. Every pointer stays one to
-// a record of the table, so later calls and the table's destruction stay
-// safe, though they may spread the damage.
+// checker say. Compiled into the test build of the tool alone
+// (QELTestOnly_tosreplay): the installed tool does not know the command. The record of the key is
+// taken out of its UUID chain and its UUID links cleared, but it stays live: the key is no longer
+// found, and the checker reports the record as in no UUID chain. Every pointer stays one to a
+// record of the table, so later calls and the table's destruction stay safe, though they may spread
+// the damage.
 Run MakeCorrupt(const Args& iArgs, ScriptNames& ioNames) {
   const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   return [uuid](Session& s) {
@@ -334,6 +341,7 @@ Run MakeCorrupt(const Args& iArgs, ScriptNames& ioNames) {
     return std::string("record unlinked from its UUID chain (test only: the table is unsound)");
   };
 }
+#endif
 
 const struct Command {
   const char* name_;
@@ -366,8 +374,15 @@ const struct Command {
     {"integrity", "[UUID]", 0, 1, MakeIntegrity},
     {"checktable", "", 0, 0, MakeCheckTable},
     {"stats", "", 0, 0, MakeStats},
+#if defined(QELREPLAY_TEST_COMMANDS)
     {"corrupt", "UUID", 1, 1, MakeCorrupt},
+#endif
 };
+
+// "append UUID HISTO OBJECT|null TYPE": the command and its arguments.
+std::string Usage(const Command& iCommand) {
+  return std::string(iCommand.name_) + (*iCommand.arguments_ ? " " : "") + iCommand.arguments_;
+}
 
 }  // namespace
 
@@ -381,12 +396,17 @@ Run MakeStep(const std::vector<std::string>& iWords, ScriptNames& ioNames) {
       if (c.max_ != c.min_)
         counts += c.max_ == SIZE_MAX ? " or more" : " to " + std::to_string(c.max_);
       throw ScriptError(name + " takes " + counts + " argument(s), got " +
-                        std::to_string(args.size()) + " (usage: " + name +
-                        (*c.arguments_ ? " " : "") + c.arguments_ + ")");
+                        std::to_string(args.size()) + " (usage: " + Usage(c) + ")");
     }
     return c.make_(args, ioNames);
   }
   std::vector<std::string> names;
   for (const Command& c : kCommands) names.push_back(c.name_);
   throw ScriptError("unknown command '" + name + "'" + DidYouMean(name, names));
+}
+
+std::vector<std::string> CommandUsages() {
+  std::vector<std::string> usages;
+  for (const Command& c : kCommands) usages.push_back(Usage(c));
+  return usages;
 }

@@ -1,6 +1,7 @@
 // tosreplay: runs a scripted session against one table of objects in session.
 //
 //   tosreplay [--check] SCRIPT
+//   tosreplay --help | --version
 //
 // Reads the whole script first; a malformed one is reported on standard
 // error, one "SCRIPT:LINE: what is wrong" per malformed line, and nothing runs
@@ -10,24 +11,43 @@
 // refused, else 0. With --check the whole-table checker runs after every
 // line, quietly; the first line after which the table is unsound is followed
 // by the checker's report, and the session stops there (exit 1).
+//
+// --help prints the usage and every command the reader knows, from its
+// command table; --version the version of the table library the tool runs
+// with. Both exit 0.
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
 
-#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSVersion.h"
 #include "Script.h"
 #include "ScriptError.h"
 #include "Session.h"
+#include "TableStats.h"
 #include "Transcript.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: tosreplay [--check] SCRIPT\n"
+    "       tosreplay --help | --version\n";
+
+void PrintHelp() {
+  std::cout << kUsage
+            << "\nReplays a session script against one table of objects in session: one call\n"
+               "per line, each printed with what it answered, traced and logged. --check\n"
+               "runs the whole-table checker after every line. The reference is\n"
+               "tosreplay.md (share/doc/QELPDMTOS).\n"
+               "\ncommands:\n";
+  for (const std::string& usage : CommandUsages()) std::cout << "  " << usage << '\n';
+}
 
 // The checker's faults after a line, none when the table is sound. Its own
 // log messages (keys it cannot hash) are not the line's and are dropped.
 std::vector<std::string> Check(Session& ioSession, Transcript& ioTranscript) {
   Transcript::Quiet quiet(ioTranscript);
-  return QELPDMTOSInspector::CheckTable(ioSession.Tos());
+  return TableFaults(ioSession.Tos());
 }
 
 int Replay(const std::vector<Step>& iSteps, bool iCheck) {
@@ -65,9 +85,17 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    PrintHelp();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "tosreplay " << QELPDMTOSGetVersion(nullptr, nullptr, nullptr) << '\n';
+    return 0;
+  }
   const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
   if (argc != 2 + (check ? 1 : 0) || argv[argc - 1][0] == '-') {
-    std::cerr << "usage: tosreplay [--check] SCRIPT\n";
+    std::cerr << kUsage;
     return 2;
   }
   const char* file = argv[argc - 1];

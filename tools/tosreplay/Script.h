@@ -37,6 +37,10 @@ struct ScriptNames {
 std::function<std::string(Session&)> MakeStep(const std::vector<std::string>& iWords,
                                               ScriptNames& ioNames);
 
+// Every command the reader knows, with its arguments as its usage shows them
+// ("append UUID HISTO OBJECT|null TYPE"), in the command table's order.
+std::vector<std::string> CommandUsages();
+
 // Every step of the script. Malformed lines raise one ScriptError that tells
 // each of them, one per text line, as "<iFileName>:<line>: <what is wrong>";
 // past twenty, a last line counts the rest ("<iFileName>: and N more
