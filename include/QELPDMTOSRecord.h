@@ -95,18 +95,14 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // the stored text (valid while the record is unchanged).
   const char* TypeText() const;
 
-  // Laid out for the chain walks, which read at each record only its next
-  // link and its key: each next link lies right before its key, so that a
-  // record visited costs one cache line, or two adjacent ones, in either
-  // index. The liveness test of a record found reads _Object, next in line.
-  QELPDMTOSRecord* _NextInUuidCell;
-  _SEQUENCE_octet _Uuid;
   QELBaseUnknown* _Object;
   QELPDMTOSRecord* _PrevInUuidCell;
-  QELPDMTOSRecord* _NextInHistoUuidCell;
-  _SEQUENCE_octet _HistoUuid;
+  QELPDMTOSRecord* _NextInUuidCell;
   QELPDMTOSRecord* _PrevInHistoUuidCell;
+  QELPDMTOSRecord* _NextInHistoUuidCell;
   QELString _Type;
+  _SEQUENCE_octet _Uuid;
+  _SEQUENCE_octet _HistoUuid;
 };
 
 #endif

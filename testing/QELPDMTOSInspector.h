@@ -47,6 +47,10 @@ class QELPDMTOSInspector {
   static _SEQUENCE_octet& MutableUuid(Record& ioRecord) { return ioRecord._Uuid; }
   static _SEQUENCE_octet& MutableHistoUuid(Record& ioRecord) { return ioRecord._HistoUuid; }
   static void SetObject(Record& ioRecord, QELBaseUnknown* iObject) { ioRecord._Object = iObject; }
+  // The byte offset of the record's field of that name ("_Object", "_Type",
+  // ...), for tests of the exported layout and of storage read back after
+  // the destructor; npos for a name the record has no field of.
+  static std::size_t RecordFieldOffset(const std::string& iField);
 
   // ---- Manager fields ----------------------------------------------------
   static int HashSize(const Manager& iM) { return iM._HashSize; }

@@ -12,6 +12,10 @@ HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& o
     QELBaseUnknown_var alive(r->_Object);
     QELPDMTOS_CAPTURE_ALIVE(r->_Object, alive);
     if (!!alive) {
+      // The liveness handle goes before the caller's reference is added: the
+      // object sees QueryInterface, Release, AddRef, and its count never
+      // stands higher than the table's and the caller's references.
+      alive.Release();
       oObject = r->_Object;
       QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, r, oObject);
       oCursor = r;
