@@ -260,7 +260,9 @@ void CleanDicoBench(benchmark::State& ioState, std::size_t iSize) {
 // ---- Changes ----------------------------------------------------------------
 
 // Each pass over the queries moves every queried record to another group's
-// history key, the next pass moves it back; the run ends with every key back.
+// history key, the next pass moves it back; the run ends with every key back
+// (only the keys left moved are moved back: at 10^7 records each call walks
+// a chain of a thousand).
 template <class Table>
 void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind) {
   BenchWorld& world = BenchWorld::Get(iSize);
@@ -278,7 +280,9 @@ void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKin
     }
   }
   meter.Finish();
-  for (std::size_t q = 0; q < keys.size(); ++q) table.UpdateHisto(keys[q], world.hitHisto_[q]);
+  // Moved: the keys before i in an even pass, the keys from i on in an odd one.
+  const std::size_t from = pass == 0 ? 0 : i, to = pass == 0 ? i : keys.size();
+  for (std::size_t q = from; q < to; ++q) table.UpdateHisto(keys[q], world.hitHisto_[q]);
 }
 
 // A fixed number of removals, each by a key of the pool that no earlier
