@@ -2,7 +2,12 @@
 #include "BenchWorld.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <random>
+#include <string>
+#include <type_traits>
 
 #include "KnownTypes.h"
 #include "QELPDMTOSInspector.h"
@@ -61,6 +66,14 @@ _SEQUENCE_octet NameOf(const _SEQUENCE_octet& iUuid, KeyKind iKind) {
   return iUuid;
 }
 
+// The process's resident memory in MiB, from /proc (0 where there is none).
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  if (!(statm >> pages >> resident)) return 0;
+  return resident * 4096.0 / (1024.0 * 1024.0);
+}
+
 }  // namespace
 
 const QELUnicodeString& KnownType(std::size_t iIndex) {
@@ -96,6 +109,7 @@ const std::vector<_SEQUENCE_octet>& BenchWorld::Misses(KeyKind iKind) const {
 }
 
 void BenchWorld::Build(std::size_t iSize) {
+  const auto start = std::chrono::steady_clock::now();
   _Size = iSize;
   std::mt19937_64 random(0x5EED0000 + iSize);
   objects_.resize(iSize);
@@ -127,16 +141,23 @@ void BenchWorld::Build(std::size_t iSize) {
     for (std::size_t k = 0; k < kColdGroup; ++k) histos_[all[k]] = cold;
   }
 
-  table_.reset(new QELPDMTOSManager);
-  baseline_.reset(new BaselineTable);
-  absl_.reset(new AbslTable);
-  intrusive_.reset(new IntrusiveTable);
-  for (std::size_t i = 0; i < iSize; ++i) {
-    table_->Append(uuids_[i], histos_[i], &objects_[i], KnownType(i));
-    baseline_->Append(uuids_[i], histos_[i], &objects_[i], KnownType(i));
-    absl_->Append(uuids_[i], histos_[i], &objects_[i], KnownType(i));
-    intrusive_->Append(uuids_[i], histos_[i], &objects_[i], KnownType(i));
-  }
+  // One side after the other, so that each side's blocks lie together as in
+  // a program that keeps only that one, and each fill is timed.
+  std::string fills;
+  auto fill = [&](auto& oSide, const char* iName) {
+    const auto from = std::chrono::steady_clock::now();
+    oSide.reset(new typename std::decay_t<decltype(oSide)>::element_type);
+    for (std::size_t i = 0; i < iSize; ++i) Register(*oSide, i);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - from;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%s %.1f s", fills.empty() ? "" : ", ", iName, took.count());
+    fills += text;
+  };
+  fill(table_, "table");
+  fill(std_, "std");
+  fill(absl_, "absl");
+  fill(intrusive_, "intrusive");
+  if (iSize <= kTypicalUpTo) fill(typical_, "typical");
 
   std::shuffle(bare.begin(), bare.end(), random);
   std::shuffle(whole.begin(), whole.end(), random);
@@ -180,6 +201,9 @@ void BenchWorld::Build(std::size_t iSize) {
     if (!coldGroup_.empty() && histos_[g * 4] == coldGroup_[0]) continue;
     (g % 2 == 0 ? walkUuid_ : walkName_).push_back(histos_[g * 4]);
   }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::fprintf(stderr, "world of %zu records built in %.1f s (filling %s); resident %.0f MiB\n",
+               iSize, took.count(), fills.c_str(), ResidentMiB());
 }
 
 std::vector<BenchWorld::Registration> BenchWorld::TakeRemovals(const std::string& iSide, Pool iPool,
@@ -209,10 +233,12 @@ double BenchWorld::HistoRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys
 }
 
 double BenchWorld::CountUuidVisits(const std::vector<_SEQUENCE_octet>& iKeys) const {
-  if (iKeys.empty()) return 0;
+  const std::size_t count = std::min(iKeys.size(), kVisitSample);
+  if (count == 0) return 0;
   double total = 0;
   _SEQUENCE_octet uuid;
-  for (const _SEQUENCE_octet& key : iKeys) {
+  for (std::size_t q = 0; q < count; ++q) {
+    const _SEQUENCE_octet& key = iKeys[q];
     QELPDMTOSManager::ExtractUuidInLS(key, uuid);
     const int h = QELPDMTOSInspector::HashFunction(*table_, uuid);
     for (const QELPDMTOSRecord* r = QELPDMTOSInspector::FirstInUuidCell(*table_, h); r;
@@ -221,20 +247,21 @@ double BenchWorld::CountUuidVisits(const std::vector<_SEQUENCE_octet>& iKeys) co
       if (QELPDMTOSInspector::Uuid(*r) == uuid) break;
     }
   }
-  return total / static_cast<double>(iKeys.size());
+  return total / static_cast<double>(count);
 }
 
 double BenchWorld::CountHistoVisits(const std::vector<_SEQUENCE_octet>& iKeys) const {
-  if (iKeys.empty()) return 0;
+  const std::size_t count = std::min(iKeys.size(), kVisitSample);
+  if (count == 0) return 0;
   double total = 0;
-  for (const _SEQUENCE_octet& key : iKeys) {
-    const int h = QELPDMTOSInspector::FullHashFunction(*table_, key);
+  for (std::size_t q = 0; q < count; ++q) {
+    const int h = QELPDMTOSInspector::FullHashFunction(*table_, iKeys[q]);
     for (const QELPDMTOSRecord* r = QELPDMTOSInspector::FirstInHistoUuidCell(*table_, h); r;
          r = r->GetNextInHistoUuidCell()) {
       ++total;
     }
   }
-  return total / static_cast<double>(iKeys.size());
+  return total / static_cast<double>(count);
 }
 
 }  // namespace qelbench

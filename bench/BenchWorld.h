@@ -1,8 +1,9 @@
 // BenchWorld: the keys, objects and filled tables the benchmarks share.
 //
 // One world per table size n: n counted objects registered in the table
-// (QELPDMTOSManager) and in each peer (BaselineTable, AbslTable,
-// IntrusiveTable), in the same order and under the same keys: seven records in
+// (QELPDMTOSManager) and in each peer (StdTable, AbslTable, IntrusiveTable and,
+// up to kTypicalUpTo records, TypicalTable), in the same order and under the
+// same keys: seven records in
 // eight under a random bare UUID, the eighth under a whole-name key (a
 // composite name of 35 octets whose second component is not empty, its own
 // reduced key). Type names are the thirteen known ones in turn; history keys
@@ -21,7 +22,14 @@
 //
 // The world for the size asked is built on first use and replaced when
 // another size is asked: the benchmarks of one size run together, their
-// repetitions interleaved among themselves.
+// repetitions interleaved among themselves. The sides are filled one after
+// the other, so that each side's blocks lie together as they would in a
+// program that keeps only that one; building reports each fill's time and
+// the process's resident memory on stderr.
+//
+// The records a query visits in the table's chains are counted over the
+// first kVisitSample keys of a list (the lists are in random order): at 10^7
+// records a chain holds a thousand.
 //
 // Ownership: the world owns the objects and the tables; tables are destroyed
 // before the objects they refer to.
@@ -35,9 +43,8 @@
 #include <string>
 #include <vector>
 
-#include "AbslTable.h"
-#include "BaselineTable.h"
 #include "IntrusiveTable.h"
+#include "MapTable.h"
 #include "PlainObject.h"
 #include "QELPDMTOSManager.h"
 
@@ -54,6 +61,11 @@ constexpr KeyKind kKeyKinds[] = {KeyKind::kUuid, KeyKind::kName31, KeyKind::kNam
 const char* KindName(KeyKind iKind);
 
 struct BenchWorld {
+  // The largest size with the typical user's peer (beyond, lookups are
+  // memory trips and its copies only cost memory).
+  static constexpr std::size_t kTypicalUpTo = 1000000;
+  static constexpr std::size_t kVisitSample = 16384;
+
   // The world of size iSize, built if needed.
   static BenchWorld& Get(std::size_t iSize);
 
@@ -64,7 +76,7 @@ struct BenchWorld {
   // Mean number of records a Locate visits in the table's UUID chains for
   // each query of iKeys (the hit itself counts one; a miss walks its whole
   // chain). Computed from the chains as they are when first asked for iKeys,
-  // then remembered.
+  // over its first kVisitSample keys, then remembered.
   double UuidRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const;
   // Mean length of the history chain each group key of iKeys lies in: a walk
   // to its end visits all of it. Remembered like UuidRecordsVisited.
@@ -105,9 +117,10 @@ struct BenchWorld {
   std::vector<_SEQUENCE_octet> coldGroup_;
 
   std::unique_ptr<QELPDMTOSManager> table_;
-  std::unique_ptr<BaselineTable> baseline_;
+  std::unique_ptr<StdTable> std_;
   std::unique_ptr<AbslTable> absl_;
   std::unique_ptr<IntrusiveTable> intrusive_;
+  std::unique_ptr<TypicalTable> typical_;  // null beyond kTypicalUpTo
 
  private:
   void Build(std::size_t iSize);
@@ -126,8 +139,8 @@ inline QELPDMTOSManager& BenchWorld::Filled<QELPDMTOSManager>() {
   return *table_;
 }
 template <>
-inline BaselineTable& BenchWorld::Filled<BaselineTable>() {
-  return *baseline_;
+inline StdTable& BenchWorld::Filled<StdTable>() {
+  return *std_;
 }
 template <>
 inline AbslTable& BenchWorld::Filled<AbslTable>() {
@@ -136,6 +149,10 @@ inline AbslTable& BenchWorld::Filled<AbslTable>() {
 template <>
 inline IntrusiveTable& BenchWorld::Filled<IntrusiveTable>() {
   return *intrusive_;
+}
+template <>
+inline TypicalTable& BenchWorld::Filled<TypicalTable>() {
+  return *typical_;
 }
 
 }  // namespace qelbench

@@ -1,39 +1,28 @@
 // The like-for-like peer on Boost.Intrusive unordered sets.
 #include "IntrusiveTable.h"
 
-#include <cstdint>
-#include <cstring>
-
+#include "PeerKeys.h"
 #include "QELBaseUnknown_var.h"
-#include "QELPDMTOSManager.h"
 
 namespace qelbench {
 
-namespace {
-
-// The sum of the whole little-endian 32-bit words of a key (x86-64 and the
-// other hosts this runs on are little-endian).
-std::uint32_t WordSum(const _SEQUENCE_octet& iKey) {
-  std::uint32_t sum = 0;
-  const unsigned char* octets = iKey.data();
-  for (std::uint32_t k = 0; k + 4 <= iKey.length(); k += 4) {
-    std::uint32_t word;
-    std::memcpy(&word, octets + k, sizeof word);
-    sum += word;
-  }
-  return sum;
+std::size_t IntrusiveTable::ChainHash::operator()(const _SEQUENCE_octet& iKey) const {
+  return WordSum(iKey.data(), iKey.length());
 }
 
-}  // namespace
-
-std::size_t IntrusiveTable::ChainHash::operator()(const _SEQUENCE_octet& iKey) const {
-  return WordSum(iKey);
+std::size_t IntrusiveTable::ChainHash::operator()(const _SHAREDSEQUENCE_octet& iKey) const {
+  return WordSum(iKey.data(), iKey.length());
 }
 
 std::size_t IntrusiveTable::FullChainHash::operator()(const _SEQUENCE_octet& iKey) const {
-  _SEQUENCE_octet reduced;
-  if (QELPDMTOSManager::ExtractUuidInLS(iKey, reduced) < 0) return WordSum(iKey);
-  return WordSum(reduced);
+  _SHAREDSEQUENCE_octet reduced;
+  if (ReduceToView(iKey, reduced) < 0) return WordSum(iKey.data(), iKey.length());
+  return WordSum(reduced.data(), reduced.length());
+}
+
+template <class A, class B>
+bool IntrusiveTable::KeyEqual::operator()(const A& iA, const B& iB) const {
+  return SameKey(iA, iB);
 }
 
 IntrusiveTable::IntrusiveTable()
@@ -46,7 +35,7 @@ IntrusiveTable::IntrusiveTable()
 
 IntrusiveTable::~IntrusiveTable() {
   byHisto_.clear();
-  byUuid_.clear_and_dispose([](Node* iNode) { iNode->_Object->Release(); });
+  byUuid_.clear_and_dispose([](Node* iNode) { iNode->object_->Release(); });
 }
 
 IntrusiveTable::Node* IntrusiveTable::TakeNode() {
@@ -66,10 +55,10 @@ IntrusiveTable::Node* IntrusiveTable::TakeNode() {
 void IntrusiveTable::Erase(Node& ioNode) {
   byUuid_.erase(byUuid_.iterator_to(ioNode));
   byHisto_.erase(byHisto_.iterator_to(ioNode));
-  QELBaseUnknown* object = ioNode._Object;
-  ioNode._Object = nullptr;
-  ioNode._Uuid.length(0);
-  ioNode._HistoUuid.length(0);
+  QELBaseUnknown* object = ioNode.object_;
+  ioNode.object_ = nullptr;
+  ioNode.uuid_.length(0);
+  ioNode.histo_.length(0);
   ioNode.nextFree_ = firstFree_;
   firstFree_ = &ioNode;
   object->Release();
@@ -78,25 +67,27 @@ void IntrusiveTable::Erase(Node& ioNode) {
 HRESULT IntrusiveTable::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                                QELBaseUnknown* iObject, const QELUnicodeString& iType) {
   if (!iObject || iType.GetLengthInChar() < 1) return E_INVALIDARG;
-  _SEQUENCE_octet uuid, histo;
-  if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  if (QELPDMTOSManager::ExtractUuidInLS(iHistoUuid, histo) < 0) return E_INVALIDARG;
-  if (byUuid_.find(uuid) != byUuid_.end()) return S_OK;
+  _SHAREDSEQUENCE_octet uuid, histo;
+  if (ReduceToView(iUuid, uuid) < 0) return E_INVALIDARG;
+  if (ReduceToView(iHistoUuid, histo) < 0) return E_INVALIDARG;
+  // One walk of the bucket decides, and keeps where to link.
+  ByUuid::insert_commit_data commit;
+  if (!byUuid_.insert_unique_check(uuid, ChainHash(), KeyEqual(), commit).second) return S_OK;
   Node* node = TakeNode();
-  node->_Uuid = uuid;
-  node->_HistoUuid = iHistoUuid;
-  node->_Type = iType;
-  node->_Object = iObject;
+  node->uuid_.Assign(uuid.data(), uuid.length());
+  node->histo_ = iHistoUuid;
+  node->type_ = iType;
+  node->object_ = iObject;
   iObject->AddRef();
-  byUuid_.insert(*node);
+  byUuid_.insert_unique_commit(*node, commit);
   byHisto_.insert(*node);
   return S_OK;
 }
 
 HRESULT IntrusiveTable::Remove(const _SEQUENCE_octet& iUuid) {
-  _SEQUENCE_octet uuid;
-  if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = byUuid_.find(uuid);
+  _SHAREDSEQUENCE_octet uuid;
+  if (ReduceToView(iUuid, uuid) < 0) return E_INVALIDARG;
+  auto it = byUuid_.find(uuid, ChainHash(), KeyEqual());
   if (it == byUuid_.end()) return S_FALSE;
   Erase(*it);
   return S_OK;
@@ -104,35 +95,39 @@ HRESULT IntrusiveTable::Remove(const _SEQUENCE_octet& iUuid) {
 
 HRESULT IntrusiveTable::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
   oObject = nullptr;
-  _SEQUENCE_octet uuid;
-  if (QELPDMTOSManager::ExtractUuidInLS(iUuid, uuid) < 0) return E_INVALIDARG;
-  auto it = byUuid_.find(uuid);
+  _SHAREDSEQUENCE_octet uuid;
+  if (ReduceToView(iUuid, uuid) < 0) return E_INVALIDARG;
+  auto it = byUuid_.find(uuid, ChainHash(), KeyEqual());
   if (it == byUuid_.end()) return S_FALSE;
-  QELBaseUnknown_var alive(it->_Object);
+  QELBaseUnknown* object = it->object_;
+  QELBaseUnknown_var alive(object);
   if (!alive) {
     Erase(*it);
     return S_FALSE;
   }
-  oObject = it->_Object;
+  oObject = object;
   oObject->AddRef();
   return S_OK;
 }
 
-HRESULT IntrusiveTable::StepWalk(void*& oCursor, QELBaseUnknown*& oObject) {
+HRESULT IntrusiveTable::StepWalk(const _SEQUENCE_octet& iKey, void*& oCursor,
+                                 QELBaseUnknown*& oObject) {
   // The bucket holds other keys too: only nodes of the walk's key count.
   while (walkAt_ != walkEnd_) {
     Node& node = *walkAt_;
     ++walkAt_;
-    if (!(node._HistoUuid == walkKey_)) continue;
-    QELBaseUnknown_var alive(node._Object);
+    if (!SameKey(node.histo_, iKey)) continue;
+    QELBaseUnknown_var alive(node.object_);
     if (!!alive) {
-      oObject = node._Object;
+      oObject = node.object_;
       oObject->AddRef();
+      walkNode_ = &node;
       oCursor = this;
       return S_OK;
     }
     Erase(node);
   }
+  walkNode_ = nullptr;
   oCursor = nullptr;
   return S_FALSE;
 }
@@ -140,18 +135,16 @@ HRESULT IntrusiveTable::StepWalk(void*& oCursor, QELBaseUnknown*& oObject) {
 HRESULT IntrusiveTable::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
                                             QELBaseUnknown*& oObject) {
   oObject = nullptr;
-  // The caller's key may not outlive the walk: the walk keeps its own copy.
-  walkKey_ = iHistoUuid;
   const ByHisto::size_type bucket = byHisto_.bucket(iHistoUuid);
   walkAt_ = byHisto_.begin(bucket);
   walkEnd_ = byHisto_.end(bucket);
-  return StepWalk(oCursor, oObject);
+  return StepWalk(iHistoUuid, oCursor, oObject);
 }
 
 HRESULT IntrusiveTable::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject) {
   oObject = nullptr;
-  if (ioCursor != this) return E_INVALIDARG;
-  return StepWalk(ioCursor, oObject);
+  if (ioCursor != this || !walkNode_) return E_INVALIDARG;
+  return StepWalk(walkNode_->histo_, ioCursor, oObject);
 }
 
 }  // namespace qelbench

@@ -1,17 +1,23 @@
 // IntrusiveTable: the like-for-like peer, on Boost.Intrusive unordered sets
 // with the table's own chains.
 //
-// Each entry is a node holding two hooks, the reduced UUID key, the history
-// key as given, the counted object and the type name; nodes come from arrays
-// of 10000 with a free list, as the table's records do. Two intrusive sets of
-// 10000 buckets each link them: a unique set by the reduced UUID key and a
-// multiset by history key. Both hash with the table's word sum (the history
-// key reduced first, as the table does), so a bucket holds exactly the
-// records of the table's chain of the same number. Keys are reduced with
-// QELPDMTOSManager::ExtractUuidInLS and compared with the octet sequence's
-// equality; liveness is the framework handle test, references are taken and
-// given back at the same points, and dead entries met by a lookup or a walk
-// are dropped.
+// Nodes are laid out as compactly as the table's records, for the walks: each
+// set's hook (one next link) lies right before the key it finds by, and the
+// counted object follows the UUID key, so that a node visited costs the lines
+// a record visited costs. Nodes come from arrays of 10000 with a free list, as
+// the table's records do. Two intrusive sets of 10000 buckets each link them:
+// a unique set by the reduced UUID key and a multiset by history key (as
+// given). Both hash with the table's word sum (the history key reduced
+// first), so that a bucket holds exactly the records of the table's chain of
+// the same number.
+//
+// Written with care: keys are reduced into views of the caller's octets
+// (PeerKeys.h), found through the sets' lookups by any key type with inline
+// comparison, and the walk compares with the key of the node it stands on.
+// Liveness is the framework handle test, references are taken and given back
+// at the same points as the table's, and dead entries met by a lookup or a
+// walk are dropped. A bucket is singly linked: unlinking a node walks its
+// bucket to the node (the table's chains are doubly linked).
 //
 // Only the operations the benchmarks compare are provided. The history walk
 // keeps its position inside the table: one walk at a time, and the cursor is
@@ -53,38 +59,44 @@ class IntrusiveTable {
   typedef boost::intrusive::unordered_set_member_hook<> Hook;
   struct Node {
     Hook uuidHook_;
+    _SEQUENCE_octet uuid_;
+    QELBaseUnknown* object_ = nullptr;
     Hook histoHook_;
-    QELBaseUnknown* _Object = nullptr;
+    _SEQUENCE_octet histo_;
+    QELUnicodeString type_;
     Node* nextFree_ = nullptr;
-    _SEQUENCE_octet _Uuid;
-    _SEQUENCE_octet _HistoUuid;
-    QELUnicodeString _Type;
   };
   struct UuidOf {
     typedef _SEQUENCE_octet type;
-    const type& operator()(const Node& iNode) const { return iNode._Uuid; }
+    const type& operator()(const Node& iNode) const { return iNode.uuid_; }
   };
   struct HistoOf {
     typedef _SEQUENCE_octet type;
-    const type& operator()(const Node& iNode) const { return iNode._HistoUuid; }
+    const type& operator()(const Node& iNode) const { return iNode.histo_; }
   };
-  // The table's word sum; the set takes it modulo its 10000 buckets.
+  // The table's word sum of a key as it stands; the set takes it modulo its
+  // 10000 buckets.
   struct ChainHash {
     std::size_t operator()(const _SEQUENCE_octet& iKey) const;
+    std::size_t operator()(const _SHAREDSEQUENCE_octet& iKey) const;
   };
   // The word sum of the reduced key (of the key itself when it does not reduce).
   struct FullChainHash {
     std::size_t operator()(const _SEQUENCE_octet& iKey) const;
   };
+  struct KeyEqual {
+    template <class A, class B>
+    bool operator()(const A& iA, const B& iB) const;
+  };
   typedef boost::intrusive::unordered_set<
       Node, boost::intrusive::member_hook<Node, Hook, &Node::uuidHook_>,
       boost::intrusive::key_of_value<UuidOf>, boost::intrusive::hash<ChainHash>,
-      boost::intrusive::constant_time_size<false>>
+      boost::intrusive::equal<KeyEqual>, boost::intrusive::constant_time_size<false>>
       ByUuid;
   typedef boost::intrusive::unordered_multiset<
       Node, boost::intrusive::member_hook<Node, Hook, &Node::histoHook_>,
       boost::intrusive::key_of_value<HistoOf>, boost::intrusive::hash<FullChainHash>,
-      boost::intrusive::constant_time_size<false>>
+      boost::intrusive::equal<KeyEqual>, boost::intrusive::constant_time_size<false>>
       ByHisto;
 
   static constexpr std::size_t kBuckets = 10000;
@@ -93,7 +105,8 @@ class IntrusiveTable {
   Node* TakeNode();
   // Unlinks a node from both sets, gives its reference back, frees it.
   void Erase(Node& ioNode);
-  HRESULT StepWalk(void*& oCursor, QELBaseUnknown*& oObject);
+  // From the walk's position on, the first live node with history key iKey.
+  HRESULT StepWalk(const _SEQUENCE_octet& iKey, void*& oCursor, QELBaseUnknown*& oObject);
 
   std::vector<ByUuid::bucket_type> uuidBuckets_;
   std::vector<ByHisto::bucket_type> histoBuckets_;
@@ -101,8 +114,9 @@ class IntrusiveTable {
   ByHisto byHisto_;
   std::vector<std::unique_ptr<Node[]>> nodeArrays_;
   Node* firstFree_ = nullptr;
-  // The walk under way: its key, the next node to look at, the bucket's end.
-  _SEQUENCE_octet walkKey_;
+  // The walk under way: the node it returned last (whose key it goes on
+  // with), the next node to look at, the bucket's end.
+  const Node* walkNode_ = nullptr;
   ByHisto::local_iterator walkAt_;
   ByHisto::local_iterator walkEnd_;
 };

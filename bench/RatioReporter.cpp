@@ -12,7 +12,7 @@ namespace qelbench {
 
 namespace {
 
-const char* const kPeers[] = {"std", "absl", "intrusive"};
+const char* const kPeers[] = {"std", "absl", "intrusive", "typical"};
 
 struct Name {
   std::string operation_, side_;
@@ -135,13 +135,15 @@ double RatioReporter::GeoMean(std::size_t iSize, const std::string& iPeer,
 }
 
 void RatioReporter::PrintSummary(std::ostream& ioOut) const {
-  char line[320];
+  char line[400];
   ioOut << "\nSummary: table against its peers (medians; ns per operation; x_<peer> = table / "
-           "peer;\nspread = (max - min) / median of the table's repetitions; x_floor = table / "
-           "(records\nvisited x one memory trip of that size))\n\n";
-  std::snprintf(line, sizeof line, "%-20s %8s %9s %6s %9s %6s %9s %6s %9s %6s %9s %7s %7s %7s\n",
-                "operation", "size", "table ns", "spread", "std ns", "x_std", "absl ns", "x_absl",
-                "intr ns", "x_intr", "allocs/op", "visited", "trip ns", "x_floor");
+           "peer;\nstd, absl, intr(usive): written with care; typ(ical): std::unordered_map as "
+           "a typical\nuser writes it; spread = (max - min) / median of the table's repetitions; "
+           "x_floor =\ntable / (records visited x one memory trip of that size))\n\n";
+  std::snprintf(line, sizeof line,
+                "%-20s %8s %9s %6s %9s %6s %9s %6s %9s %6s %9s %6s %9s %7s %7s %7s\n", "operation",
+                "size", "table ns", "spread", "std ns", "x_std", "absl ns", "x_absl", "intr ns",
+                "x_intr", "typ ns", "x_typ", "allocs/op", "visited", "trip ns", "x_floor");
   ioOut << line;
   for (const Key& key : order_) {
     const Samples* table = Find(key, "table");
@@ -172,17 +174,19 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
   }
 
   ioOut << "\nGeometric means of table / peer over the lookups (Locate hit and miss, every key "
-           "form):\n";
-  std::snprintf(line, sizeof line, "%8s %8s %8s %8s %10s %10s %10s\n", "size", "x_std", "x_absl",
-                "x_intr", "hit x_absl", "table ns", "floor ns");
+           "form;\nhit ns, table ns: the table's own time over the hits, over all lookups):\n";
+  std::snprintf(line, sizeof line, "%8s %8s %8s %8s %8s %10s %10s %10s %10s\n", "size", "x_std",
+                "x_absl", "x_intr", "x_typ", "hit x_absl", "hit ns", "table ns", "floor ns");
   ioOut << line;
   for (const auto& trip : tripNs_) {
     const std::size_t n = trip.first;
-    std::snprintf(line, sizeof line, "%8zu %8s %8s %8s %10s %10s %10s\n", n,
+    std::snprintf(line, sizeof line, "%8zu %8s %8s %8s %8s %10s %10s %10s %10s\n", n,
                   Cell(GeoMean(n, "std", "Locate"), "%.2f").c_str(),
                   Cell(GeoMean(n, "absl", "Locate"), "%.2f").c_str(),
                   Cell(GeoMean(n, "intrusive", "Locate"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "typical", "Locate"), "%.2f").c_str(),
                   Cell(GeoMean(n, "absl", "LocateHit"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "", "LocateHit"), "%.1f").c_str(),
                   Cell(GeoMean(n, "", "Locate"), "%.1f").c_str(),
                   Cell(GeoMean(n, "floor", "Locate"), "%.1f").c_str());
     ioOut << line;
@@ -198,7 +202,17 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
   for (const auto& trip : tripNs_) {
     const std::size_t n = trip.first;
     target("lookups: table / intrusive, geometric mean", n, GeoMean(n, "intrusive", "Locate"),
-           n >= 1000000 ? 1.0 : 0.90);
+           0.90);
+    target("lookups: table / absl, geometric mean", n, GeoMean(n, "absl", "Locate"),
+           n <= 10000 ? 1.1 : 1.3);
+    if (n >= 1000000) {
+      for (const char* op : {"AppendFresh", "Remove.uuid"}) {
+        const Key key(op, n);
+        const double table = Ns(key, "table"), absl = Ns(key, "absl");
+        target((std::string(op) + ": table / absl").c_str(), n,
+               table > 0 && absl > 0 ? table / absl : -1, 1.5);
+      }
+    }
     if (n <= 10000) {
       target("Locate hit: table / absl, geometric mean", n, GeoMean(n, "absl", "LocateHit"),
              n <= 1000 ? 1.0 : 1.2);
@@ -264,7 +278,7 @@ void RatioReporter::WriteCsv(std::ostream& ioOut) const {
   for (const auto& t : tripNs_) {
     const std::size_t n = t.first;
     const double tableNs = GeoMean(n, "", "Locate");
-    for (const char* side : {"table", "std", "absl", "intrusive"}) {
+    for (const char* side : {"table", "std", "absl", "intrusive", "typical"}) {
       const double ratio = std::string(side) == "table" ? 1.0 : GeoMean(n, side, "Locate");
       const double ns = ratio > 0 && tableNs > 0 ? tableNs / ratio : -1;
       std::snprintf(line, sizeof line, "Locate.geomean,%zu,%s,%.3f,%.4f,-1,-1,%.3f,%.3f\n", n, side,

@@ -2,8 +2,9 @@
 // ratio, and the summary as CSV.
 //
 // Benchmarks are named "<operation>/<side>/<size>/rep:<r>": side "table" (the
-// table of objects in session), "std", "absl" or "intrusive" (its peers), or
-// "trip" for the memory-trip calibration. Each run carries the counters
+// table of objects in session), "std", "absl", "intrusive" (its peers written
+// with care) or "typical" (the peer as a typical user writes it), or "trip"
+// for the memory-trip calibration. Each run carries the counters
 // "items" (operations per iteration), "allocs" (heap allocations per
 // operation), for the table "visited" (records visited per operation) and,
 // when filling, "long_keys" (stored keys per record too long for a sequence's
@@ -15,7 +16,8 @@
 // peer's time and the ratio table / peer, the table's allocations, the
 // records visited, the median memory trip of that size and x_floor (table
 // time over records visited times one trip); then, per size, the geometric
-// mean of each ratio over the lookups, and the performance targets.
+// mean of each ratio over the lookups with the table's own times, and the
+// performance targets.
 #ifndef RatioReporter_h
 #define RatioReporter_h
 

@@ -1,8 +1,10 @@
-// The table of objects in session against its peers: a standard-container
-// table (std::unordered_map), absl::flat_hash_map, and Boost.Intrusive sets
-// with the table's own chains. Each peer lives in a translation unit of its
-// own, as the table lives in its library: no side's calls are inlined into
-// the measuring loops or devirtualised.
+// The table of objects in session against its peers: std::unordered_map and
+// absl::flat_hash_map (MapTable.h), and Boost.Intrusive sets with the table's
+// own chains (IntrusiveTable.h), each written with care, and
+// std::unordered_map as a typical user writes it ("typical"). The table is
+// called through its shared library, as its users call it; each peer lives in
+// a translation unit of its own: no side's calls are inlined into the
+// measuring loops or devirtualised.
 //
 // Sizes run one after the other. Within a size, every benchmark of every side
 // runs several times, the repetitions shuffled together with several
@@ -11,14 +13,18 @@
 // See RatioReporter.h for the names, counters and the summary, BenchWorld.h
 // for the data.
 //
-//   QELPDMTOSBench [--quick] [--repetitions=N] [--summary_csv=FILE] [benchmark options]
+//   QELPDMTOSBench [--quick] [--sizes=N,...] [--repetitions=N] [--summary_csv=FILE]
+//                  [benchmark options]
 //
 // --quick (or QELPDMTOS_BENCH_QUICK=1 in the environment) limits the run to
-// 10^3 and 10^4 records, three repetitions and short measuring times.
+// 10^3 and 10^4 records, three repetitions and short measuring times. The
+// full run goes from 10^3 to 10^7 records, the last only when the machine has
+// the memory it needs (kMemoryPerRecord). --sizes picks the sizes.
 // Run it pinned to one core: taskset -c N.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,10 +35,9 @@
 #include <string>
 #include <vector>
 
-#include "AbslTable.h"
-#include "BaselineTable.h"
 #include "BenchWorld.h"
 #include "IntrusiveTable.h"
+#include "MapTable.h"
 #include "MemoryTrip.h"
 #include "QELPDMTOSManager.h"
 #include "RatioReporter.h"
@@ -86,7 +91,7 @@ const char* SideOf<QELPDMTOSManager>() {
   return "table";
 }
 template <>
-const char* SideOf<BaselineTable>() {
+const char* SideOf<StdTable>() {
   return "std";
 }
 template <>
@@ -97,6 +102,10 @@ template <>
 const char* SideOf<IntrusiveTable>() {
   return "intrusive";
 }
+template <>
+const char* SideOf<TypicalTable>() {
+  return "typical";
+}
 
 void Drop(QELBaseUnknown* iObject) {
   if (iObject) iObject->Release();
@@ -105,12 +114,14 @@ void Drop(QELBaseUnknown* iObject) {
 // ---- Calibration ------------------------------------------------------------
 
 void MemoryTripBench(benchmark::State& ioState, std::size_t iSize) {
-  const MemoryTrip list(iSize * sizeof(QELPDMTOSRecord));
-  const MemoryTrip::Node* at = list.Start();
+  const MemoryTrip trip(iSize);
+  const unsigned char* at = trip.Start();
+  std::uint64_t seen = 0;
   for (auto _ : ioState) {
-    at = at->_Next;
+    at = MemoryTrip::Step(at, seen);
     benchmark::DoNotOptimize(at);
   }
+  benchmark::DoNotOptimize(seen);
   ioState.counters["items"] = 1;
 }
 
@@ -249,7 +260,9 @@ void CleanDicoBench(benchmark::State& ioState, std::size_t iSize) {
 // ---- Changes ----------------------------------------------------------------
 
 // Each pass over the queries moves every queried record to another group's
-// history key, the next pass moves it back; the run ends with every key back.
+// history key, the next pass moves it back; the run ends with every key back
+// (only the keys left moved are moved back: at 10^7 records each call walks
+// a chain of a thousand).
 template <class Table>
 void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind) {
   BenchWorld& world = BenchWorld::Get(iSize);
@@ -267,7 +280,9 @@ void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKin
     }
   }
   meter.Finish();
-  for (std::size_t q = 0; q < keys.size(); ++q) table.UpdateHisto(keys[q], world.hitHisto_[q]);
+  // Moved: the keys before i in an even pass, the keys from i on in an odd one.
+  const std::size_t from = pass == 0 ? 0 : i, to = pass == 0 ? i : keys.size();
+  for (std::size_t q = from; q < to; ++q) table.UpdateHisto(keys[q], world.hitHisto_[q]);
 }
 
 // A fixed number of removals, each by a key of the pool that no earlier
@@ -353,20 +368,33 @@ struct Planned {
   int iterations_;  // 0: by measuring time
 };
 
-// The benchmarks of one side at one size. Every side has the lookups, the
-// removals, the walks and the filling; the standard-container table also has
-// the other operations of the table.
+// Sizes up to this one run the filling benchmark. Filling the table walks
+// every chain it extends, about n^2 / 20000 record visits: minutes at 10^7.
+constexpr std::size_t kFreshUpTo = 1000000;
+
+// Locate hit and miss by every key form: what every side runs.
+template <class Table>
+void PlanLookups(std::size_t n, std::vector<Planned>& ioPlan) {
+  const std::string at = std::string("/") + SideOf<Table>() + "/" + std::to_string(n);
+  for (KeyKind kind : kKeyKinds) {
+    const std::string k = KindName(kind);
+    ioPlan.push_back({"LocateHit." + k + at,
+                      [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, true); }, 0});
+    ioPlan.push_back({"LocateMiss." + k + at,
+                      [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, false); }, 0});
+  }
+}
+
+// The benchmarks of one side at one size. The table and the careful peers
+// have the lookups, the removals, the walks and the filling; the table and
+// the std peer also have the other operations of the table (PlanFullService).
 template <class Table>
 void PlanSide(std::size_t n, const Settings& iSettings, std::vector<Planned>& ioPlan) {
+  PlanLookups<Table>(n, ioPlan);
   const std::string at = std::string("/") + SideOf<Table>() + "/" + std::to_string(n);
   auto add = [&](const std::string& iOperation, Body iBody, int iIterations = 0) {
     ioPlan.push_back({iOperation + at, std::move(iBody), iIterations});
   };
-  for (KeyKind kind : kKeyKinds) {
-    const std::string k = KindName(kind);
-    add("LocateHit." + k, [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, true); });
-    add("LocateMiss." + k, [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, false); });
-  }
   add(
       "Remove.uuid",
       [=](benchmark::State& s) { RemoveBench<Table>(s, n, BenchWorld::Pool::kRemoveUuid); },
@@ -382,7 +410,9 @@ void PlanSide(std::size_t n, const Settings& iSettings, std::vector<Planned>& io
     add(
         "ColdWalk", [=](benchmark::State& s) { ColdWalkBench<Table>(s, n); }, iSettings.coldWalks_);
   }
-  add("AppendFresh", [=](benchmark::State& s) { AppendFreshBench<Table>(s, n); });
+  if (n <= kFreshUpTo) {
+    add("AppendFresh", [=](benchmark::State& s) { AppendFreshBench<Table>(s, n); });
+  }
 }
 
 template <class Table>
@@ -409,11 +439,12 @@ void RegisterAll(const Settings& iSettings) {
   for (std::size_t n : iSettings.sizes_) {
     std::vector<Planned> plan;
     PlanSide<QELPDMTOSManager>(n, iSettings, plan);
-    PlanSide<BaselineTable>(n, iSettings, plan);
+    PlanSide<StdTable>(n, iSettings, plan);
     PlanSide<AbslTable>(n, iSettings, plan);
     PlanSide<IntrusiveTable>(n, iSettings, plan);
+    if (n <= BenchWorld::kTypicalUpTo) PlanLookups<TypicalTable>(n, plan);
     PlanFullService<QELPDMTOSManager>(n, plan);
-    PlanFullService<BaselineTable>(n, plan);
+    PlanFullService<StdTable>(n, plan);
     // Two calibrations per round: the trip is the noisiest figure of all.
     for (int c = 0; c < 2; ++c) {
       plan.push_back({"MemoryTrip/trip/" + std::to_string(n),
@@ -435,10 +466,42 @@ void RegisterAll(const Settings& iSettings) {
   }
 }
 
+// Resident memory per record of the largest world (every side filled, the
+// keys, the query lists, the calibration's blocks while it runs), measured at
+// 10^6 records with a tenth to spare.
+constexpr double kMemoryPerRecord = 1400;
+constexpr std::size_t kLargest = 10000000;
+
+// Memory the system can still give, in octets (/proc/meminfo's
+// MemAvailable; -1 when unknown).
+double AvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string name;
+  double kib = 0;
+  std::string unit;
+  while (meminfo >> name >> kib >> unit) {
+    if (name == "MemAvailable:") return kib * 1024;
+  }
+  return -1;
+}
+
+// The largest size joins the full run when the system can give what it needs.
+void AddLargestIfRoom(std::vector<std::size_t>& ioSizes) {
+  const double needed = kMemoryPerRecord * static_cast<double>(kLargest);
+  const double available = AvailableMemory();
+  if (available >= needed) {
+    ioSizes.push_back(kLargest);
+    return;
+  }
+  std::fprintf(stderr, "%zu records left out: they need %.1f GiB, %.1f GiB available\n", kLargest,
+               needed / (1u << 30), available / (1u << 30));
+}
+
 // Takes the program's own options out of the arguments.
 Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
   bool quick = false;
   int repetitions = 0;
+  std::vector<std::size_t> sizes;
   int kept = 1;
   for (int k = 1; k < ioArgc; ++k) {
     if (std::strcmp(ioArgv[k], "--quick") == 0) {
@@ -447,6 +510,13 @@ Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
       repetitions = std::atoi(ioArgv[k] + 14);
     } else if (std::strncmp(ioArgv[k], "--summary_csv=", 14) == 0) {
       oCsv = ioArgv[k] + 14;
+    } else if (std::strncmp(ioArgv[k], "--sizes=", 8) == 0) {
+      for (const char* at = ioArgv[k] + 8; *at;) {
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(at, &end, 10);
+        if (n > 0) sizes.push_back(static_cast<std::size_t>(n));
+        at = *end == ',' ? end + 1 : end + std::strlen(end);
+      }
     } else {
       ioArgv[kept++] = ioArgv[k];
     }
@@ -456,10 +526,12 @@ Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
   quick = quick || (env && *env && std::strcmp(env, "0") != 0);
   Settings settings;
   if (quick) {
-    settings = {{1000, 10000}, 3, 0.01, 200, 2};
+    settings = {{1000, 10000}, 3, 0.008, 200, 2};
   } else {
     settings = {{1000, 10000, 100000, 1000000}, 5, 0.1, 2000, 10};
+    if (sizes.empty()) AddLargestIfRoom(settings.sizes_);
   }
+  if (!sizes.empty()) settings.sizes_ = sizes;
   if (repetitions > 0) settings.repetitions_ = repetitions;
   return settings;
 }
