@@ -959,6 +959,17 @@ bool Begin(const DumpCall& iCall) noexcept {
   });
 }
 
+bool Hush() noexcept {
+  Record* record = ThisThreadsRecord();
+  if (!record) {
+    Stop("out of memory for a thread's record");
+    return false;
+  }
+  // Outermost, it opens no record: End then writes nothing.
+  if (record->depth_++ == 0) record->open_ = false;
+  return true;
+}
+
 void End(HRESULT iStatus) noexcept {
   Record* record = tRecord;
   if (!record) return;

@@ -148,6 +148,10 @@ bool Begin(const PickCall& iCall) noexcept;
 bool Begin(const CleanCall& iCall) noexcept;
 bool Begin(const PurgeCall& iCall) noexcept;
 bool Begin(const DumpCall& iCall) noexcept;
+// A stretch of the library that is no captured call, though it makes public
+// calls: counted as a call that writes nothing, so that those calls are inner
+// ones. False as Begin. End finishes it.
+bool Hush() noexcept;
 void End(HRESULT iStatus) noexcept;
 
 // One public operation's scope. Off, construction is one test of gOn and
@@ -170,6 +174,20 @@ class CallScope {
  private:
   bool begun_;
   HRESULT status_ = S_OK;
+};
+
+// The scope of a Hush.
+class QuietScope {
+ public:
+  QuietScope() noexcept : begun_(On() && Hush()) {}
+  ~QuietScope() {
+    if (begun_) End(S_OK);
+  }
+  QuietScope(const QuietScope&) = delete;
+  QuietScope& operator=(const QuietScope&) = delete;
+
+ private:
+  bool begun_;
 };
 
 // What an answer tells. A face is an interface an object was asked for.

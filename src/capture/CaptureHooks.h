@@ -16,6 +16,9 @@
 //       (and of the constructor, the destructor and the dump); the scope of
 //       the call, outermost or not;
 //   return QELPDMTOS_STATUS(status)      at each return of such an operation;
+//   QELPDMTOS_CAPTURE_QUIET()            around a public call the library
+//       makes for what is no captured call (the public diagnostics' key
+//       reductions): it counts as an inner call, outermost or not;
 //   QELPDMTOS_CAPTURE_ALIVE(object, handle), QELPDMTOS_CAPTURE_FACE(Kind,
 //       object, handle), QELPDMTOS_CAPTURE_TOS_FACE(data, pointer),
 //       QELPDMTOS_CAPTURE_IDENTIFIER(data, identifier),
@@ -45,6 +48,7 @@
 #define QELPDMTOS_CAPTURE_CALL(iOp, ...) \
   qelpdmtos::capture::CallScope qelpdmtosCapture(qelpdmtos::capture::iOp##Call{__VA_ARGS__})
 #define QELPDMTOS_STATUS(iStatus) qelpdmtosCapture.Returned(iStatus)
+#define QELPDMTOS_CAPTURE_QUIET() qelpdmtos::capture::QuietScope qelpdmtosCaptureQuiet
 
 // Each tests the switch inline: off, no call is made.
 #define QELPDMTOS_CAPTURE_NOTE(iCall) \
@@ -81,6 +85,7 @@
 
 #define QELPDMTOS_CAPTURE_CALL(iOp, ...) static_cast<void>(0)
 #define QELPDMTOS_STATUS(iStatus) (iStatus)
+#define QELPDMTOS_CAPTURE_QUIET() static_cast<void>(0)
 
 #define QELPDMTOS_CAPTURE_ALIVE(iObject, iHandle) static_cast<void>(0)
 #define QELPDMTOS_CAPTURE_FACE(iKind, iObject, iHandle) static_cast<void>(0)

@@ -14,7 +14,7 @@
 
 // Every piece of the dump with its literal format: to the trace's TraPrint,
 // the call the dump has always made, or into the lines.
-#define QELPDMTOS_DUMP_PRINT(ioOutput, ...)                                        \
+#define QELPDMTOS_DUMP_PRINT(ioOutput, ...)                                                      \
   ((ioOutput).trace_ ? static_cast<void>(QELPDMTOS_TRACE_PRINT(*(ioOutput).trace_, __VA_ARGS__)) \
                      : (ioOutput).lines_->Print(__VA_ARGS__))
 
@@ -54,13 +54,18 @@ void PrintOctets(Output& ioOut, const _SEQUENCE_octet& iOctets) {
     QELPDMTOS_DUMP_PRINT(ioOut, "%2.2x", iOctets[k]);
 }
 
-// The key line: the UUID key and the reduced history key.
+// The key line: the UUID key and the reduced history key. The reduction is
+// the dump's own, also in the dump into lines, which the capture build does
+// not capture: not a call of the session's.
 void PrintKeys(Output& ioOut, const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHisto) {
   QELPDMTOS_DUMP_PRINT(ioOut, "          | ");
   PrintOctets(ioOut, iUuid);
   QELPDMTOS_DUMP_PRINT(ioOut, "  | ");
   _SEQUENCE_octet history;
-  QELPDMTOSManager::ExtractUuidInLS(iHisto, history);
+  {
+    QELPDMTOS_CAPTURE_QUIET();
+    QELPDMTOSManager::ExtractUuidInLS(iHisto, history);
+  }
   PrintOctets(ioOut, history);
   QELPDMTOS_DUMP_PRINT(ioOut, " |\n");
 }

@@ -32,6 +32,7 @@
 #include "FakeObject.h"
 #include "Keys.h"
 #include "QELFramework.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 
@@ -270,8 +271,8 @@ class Session {
       FakeObject* c = ObjectOrNull();
       hr = t.RemoveAllContainedObjects(QELIContainer_var(c ? c->Unknown() : nullptr));
     } else if (op < 80) {
-      QELPDMTOSInspector::Dump(t, Chance(10) ? nullptr : &dumpTrace_,
-                               static_cast<unsigned char>(Chance(20) ? 1 : 0), Pick(3));
+      QELPDMTOSDumpTable(t, Chance(10) ? nullptr : &dumpTrace_,
+                         static_cast<unsigned char>(Chance(20) ? 1 : 0), Pick(3));
     } else if (op < 84) {
       QELTraceControl::SetActive("ARVEXDMTraces", Chance(50));
     } else if (op < 86) {

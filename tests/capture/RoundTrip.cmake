@@ -10,7 +10,10 @@
 #   -DPLANT=<example script> -DWORKDIR=<its folder>
 #       the example's capture with one recorded answer altered and, apart,
 #       one recorded outcome altered: --verify must stop at the line of the
-#       call that meets each change.
+#       call that meets each change;
+#   -DPROGRAM=<program> -DCALLS=<commands, "|" between them>
+#       a program of the table's callers, whose script must hold exactly
+#       those calls, in that order (the commands of its lines with "->").
 # The scripts are left in the test's folder (NAME.tos, NAME-SEED.tos).
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
@@ -64,6 +67,24 @@ endif()
 if(DEFINED SCRIPT)
   captured(${NAME}.tos ${TOSREPLAY} ${WORKDIR}/${SCRIPT})
   expect_round_trip(${NAME}.tos)
+  return()
+endif()
+
+if(DEFINED PROGRAM)
+  captured(${NAME}.tos ${PROGRAM})
+  expect_round_trip(${NAME}.tos)
+  file(STRINGS ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.tos lines REGEX "^[a-z]+ .*-> ")
+  set(calls "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE " .*" "" command "${line}")
+    string(APPEND calls "|${command}")
+  endforeach()
+  string(SUBSTRING "${calls}" 1 -1 calls)
+  if(NOT calls STREQUAL CALLS)
+    message(FATAL_ERROR "the capture of ${PROGRAM} holds the calls\n  ${calls}\n"
+                        "where the program made\n  ${CALLS}\n"
+                        "(the script: ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.tos)")
+  endif()
   return()
 endif()
 

@@ -1,10 +1,12 @@
 #!/bin/sh
-# framework-symbols.sh NM TABLE_LIBRARY FRAMEWORK_LIBRARY GUIDE
+# framework-symbols.sh NM TABLE_LIBRARY FRAMEWORK_LIBRARY GUIDE [BUILD]
 #
 # The framework symbols the table library uses, as the guide lists them: the
 # symbols that TABLE_LIBRARY leaves undefined and FRAMEWORK_LIBRARY defines,
 # demangled, must be exactly the lines of the guide's fenced block between
-# the framework-symbols markers. A difference means the library needs more
+# the framework-symbols markers, and for the library of a build that needs
+# more (BUILD: capture), those of the block between the
+# framework-symbols-BUILD markers too. A difference means the library needs more
 # (or less) of the host's framework than the guide says: mend the list, and
 # the layouts beside it when a type changed.
 set -eu
@@ -12,6 +14,7 @@ nm=$1
 table=$2
 framework=$3
 guide=$4
+build=${5:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -26,9 +29,17 @@ paste "$scratch/raw" "$scratch/demangled" >"$scratch/map"
 awk -F '\t' 'NR == FNR { wanted[$0] = 1; next } ($1 in wanted) { print $2 }' \
   "$scratch/undefined" "$scratch/map" | LC_ALL=C sort -u >"$scratch/used"
 
-awk '/<!-- framework-symbols:begin -->/ { on = 1; next }
-     /<!-- framework-symbols:end -->/ { on = 0 }
-     on && !/^```/ && NF { sub(/^[ \t]+/, ""); print }' "$guide" | LC_ALL=C sort -u >"$scratch/listed"
+# listed MARKER: the lines of the guide's block between MARKER's markers.
+listed() {
+  awk -v begin="<!-- $1:begin -->" -v end="<!-- $1:end -->" \
+    '$0 == begin { on = 1; next }
+     $0 == end { on = 0 }
+     on && !/^```/ && NF { sub(/^[ \t]+/, ""); print }' "$guide"
+}
+{
+  listed framework-symbols
+  if [ -n "$build" ]; then listed "framework-symbols-$build"; fi
+} | LC_ALL=C sort -u >"$scratch/listed"
 
 if [ ! -s "$scratch/listed" ]; then
   echo "$guide has no framework-symbols list" >&2

@@ -5,8 +5,9 @@
 #   [-DCAPTURE_FREE=ON]
 #
 # Every build, the capture build included: the dynamic symbols defined are
-# the marker, the version function and members of the two exported classes,
-# nothing else (no standard-library instantiation, no module state).
+# the marker, the version function, members of the two exported classes and
+# the public diagnostics (QELPDMTOSDiagnostics.h), nothing else (no
+# standard-library instantiation, no module state).
 # CAPTURE_FREE (every build but the capture build): neither a symbol nor a
 # text constant of the library mentions capture; the normal build holds no
 # capture code.

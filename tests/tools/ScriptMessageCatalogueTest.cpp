@@ -49,14 +49,22 @@ struct Catalogue {
   std::vector<std::string> entries_;  // the line messages, placeholders and all
 };
 
+// iText with each "\|" as the "|" it stands for: a table cell writes a
+// "|" of a message that way, code spans included.
+std::string WithoutCellEscapes(std::string iText) {
+  for (std::size_t at = iText.find("\\|"); at != std::string::npos; at = iText.find("\\|", at))
+    iText.erase(at, 1);
+  return iText;
+}
+
 // A table's first column holds each message as a code span (double
 // backticks when it holds a quote).
 Catalogue LoadCatalogue() {
   const std::string page = ReadFile(QELREPLAY_REFERENCE);
   Catalogue c;
-  c.text_ = Between(page, "<!-- messages:begin -->", "<!-- messages:end -->");
-  const std::string lines =
-      Between(page, "<!-- line-messages:begin -->", "<!-- line-messages:end -->");
+  c.text_ = WithoutCellEscapes(Between(page, "<!-- messages:begin -->", "<!-- messages:end -->"));
+  const std::string lines = WithoutCellEscapes(
+      Between(page, "<!-- line-messages:begin -->", "<!-- line-messages:end -->"));
   std::istringstream rows(lines);
   for (std::string row; std::getline(rows, row);) {
     const std::string ticks = row.compare(0, 4, "| ``") == 0 ? "``" : "`";
@@ -127,10 +135,14 @@ TEST(ScriptMessageCatalogueTest, EveryMessageOfAMalformedLineIsInTheCatalogue) {
       "frobnicate\n",
       "loacte 00\n",
       "append 00 00 null\n",
-      "dump detail=1 mode=1 x\n",
+      "dump trace=t detail=1 mode=1 x\n",
       "set\n",
       "trace customer maybe\n",
       "harness perhaps\n",
+      // Recorded outcomes.
+      "-> S_OK\n",
+      "    [trace PDMBaseTrace] text\n",
+      "clean\n    [syslog] text\n",
       // Keys.
       "key $k 00\n",
       "key k 00\nkey k 01\n",
@@ -154,11 +166,27 @@ TEST(ScriptMessageCatalogueTest, EveryMessageOfAMalformedLineIsInTheCatalogue) {
       "object a wheel\n",
       "object a psname=\n",
       "object a colour=red\n",
+      "object a unset=psname\n",
+      "object a product=null\n",
+      "object a product=hbu\n",
       "object a product matches=a,,a\n",
       "object a product\nobject b product parent=a\nset a parent=b\n",
-      // Walks.
+      // Walks and cursors.
       "next walk\n",
       "first 00 walk\nnext wlak\n",
+      "cursor c somewhere\n",
+      "cursor c @0\n",
+      "cursor c @b.0\n",
+      "cursor c @0.32767\n",
+      // Tables.
+      "table t/1\n",
+      "table axle\ntable axle\n",
+      "table axle\ndrop axle\ntable axle\n",
+      "table axle\nuse axel\n",
+      "table axle\ndrop axle\nuse axle\n",
+      "locate 00\nbuckets 2\n",
+      "buckets some\n",
+      "buckets 65536\n",
       // Numbers and statuses.
       "pick 00 null fast\n",
       "object a querystate=E_WHAT\n",
@@ -166,6 +194,8 @@ TEST(ScriptMessageCatalogueTest, EveryMessageOfAMalformedLineIsInTheCatalogue) {
       "dump detail=256\n",
       "dump mode=99999999999\n",
       "dump colour=red\n",
+      "dump trace=\n",
+      "dump trace=\"\"\n",
       // More than twenty.
       tooMany,
   };
