@@ -29,9 +29,9 @@ int ChainCount(unsigned iByte);
 
 class Reader {
  public:
-  Reader(const std::uint8_t* iData, std::size_t iSize) : data_(iData), _Size(iSize) {}
-  bool Done() const { return at_ >= _Size; }
-  unsigned Byte() { return at_ < _Size ? data_[at_++] : 0; }
+  Reader(const std::uint8_t* iData, std::size_t iSize) : data_(iData), size_(iSize) {}
+  bool Done() const { return at_ >= size_; }
+  unsigned Byte() { return at_ < size_ ? data_[at_++] : 0; }
   _SEQUENCE_octet Octets(std::uint32_t iCount);
   // A pool key, or one the input spells: a bare UUID, a composite name
   // around one, a pool key with one octet changed, or any octets at all.
@@ -39,7 +39,7 @@ class Reader {
 
  private:
   const std::uint8_t* data_;
-  std::size_t _Size;
+  std::size_t size_;
   std::size_t at_ = 0;
 };
 

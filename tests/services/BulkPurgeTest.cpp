@@ -146,22 +146,22 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
 class ResetWitness : public QELLinkablePDMAdapterListener {
  public:
   ResetWitness(QELPDMTOSManager& iTos, const _SEQUENCE_octet& iKey, FakeObject& iObject)
-      : tos_(iTos), key_(iKey), _Object(iObject) {}
+      : tos_(iTos), key_(iKey), object_(iObject) {}
   void OnReset(QELBaseUnknown* iObject) override {
     ++resets_;
-    EXPECT_EQ(iObject, AsDataObject(_Object));
+    EXPECT_EQ(iObject, AsDataObject(object_));
     QELBaseUnknown* found = nullptr;
     EXPECT_EQ(tos_.Locate(key_, found), S_FALSE) << "reset before the removal";
     QELUnicodeString type;
     EXPECT_EQ(tos_.GetType(key_, type), E_FAIL);
-    EXPECT_GE(_Object.RefCount(), 2) << "the object must outlive the table's reference";
+    EXPECT_GE(object_.RefCount(), 2) << "the object must outlive the table's reference";
   }
   int Resets() const { return resets_; }
 
  private:
   QELPDMTOSManager& tos_;
   _SEQUENCE_octet key_;
-  FakeObject& _Object;
+  FakeObject& object_;
   int resets_ = 0;
 };
 

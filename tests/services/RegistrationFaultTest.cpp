@@ -79,7 +79,7 @@ class RegistrationFaultTest : public BasicTableFixture<QELPDMTOSManager> {
 TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing) {
   const struct {
     const char* name_;
-    _SEQUENCE_octet _Uuid;
+    _SEQUENCE_octet uuid_;
     _SEQUENCE_octet histo_;
     bool trace_;
   } kCases[] = {
@@ -110,7 +110,7 @@ TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing)
       {
         CopyFault fault(n);
         try {
-          EXPECT_EQ(Tos().Append(c._Uuid, c.histo_, object.Unknown(), kLongType), S_OK);
+          EXPECT_EQ(Tos().Append(c.uuid_, c.histo_, object.Unknown(), kLongType), S_OK);
         } catch (const std::bad_alloc&) {
           threw = true;
         }
@@ -120,7 +120,7 @@ TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing)
       throwsHoldingTheObject += object.CallCount("AddRef") > 0;
       ExpectUnchanged(before);
       EXPECT_EQ(object.RefCount(), 1);
-      EXPECT_FALSE(Registered(c._Uuid));
+      EXPECT_FALSE(Registered(c.uuid_));
       EXPECT_EQ(traces_.Text(kCustomerTrace), "") << "nothing said of an entry never made";
     }
     // Both key copies and the type, and with the trace the name, throw after
@@ -130,11 +130,11 @@ TEST_F(RegistrationFaultTest, AppendThatThrowsGivesTheRecordBackAndKeepsNothing)
 
     // The failures left nothing behind: the last attempt registered.
     EXPECT_EQ(object.RefCount(), 2);
-    EXPECT_TRUE(Registered(c._Uuid));
-    EXPECT_EQ(HistoOf(c._Uuid), Hex(c.histo_));
+    EXPECT_TRUE(Registered(c.uuid_));
+    EXPECT_EQ(HistoOf(c.uuid_), Hex(c.histo_));
     EXPECT_EQ(traces_.Text(kCustomerTrace),
               c.trace_ ? std::string("Added in TOS : ") + kLongPSName + "\n" : "");
-    ASSERT_EQ(Tos().Remove(c._Uuid), S_OK);
+    ASSERT_EQ(Tos().Remove(c.uuid_), S_OK);
     ASSERT_EQ(Tos().Remove(Uuid(3)), S_OK);
   }
 }

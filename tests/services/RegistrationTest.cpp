@@ -186,10 +186,10 @@ TEST_F(RegistrationTest, AppendRefusesBeforeTouchingAnything) {
   ASSERT_EQ(Tos().Append(Uuid(1), kHisto, held.Unknown(), "ArvexReference"), S_OK);
   const struct {
     const char* name_;
-    _SEQUENCE_octet _Uuid;
+    _SEQUENCE_octet uuid_;
     _SEQUENCE_octet histo_;
     bool nullObject_;
-    const char* _Type;
+    const char* type_;
   } kCases[] = {
       {"null object, registered key", Uuid(1), kHisto, true, "ArvexInstance"},
       {"null object, new key", Uuid(2), kHisto, true, "ArvexInstance"},
@@ -205,7 +205,7 @@ TEST_F(RegistrationTest, AppendRefusesBeforeTouchingAnything) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name_);
-    EXPECT_EQ(Tos().Append(c._Uuid, c.histo_, c.nullObject_ ? nullptr : offered.Unknown(), c._Type),
+    EXPECT_EQ(Tos().Append(c.uuid_, c.histo_, c.nullObject_ ? nullptr : offered.Unknown(), c.type_),
               E_INVALIDARG);
     EXPECT_EQ(offered.RefCount(), 1);
     EXPECT_EQ(Found(Uuid(1)), held.Unknown());
@@ -221,10 +221,10 @@ TEST_F(RegistrationTest, AppendRefusesBeforeTouchingAnything) {
 TEST_F(RegistrationTest, RecordKeepsReducedUuidHistoryKeyAsPassedAndTypeCompressed) {
   const struct {
     const char* name_;
-    _SEQUENCE_octet _Uuid;
+    _SEQUENCE_octet uuid_;
     _SEQUENCE_octet storedUuid_;
     _SEQUENCE_octet histo_;
-    const char* _Type;
+    const char* type_;
     const char* storedType_;
   } kCases[] = {
       {"bare keys, known type", Uuid(1), Uuid(1), Uuid(50), "ArvexReference", "1"},
@@ -241,7 +241,7 @@ TEST_F(RegistrationTest, RecordKeepsReducedUuidHistoryKeyAsPassedAndTypeCompress
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name_);
     FakeObject& object = Object(c.name_);
-    ASSERT_EQ(Tos().Append(c._Uuid, c.histo_, object.Unknown(), c._Type), S_OK);
+    ASSERT_EQ(Tos().Append(c.uuid_, c.histo_, object.Unknown(), c.type_), S_OK);
     const Record* record = Inspector::RetrieveRecordByUuid(Tos(), c.storedUuid_);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->GetObject(), object.Unknown());
@@ -250,10 +250,10 @@ TEST_F(RegistrationTest, RecordKeepsReducedUuidHistoryKeyAsPassedAndTypeCompress
     EXPECT_STREQ(Inspector::StoredType(*record).CastToCharPtr(), c.storedType_);
 
     QELUnicodeString type;
-    EXPECT_EQ(Tos().GetType(c._Uuid, type), S_OK);
-    EXPECT_STREQ(type.ConvertToChar(), c._Type);
+    EXPECT_EQ(Tos().GetType(c.uuid_, type), S_OK);
+    EXPECT_STREQ(type.ConvertToChar(), c.type_);
     _SEQUENCE_octet histo;
-    EXPECT_EQ(Tos().GetHistoUuid(c._Uuid, histo), S_OK);
+    EXPECT_EQ(Tos().GetHistoUuid(c.uuid_, histo), S_OK);
     EXPECT_EQ(Hex(histo), Hex(c.histo_));
   }
 }

@@ -196,8 +196,8 @@ class ResetLog : public QELLinkablePDMAdapterListener {
 
 struct LiveRecord {
   const QELPDMTOSRecord* record_;
-  QELBaseUnknown* _Object;
-  _SEQUENCE_octet _Uuid;
+  QELBaseUnknown* object_;
+  _SEQUENCE_octet uuid_;
 };
 
 }  // namespace
@@ -217,9 +217,9 @@ std::string RunClean(Session& ioSession) {
   for (const LiveRecord& r : before) {
     if (r.record_->GetObject()) continue;
     ++count;
-    FakeObject* o = ioSession.Find(r._Object);
+    FakeObject* o = ioSession.Find(r.object_);
     std::string text =
-        "removed record " + KeyText(r._Uuid) + " (object " + ioSession.NameOf(r._Object) + "): ";
+        "removed record " + KeyText(r.uuid_) + " (object " + ioSession.NameOf(r.object_) + "): ";
     if (o && o->IsDead()) {
       text += "dead";
     } else {
