@@ -90,6 +90,9 @@ _NUMBER = re.compile(r"\.?[0-9](?:[eEpP][+-]|[0-9a-zA-Z_.']|'(?=[0-9a-fA-F]))*")
 _IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 warnings = []  # what generate() could not do, for the caller to show
 
+OPENERS = ("(", "[", "{")
+CLOSERS = (")", "]", "}")
+
 _INTEGER = re.compile(r"^(0[xX][0-9a-fA-F']+|[1-9][0-9']*|0)([uUlLzZ]*)$")
 
 
@@ -219,9 +222,9 @@ def _operand_text(code, i, step):
     depth, j, parts = 0, i + step, []
     while 0 <= j < len(code):
         t = code[j].text
-        if t in "([{" if step > 0 else t in ")]}":
+        if t in (OPENERS if step > 0 else CLOSERS):
             depth += 1
-        elif t in ")]}" if step > 0 else t in "([{":
+        elif t in (CLOSERS if step > 0 else OPENERS):
             if depth == 0:
                 break
             depth -= 1
@@ -327,9 +330,9 @@ class _Context:
     def _depth(self, open_index, k):
         depth = 0
         for m in range(open_index, k):
-            if self.code[m].text in "([{":
+            if self.code[m].text in OPENERS:
                 depth += 1
-            elif self.code[m].text in ")]}":
+            elif self.code[m].text in CLOSERS:
                 depth -= 1
         return depth
 
@@ -369,13 +372,13 @@ def _statement_end(code, i):
     depth = 0
     for j in range(i, len(code)):
         t = code[j].text
-        if t in "([":
+        if t in ("(", "["):
             depth += 1
-        elif t in ")]":
+        elif t in (")", "]"):
             depth -= 1
             if depth < 0:
                 return None
-        elif t in "{}":
+        elif t in ("{", "}"):
             return None
         elif t == ";" and depth == 0:
             return j
@@ -403,9 +406,9 @@ def _removable(code, i, end):
     depth, effect = 0, False
     for j in range(i, end):
         t, kind = code[j].text, code[j].kind
-        if t in "([":
+        if t in ("(", "["):
             depth += 1
-        elif t in ")]":
+        elif t in (")", "]"):
             depth -= 1
         if depth:
             if t == "(":

@@ -727,17 +727,26 @@ def main():
         threads = [threading.Thread(target=work, args=(w,), daemon=True) for w in workers]
         for t in threads:
             t.start()
-        try:
-            while any(t.is_alive() for t in threads):
-                for t in threads:
-                    t.join(timeout=0.5)
-        except KeyboardInterrupt:
+        def stop_workers():
             stopping.set()
             with running_lock:
                 for pgid in list(running):
                     kill_group(pgid)
             for t in threads:  # each puts its mutated file back
                 t.join(timeout=30)
+
+        try:
+            while any(t.is_alive() for t in threads):
+                for t in threads:
+                    t.join(timeout=0.5)
+                with lock:
+                    finished = done[0] == len(todo)
+                if finished:
+                    # Workers still building their trees have nothing left to do.
+                    stop_workers()
+                    break
+        except KeyboardInterrupt:
+            stop_workers()
             say("interrupted: the results so far are kept; the same command goes on from there")
             return 130
         if errors:
