@@ -60,7 +60,10 @@ def main():
     # the notes file beside it. Every notes file of the build is copied, also
     # those of objects the replay program does not link (a library object
     # that nothing it calls needs): gcov reads them as never executed, so
-    # that their lines count as missed instead of not being counted.
+    # that their lines count as missed instead of not being counted. The
+    # counts of test-only objects are read too: an inline function of a
+    # header of src/ is linked once per program, from whichever object the
+    # linker keeps, and its counts go to that object's file.
     for gcno in build.rglob("*.gcno"):
         if counts in gcno.parents:
             continue
