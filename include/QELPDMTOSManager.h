@@ -47,9 +47,14 @@
 #include "QELTrace.h"
 
 class QELPDMTOSInspector;
+class QELPDMTOSManager;
 namespace qelpdmtos {
 struct UuidLinks;
 struct HistoLinks;
+class Acceleration;
+void BucketAdded(QELPDMTOSManager& ioManager);
+struct UuidUpkeep;
+struct GroupUpkeep;
 }  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSManager {
@@ -112,8 +117,9 @@ class QELPDMTOS_API QELPDMTOSManager {
   // live object of the cursor record's present history key (S_OK), or S_FALSE
   // with a null cursor at the end. E_INVALIDARG, cursor unchanged and nothing
   // read through it, when the cursor is not a record of this manager.
-  // Complexity: the cursor check is O(buckets) (ComputeIndex), then a walk of
-  // part of one history chain.
+  // Complexity: the cursor check is O(log buckets) past the indexes'
+  // threshold (O(buckets) below it, ComputeIndex), then one step along the
+  // group's records (a walk of part of one history chain below it).
   HRESULT LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject);
   // Effects: the first object of the history group valid for iProduct
   // (IsValidPointed), with one reference; the others met are given back.
@@ -138,6 +144,11 @@ class QELPDMTOS_API QELPDMTOSManager {
   // hash functions.
   friend struct qelpdmtos::UuidLinks;
   friend struct qelpdmtos::HistoLinks;
+  // The indexes beside the chains read the fields and keep _Acceleration.
+  friend class qelpdmtos::Acceleration;
+  friend struct qelpdmtos::UuidUpkeep;
+  friend struct qelpdmtos::GroupUpkeep;
+  friend void qelpdmtos::BucketAdded(QELPDMTOSManager& ioManager);
 
   // ---- Hashing -------------------------------------------------------------
 
@@ -277,6 +288,10 @@ class QELPDMTOS_API QELPDMTOSManager {
   QELPDMTOSRecord** _FirstInHistoUuidCell;
   QELPDMTOSBucket* _FirstBucket;
   QELPDMTOSRecord* _FirstFreeRecord;
+  // Indexes derived from the chains, that find a record or walk a history
+  // group without walking a chain (index/Acceleration.h); null until the
+  // table has enough buckets for them to pay. Never observable.
+  qelpdmtos::Acceleration* _Acceleration;
 };
 
 #endif

@@ -158,6 +158,20 @@ class QELPDMTOSInspector {
                                               const std::vector<int>& iUuidChains,
                                               const std::vector<int>& iHistoChains);
 
+  // ---- Indexes beside the chains ------------------------------------------
+  // Test-only switch: the manager builds its indexes from iFromBuckets
+  // buckets on (1: at every size, however few records a bucket holds). Call
+  // it on a manager without buckets; it takes effect at the next bucket.
+  static void ForceIndexes(Manager& ioM, int iFromBuckets);
+  // Blocks the indexes hold (every array is one).
+  static long IndexBlocks(const Manager& iM);
+  // Lines of their own on the indexes: on or off, entries, slots, probe
+  // lengths (mean and longest displacement), builds and drops.
+  static std::vector<std::string> IndexStatistics(const Manager& iM);
+  // The faults of the indexes against the chains (CheckTable reports them
+  // too, once the chains are sound).
+  static std::vector<std::string> CheckIndexes(const Manager& iM);
+
   // ---- Module internals (static variant only) ------------------------------
 #if defined(QELPDMTOS_INSPECT_MODULE)
   static std::uint16_t& BucketCounterRef();

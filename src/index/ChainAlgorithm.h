@@ -14,6 +14,9 @@
 //   kBuckets      QELPDMTOSBucket* Manager::*: the bucket list (the checked
 //                 build's reports place a record by it);
 //   kKind         ChainKind: the index, as the checked build names it;
+//   Upkeep        the hooks of the index beside the chains (Acceleration.h):
+//                 Prepare and Leave around a record's leaving, Pushed after
+//                 it heads a chain, Rekeyed after its key changed;
 // and a static function
 //   int Hash(const Manager&, const K& iKey) for K a sequence or a view of
 //                 one: the chain number of iKey, reading it in place.
@@ -40,6 +43,7 @@
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
 #include "checked/CheckedBuild.h"
+#include "index/Acceleration.h"
 #include "index/HashOctets.h"
 #include "index/KeyEquality.h"
 #include "index/KeyReduction.h"
@@ -60,6 +64,8 @@ struct UuidLinks {
       &QELPDMTOSManager::_FirstInUuidCell;
   static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
   static constexpr ChainKind kKind = ChainKind::kUuid;
+  // The index beside the chains that each step keeps up to date.
+  typedef UuidUpkeep Upkeep;
 
   static int Hash(const QELPDMTOSManager& iManager, const _SEQUENCE_octet& iKey) {
     return iManager.HashFunction(iKey);
@@ -82,6 +88,7 @@ struct HistoLinks {
       &QELPDMTOSManager::_FirstInHistoUuidCell;
   static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
   static constexpr ChainKind kKind = ChainKind::kHistory;
+  typedef GroupUpkeep Upkeep;
 
   // FullHashFunction, with its report of a key that does not reduce.
   static int Hash(const QELPDMTOSManager& iManager, const _SEQUENCE_octet& iKey) {
@@ -135,6 +142,7 @@ class Chain {
   static void Push(Manager& ioManager, Record& ioRecord, int iHash) {
     CheckPush(ioManager, ioRecord, Head(ioManager, iHash), Step::kPush);
     LinkAtHead(ioManager, ioRecord, iHash);
+    Links::Upkeep::Pushed(ioManager, ioRecord);
   }
 
   // Requires: ioRecord in a chain of this index; iHeadHash its chain number
@@ -144,6 +152,7 @@ class Chain {
   // Complexity: O(1). Throws: nothing.
   static void Unlink(Manager& ioManager, Record& ioRecord, int iHeadHash) {
     CheckUnlink(ioManager, ioRecord, iHeadHash, Step::kUnlink);
+    Links::Upkeep::Leave(ioManager, ioRecord, Links::Upkeep::Prepare(ioManager, ioRecord));
     LinkAround(ioManager, ioRecord, iHeadHash);
   }
 
@@ -163,9 +172,15 @@ class Chain {
       CheckPush(ioManager, ioRecord, HeadAfterUnlink(ioManager, ioRecord, oldHead, hash),
                 Step::kReKey);
     }
+    // The index entry it leaves is found from the old key, the one thing
+    // the assignment takes away; nothing changes before the assignment.
+    const Acceleration::Leaving leaving = Links::Upkeep::Prepare(ioManager, ioRecord);
     ioRecord.*Links::kKey = iKey;
+    Links::Upkeep::Rekeyed(ioManager);
+    Links::Upkeep::Leave(ioManager, ioRecord, leaving);
     LinkAround(ioManager, ioRecord, oldHead);
     LinkAtHead(ioManager, ioRecord, hash);
+    Links::Upkeep::Pushed(ioManager, ioRecord);
   }
 
   // ---- Walking ------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Construction and destruction of the manager.
 #include "QELPDMTOSManager.h"
 #include "checked/CheckedBuild.h"
+#include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
 #include "record/BucketList.h"
 #include "record/FinalWrite.h"
@@ -10,7 +11,8 @@ QELPDMTOSManager::QELPDMTOSManager()
       _FirstInUuidCell(nullptr),
       _FirstInHistoUuidCell(nullptr),
       _FirstBucket(nullptr),
-      _FirstFreeRecord(nullptr) {
+      _FirstFreeRecord(nullptr),
+      _Acceleration(nullptr) {
   QELPDMTOS_CALL("QELPDMTOSManager");
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
@@ -26,6 +28,8 @@ QELPDMTOSManager::QELPDMTOSManager()
 QELPDMTOSManager::~QELPDMTOSManager() {
   QELPDMTOS_CALL("~QELPDMTOSManager");
   qelpdmtos::FinalWrite(_HashSize, -1);
+  delete _Acceleration;
+  qelpdmtos::FinalWrite<qelpdmtos::Acceleration*>(_Acceleration, nullptr);
   delete[] _FirstInUuidCell;
   qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);
   delete[] _FirstInHistoUuidCell;

@@ -3,6 +3,7 @@
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
 #include "checked/CheckedBuild.h"
+#include "index/Acceleration.h"
 
 HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& oCursor,
                                            QELBaseUnknown*& oObject) {
@@ -41,9 +42,16 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
   // The cursor comes from the caller: nothing is read through it before it is
   // known to be the start of one of this manager's records.
   const QELPDMTOSRecord* claimed = static_cast<const QELPDMTOSRecord*>(ioCursor);
-  int bucketIndex = 0;
-  long long recordIndex = 0;
-  if (ComputeIndex(claimed, bucketIndex, recordIndex) != S_OK) return E_INVALIDARG;
+  // The directory of bucket address ranges places it in O(log buckets), with
+  // ComputeIndex's answer; without one, ComputeIndex walks the bucket list.
+  const qelpdmtos::Acceleration* a = _Acceleration;
+  if (a && a->Usable(*this)) {
+    if (a->PositionOf(claimed) < 0) return E_INVALIDARG;
+  } else {
+    int bucketIndex = 0;
+    long long recordIndex = 0;
+    if (ComputeIndex(claimed, bucketIndex, recordIndex) != S_OK) return E_INVALIDARG;
+  }
   QELPDMTOSRecord* cursor = static_cast<QELPDMTOSRecord*>(ioCursor);
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(cursor->_HistoUuid, cursor, candidate);

@@ -1,0 +1,229 @@
+// AccelerationCheck: the indexes beside the chains checked against the chains.
+//
+// The whole-table checker calls it after its own checks of the chains: every
+// live record is found by the UUID index where the chain walk finds it, no
+// slot names a free record or a record of another key, every history group
+// runs from the newest record of its key along the chain order, and free
+// records carry no group links. Returns one line per fault, empty when the
+// indexes agree with the chains (or are off, or describe a manager that has
+// changed by hand since: the chains serve then, and nothing is wrong).
+//
+// Everything is inline so that the checker of the test-only code and the
+// library's own diagnostics compile the same text. It allocates only its
+// fault lines, reads no link before knowing it designates one of the
+// manager's records, and hashes nothing with the table's hash functions (so
+// it writes no system-log line).
+//
+// Complexity: every slot and every live record once, plus, per live record,
+// the walk of its chain up to the record the UUID index names.
+#ifndef AccelerationCheck_h
+#define AccelerationCheck_h
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/Acceleration.h"
+#include "index/ChainAlgorithm.h"
+
+namespace qelpdmtos {
+
+class AccelerationCheck {
+ public:
+  typedef QELPDMTOSRecord Record;
+
+  AccelerationCheck(const QELPDMTOSManager& iManager, const Acceleration& iAcceleration)
+      : m_(iManager), a_(iAcceleration) {}
+
+  std::vector<std::string> Run() {
+    if (!a_.Usable(m_)) return faults_;
+    if (!CheckDirectory()) return faults_;
+    if (a_.uuidOn_) CheckUuid();
+    if (a_.groupsOn_) CheckGroups();
+    return faults_;
+  }
+
+ private:
+  void Fault(const std::string& iText) { faults_.push_back("acceleration: " + iText); }
+  static std::string At(std::uint32_t iPosition) {
+    return "bucket ordinal " + std::to_string(iPosition >> kIndexBits) + " record " +
+           std::to_string(iPosition & kIndexMask);
+  }
+
+  bool ValidPosition(std::uint32_t iPosition) const {
+    const std::uint32_t ordinal = iPosition >> kIndexBits;
+    if (ordinal >= a_.bucketCount_) return false;
+    const BucketEntry& e = a_.entries_[ordinal];
+    return (iPosition & kIndexMask) < (e.end_ - e.begin_) / sizeof(Record);
+  }
+
+  bool CheckDirectory() {
+    std::uint32_t count = 0;
+    for (const QELPDMTOSBucket* b = m_.*UuidLinks::kBuckets; b; b = b->_Next) ++count;
+    if (count != a_.bucketCount_) {
+      Fault("the directory lists " + std::to_string(a_.bucketCount_) + " buckets of " +
+            std::to_string(count));
+      return false;
+    }
+    std::uint32_t ordinal = count;
+    for (const QELPDMTOSBucket* b = m_.*UuidLinks::kBuckets; b; b = b->_Next) {
+      const BucketEntry& e = a_.entries_[--ordinal];
+      if (e.records_ != b->_Records ||
+          e.end_ - e.begin_ != static_cast<std::uintptr_t>(b->_Size) * sizeof(Record)) {
+        Fault("directory entry " + std::to_string(ordinal) + " is not its bucket");
+        return false;
+      }
+      if (a_.groupsOn_ && !e.links_)
+        Fault("bucket ordinal " + std::to_string(ordinal) + " has no links");
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (a_.byAddress_[k] >= count || (k > 0 && a_.entries_[a_.byAddress_[k - 1]].begin_ >=
+                                                     a_.entries_[a_.byAddress_[k]].begin_)) {
+        Fault("the address order of the directory is broken at " + std::to_string(k));
+        return false;
+      }
+    }
+    return !(a_.groupsOn_ && !faults_.empty());
+  }
+
+  // Calls iVisit(record, position) on every record of every bucket.
+  template <class Visit>
+  void EachRecord(Visit iVisit) const {
+    for (std::uint32_t o = 0; o < a_.bucketCount_; ++o) {
+      const BucketEntry& e = a_.entries_[o];
+      const std::uint32_t n = static_cast<std::uint32_t>((e.end_ - e.begin_) / sizeof(Record));
+      for (std::uint32_t i = 0; i < n; ++i) iVisit(e.records_[i], (o << kIndexBits) | i);
+    }
+  }
+
+  // The slots of one index: each names a live record of the bucket range whose
+  // key gives its fingerprint, and the lookup of that key reaches it.
+  void CheckSlots(const SlotTable& iTable, const char* iName, _SEQUENCE_octet Record::*iKey,
+                  std::uint32_t& oCount) {
+    oCount = 0;
+    for (std::uint32_t s = 0; s < iTable.capacity_; ++s) {
+      const std::uint64_t slot = iTable.slots_[s];
+      if (SlotTable::Empty(slot)) continue;
+      ++oCount;
+      const std::uint32_t p = SlotTable::PositionOf(slot);
+      if (!ValidPosition(p)) {
+        Fault(std::string(iName) + " slot " + std::to_string(s) + " names no record");
+        continue;
+      }
+      const Record& r = *a_.RecordAt(p);
+      const _SEQUENCE_octet& key = r.*iKey;
+      if (!r._Object) {
+        Fault(std::string(iName) + " slot " + std::to_string(s) + " names the free " + At(p));
+      } else if (SlotTable::FingerprintOf(slot) != Fingerprint(KeyHash(key.data(), key.length()))) {
+        Fault(std::string(iName) + " slot " + std::to_string(s) +
+              " does not hold the fingerprint of " + At(p));
+      } else if (!Reaches(iTable, iKey, key, s)) {
+        Fault(std::string(iName) + " slot " + std::to_string(s) + " lies past an empty slot");
+      }
+    }
+    if (oCount != iTable.count_) {
+      Fault(std::string(iName) + " counts " + std::to_string(iTable.count_) + " entries, holds " +
+            std::to_string(oCount));
+    }
+  }
+
+  // True when a probe for iKey, from its home, meets slot iSlot before an empty slot.
+  bool Reaches(const SlotTable& iTable, _SEQUENCE_octet Record::*, const _SEQUENCE_octet& iKey,
+               std::uint32_t iSlot) const {
+    std::uint32_t i = iTable.Home(Fingerprint(KeyHash(iKey.data(), iKey.length())));
+    for (std::uint32_t steps = 0; steps < iTable.capacity_; ++steps, i = iTable.After(i)) {
+      if (i == iSlot) return true;
+      if (SlotTable::Empty(iTable.slots_[i])) return false;
+    }
+    return false;
+  }
+
+  void CheckUuid() {
+    std::uint32_t slots = 0;
+    CheckSlots(a_.uuid_, "UUID index", &Record::_Uuid, slots);
+    EachRecord([&](const Record& r, std::uint32_t p) {
+      if (!r._Object) return;
+      // The walk's answer: the first record of the key from the head of its
+      // chain, found by walking back from r (no hash needed: r is in it).
+      const Record* first = &r;
+      std::uint64_t steps = 0;
+      for (const Record* q = r._PrevInUuidCell; q && steps <= kStepLimit;
+           q = q->_PrevInUuidCell, ++steps) {
+        if (SameKey(q->_Uuid, r._Uuid)) first = q;
+      }
+      const Record* found = a_.FindUuid(r._Uuid.data(), r._Uuid.length());
+      if (found != first) {
+        Fault("UUID index answers " + (found ? "another record" : std::string("nothing")) +
+              " for the key of " + At(p));
+      }
+    });
+  }
+
+  void CheckGroups() {
+    std::uint32_t slots = 0;
+    CheckSlots(a_.groups_, "group index", &Record::_HistoUuid, slots);
+    std::uint64_t linked = 0, live = 0;
+    EachRecord([&](const Record& r, std::uint32_t p) {
+      const GroupLink& link = a_.LinkAt(p);
+      if (!r._Object) {
+        if (link.next_ || link.prev_) Fault("the free " + At(p) + " has group links");
+        return;
+      }
+      ++live;
+      if (link.next_ &&
+          (!ValidPosition(link.next_ - 1) || a_.LinkAt(link.next_ - 1).prev_ != p + 1)) {
+        Fault("the group link after " + At(p) + " does not link back");
+        return;
+      }
+      if (link.prev_) return;
+      // A group's newest record: the index names it, and its links follow its
+      // history chain's records of the same key, in chain order.
+      if (a_.FindGroup(r._HistoUuid.data(), r._HistoUuid.length()) != &r) {
+        Fault("the group index does not name " + At(p) + ", first of its group");
+      }
+      for (const Record* q = r._PrevInHistoUuidCell; q; q = q->_PrevInHistoUuidCell) {
+        if (SameKey(q->_HistoUuid, r._HistoUuid)) {
+          Fault("the group of " + At(p) + " does not begin with the first of its key in the chain");
+          break;
+        }
+      }
+      std::uint32_t at = p;
+      ++linked;
+      std::uint64_t steps = 0;
+      for (const Record* q = r._NextInHistoUuidCell; q && steps <= kStepLimit;
+           q = q->_NextInHistoUuidCell, ++steps) {
+        if (!SameKey(q->_HistoUuid, r._HistoUuid)) continue;
+        const std::uint32_t next = a_.LinkAt(at).next_;
+        if (!next || a_.RecordAt(next - 1) != q) {
+          Fault("the group of " + At(p) + " leaves its chain's order after " + At(at));
+          return;
+        }
+        at = next - 1;
+        ++linked;
+      }
+      if (a_.LinkAt(at).next_) Fault("the group of " + At(p) + " runs past its chain's records");
+    });
+    if (linked != live) {
+      Fault("the groups hold " + std::to_string(linked) + " of " + std::to_string(live) +
+            " live records");
+    }
+  }
+
+  // A bound on any walk: no chain is longer than the records of all buckets.
+  static constexpr std::uint64_t kStepLimit = 1ull << 32;
+
+  const QELPDMTOSManager& m_;
+  const Acceleration& a_;
+  std::vector<std::string> faults_;
+};
+
+// Effects: the faults of iAcceleration (null: none) against iManager's chains.
+inline std::vector<std::string> CheckAcceleration(const QELPDMTOSManager& iManager,
+                                                  const Acceleration* iAcceleration) {
+  if (!iAcceleration) return {};
+  return AccelerationCheck(iManager, *iAcceleration).Run();
+}
+
+}  // namespace qelpdmtos
+
+#endif
