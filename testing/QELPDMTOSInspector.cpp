@@ -328,7 +328,7 @@ std::vector<std::string> QELPDMTOSInspector::CheckTable(const Manager& iM) {
   CheckRecords(tally);
   CheckCounts(tally);
   // The indexes are read through the chains' links: only once those are sound.
-  if (faults.empty()) faults = CheckIndexes(iM);
+  if (tally.chainsSound_ && faults.empty()) faults = CheckIndexes(iM);
   return faults;
 }
 
