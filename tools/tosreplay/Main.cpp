@@ -1,6 +1,6 @@
 // tosreplay: runs a scripted session against one table of objects in session.
 //
-//   tosreplay [--check] SCRIPT
+//   tosreplay [--check] [--indexes] SCRIPT
 //
 // Reads the whole script first; a malformed one is reported on standard
 // error, one "SCRIPT:LINE: what is wrong" per malformed line, and nothing runs
@@ -9,7 +9,10 @@
 // object's reference count is not back where it started or a call was
 // refused, else 0. With --check the whole-table checker runs after every
 // line, quietly; the first line after which the table is unsound is followed
-// by the checker's report, and the session stops there (exit 1).
+// by the checker's report, and the session stops there (exit 1). With
+// --indexes (a test-only switch) the table keeps its indexes beside the
+// chains from its first bucket on, however small the session: the transcript
+// must be the one without it, but for the stats command's [indexes] lines.
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -30,9 +33,10 @@ std::vector<std::string> Check(Session& ioSession, Transcript& ioTranscript) {
   return QELPDMTOSInspector::CheckTable(ioSession.Tos());
 }
 
-int Replay(const std::vector<Step>& iSteps, bool iCheck) {
+int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iIndexes) {
   Transcript transcript(std::cout);
   Session session(transcript);
+  if (iIndexes) QELPDMTOSInspector::ForceIndexes(session.Tos(), 1);
   int refused = 0;
   bool unsound = false;
   for (const Step& step : iSteps) {
@@ -65,9 +69,20 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-  if (argc != 2 + (check ? 1 : 0) || argv[argc - 1][0] == '-') {
-    std::cerr << "usage: tosreplay [--check] SCRIPT\n";
+  bool check = false;
+  bool indexes = false;
+  int k = 1;
+  for (; k < argc - 1; ++k) {
+    if (std::strcmp(argv[k], "--check") == 0 && !check) {
+      check = true;
+    } else if (std::strcmp(argv[k], "--indexes") == 0 && !indexes) {
+      indexes = true;
+    } else {
+      break;
+    }
+  }
+  if (k != argc - 1 || argv[argc - 1][0] == '-') {
+    std::cerr << "usage: tosreplay [--check] [--indexes] SCRIPT\n";
     return 2;
   }
   const char* file = argv[argc - 1];
@@ -78,7 +93,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::vector<Step> steps = ReadScript(in, file);
-    return Replay(steps, check);
+    return Replay(steps, check, indexes);
   } catch (const ScriptError& e) {
     std::cerr << e.what() << '\n';
     return 2;
