@@ -269,7 +269,7 @@ bool Acceleration::UpdateDirectory(const Manager& iManager) {
     std::uint32_t capacity = std::max(directoryCapacity_ * 2, kFirstDirectoryCapacity);
     while (capacity < count) capacity *= 2;
     BucketEntry* entries = new (std::nothrow) BucketEntry[capacity]();
-    std::uint32_t* byAddress = new (std::nothrow) std::uint32_t[capacity]();
+    AddressEntry* byAddress = new (std::nothrow) AddressEntry[capacity]();
     if (!entries || !byAddress) {
       delete[] entries;
       delete[] byAddress;
@@ -278,7 +278,7 @@ bool Acceleration::UpdateDirectory(const Manager& iManager) {
     }
     if (bucketCount_) {
       std::memcpy(entries, entries_, bucketCount_ * sizeof(BucketEntry));
-      std::memcpy(byAddress, byAddress_, bucketCount_ * sizeof(std::uint32_t));
+      std::memcpy(byAddress, byAddress_, bucketCount_ * sizeof(AddressEntry));
     }
     delete[] entries_;
     delete[] byAddress_;
@@ -300,11 +300,11 @@ bool Acceleration::UpdateDirectory(const Manager& iManager) {
   for (std::uint32_t k = known; k < count; ++k) {
     // Insertion into the address order: a few shifts per bucket.
     std::uint32_t at = k;
-    while (at > 0 && entries_[byAddress_[at - 1]].begin_ > entries_[k].begin_) {
+    while (at > 0 && byAddress_[at - 1].begin_ > entries_[k].begin_) {
       byAddress_[at] = byAddress_[at - 1];
       --at;
     }
-    byAddress_[at] = k;
+    byAddress_[at] = AddressEntry{entries_[k].begin_, k};
   }
   bucketCount_ = count;
   newest_ = first;

@@ -122,6 +122,12 @@ struct GroupLink {
   std::uint32_t prev_;
 };
 
+// One bucket in the address order: its first record's address and ordinal.
+struct AddressEntry {
+  std::uintptr_t begin_;
+  std::uint32_t ordinal_;
+};
+
 struct BucketEntry {
   QELPDMTOSRecord* records_;
   GroupLink* links_;  // null unless the group index is on
@@ -170,22 +176,21 @@ class Acceleration {
   // through iAddress. Complexity: O(log buckets).
   long long PositionOf(const void* iAddress) const {
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(iAddress);
-    std::uint32_t lo = 0, hi = bucketCount_;  // the last entry beginning at or before a
-    while (hi - lo > 1) {
-      const std::uint32_t mid = lo + (hi - lo) / 2;
-      if (entries_[byAddress_[mid]].begin_ <= a) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
+    std::uint32_t n = bucketCount_;
+    if (n == 0) return -1;
+    // The last bucket beginning at or before a (or the first of all), by
+    // halving without a data-dependent branch.
+    const AddressEntry* at = byAddress_;
+    while (n > 1) {
+      const std::uint32_t half = n / 2;
+      at = at[half].begin_ <= a ? at + half : at;
+      n -= half;
     }
-    if (bucketCount_ == 0) return -1;
-    const std::uint32_t ordinal = byAddress_[lo];
-    const BucketEntry& e = entries_[ordinal];
+    const BucketEntry& e = entries_[at->ordinal_];
     if (a < e.begin_ || a >= e.end_) return -1;
     const std::uintptr_t offset = a - e.begin_;
     if (offset % sizeof(Record) != 0) return -1;
-    return static_cast<long long>((ordinal << kIndexBits) |
+    return static_cast<long long>((at->ordinal_ << kIndexBits) |
                                   static_cast<std::uint32_t>(offset / sizeof(Record)));
   }
 
@@ -237,7 +242,7 @@ class Acceleration {
   const QELPDMTOSBucket* newest_ = nullptr;
   int hashSize_ = 0;
   BucketEntry* entries_ = nullptr;
-  std::uint32_t* byAddress_ = nullptr;
+  AddressEntry* byAddress_ = nullptr;
   std::uint32_t bucketCount_ = 0;
   std::uint32_t directoryCapacity_ = 0;
   bool directoryOn_ = false;

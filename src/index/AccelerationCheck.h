@@ -77,8 +77,9 @@ class AccelerationCheck {
         Fault("bucket ordinal " + std::to_string(ordinal) + " has no links");
     }
     for (std::uint32_t k = 0; k < count; ++k) {
-      if (a_.byAddress_[k] >= count || (k > 0 && a_.entries_[a_.byAddress_[k - 1]].begin_ >=
-                                                     a_.entries_[a_.byAddress_[k]].begin_)) {
+      const AddressEntry& at = a_.byAddress_[k];
+      if (at.ordinal_ >= count || at.begin_ != a_.entries_[at.ordinal_].begin_ ||
+          (k > 0 && a_.byAddress_[k - 1].begin_ >= at.begin_)) {
         Fault("the address order of the directory is broken at " + std::to_string(k));
         return false;
       }

@@ -1,5 +1,7 @@
 // History walks: all session objects that share one history key, newest
 // first, with dead records purged on the way.
+#include <cstdint>
+
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
 #include "checked/CheckedBuild.h"
@@ -46,7 +48,14 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
   // ComputeIndex's answer; without one, ComputeIndex walks the bucket list.
   const qelpdmtos::Acceleration* a = _Acceleration;
   if (a && a->Usable(*this)) {
-    if (a->PositionOf(claimed) < 0) return E_INVALIDARG;
+    const long long position = a->PositionOf(claimed);
+    if (position < 0) return E_INVALIDARG;
+    // The group links give what the history chain walk from the cursor's
+    // record, with its own key, gives.
+    if (a->groupsOn_) {
+      QELPDMTOSRecord* next = a->GroupNext(static_cast<std::uint32_t>(position));
+      return StepToLiveRecord(next, ioCursor, oObject);
+    }
   } else {
     int bucketIndex = 0;
     long long recordIndex = 0;
