@@ -178,6 +178,10 @@ class Acceleration {
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(iAddress);
     std::uint32_t n = bucketCount_;
     if (n == 0) return -1;
+    // The records of one group, and the steps of one walk, mostly lie in one
+    // bucket: the bucket found last is tried first.
+    const BucketEntry& last = entries_[lastOrdinal_ < n ? lastOrdinal_ : 0];
+    if (a >= last.begin_ && a < last.end_) return Place(lastOrdinal_ < n ? lastOrdinal_ : 0, a);
     // The last bucket beginning at or before a (or the first of all), by
     // halving without a data-dependent branch.
     const AddressEntry* at = byAddress_;
@@ -188,9 +192,15 @@ class Acceleration {
     }
     const BucketEntry& e = entries_[at->ordinal_];
     if (a < e.begin_ || a >= e.end_) return -1;
-    const std::uintptr_t offset = a - e.begin_;
+    lastOrdinal_ = at->ordinal_;
+    return Place(at->ordinal_, a);
+  }
+  // The position of iAddress, within bucket iOrdinal's range, or -1 when it
+  // is not the start of a record.
+  long long Place(std::uint32_t iOrdinal, std::uintptr_t iAddress) const {
+    const std::uintptr_t offset = iAddress - entries_[iOrdinal].begin_;
     if (offset % sizeof(Record) != 0) return -1;
-    return static_cast<long long>((at->ordinal_ << kIndexBits) |
+    return static_cast<long long>((iOrdinal << kIndexBits) |
                                   static_cast<std::uint32_t>(offset / sizeof(Record)));
   }
 
@@ -244,6 +254,8 @@ class Acceleration {
   BucketEntry* entries_ = nullptr;
   AddressEntry* byAddress_ = nullptr;
   std::uint32_t bucketCount_ = 0;
+  // The bucket PositionOf found last (a hint only: any value is safe).
+  mutable std::uint32_t lastOrdinal_ = 0;
   std::uint32_t directoryCapacity_ = 0;
   bool directoryOn_ = false;
   SlotTable uuid_;
