@@ -384,6 +384,16 @@ std::vector<std::string> QELPDMTOSInspector::IndexStatistics(const Manager& iM) 
   return lines;
 }
 
+void QELPDMTOSInspector::SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer) {
+  const qelpdmtos::Acceleration* a = ioM._Acceleration;
+  if (!a || !a->GroupsOn(ioM)) return;
+  const long long p = a->PositionOf(iRecord);
+  const long long newer = iNewer ? a->PositionOf(iNewer) : -1;
+  if (p < 0) return;
+  a->LinkAt(static_cast<std::uint32_t>(p)).prev_ =
+      newer < 0 ? 0 : static_cast<std::uint32_t>(newer) + 1;
+}
+
 std::vector<std::string> QELPDMTOSInspector::CheckIndexes(const Manager& iM) {
   return qelpdmtos::CheckAcceleration(iM, iM._Acceleration);
 }

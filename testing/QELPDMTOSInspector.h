@@ -171,6 +171,9 @@ class QELPDMTOSInspector {
   // The faults of the indexes against the chains (CheckTable reports them
   // too, once the chains are sound).
   static std::vector<std::string> CheckIndexes(const Manager& iM);
+  // Test-only damage: iRecord's link to the next newer record of its history
+  // key becomes iNewer (null: none); nothing when the group index is off.
+  static void SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer);
 
   // ---- Module internals (static variant only) ------------------------------
 #if defined(QELPDMTOS_INSPECT_MODULE)

@@ -178,6 +178,14 @@ void Acceleration::GroupLeave(const Record& iRecord, const Leaving& iLeaving) {
   const long long p = PositionOf(&iRecord);
   if (p < 0) return DropAll();
   GroupLink& link = LinkAt(static_cast<std::uint32_t>(p));
+  if (kChecked) {
+    const std::uint32_t self = static_cast<std::uint32_t>(p) + 1;
+    if (link.prev_ && LinkAt(link.prev_ - 1).next_ != self) {
+      ReportLink(Step::kUnlink, ChainKind::kGroup, LinkFault::kPreviousAstray, newest_, &iRecord);
+    } else if (link.next_ && LinkAt(link.next_ - 1).prev_ != self) {
+      ReportLink(Step::kUnlink, ChainKind::kGroup, LinkFault::kNextAstray, newest_, &iRecord);
+    }
+  }
   if (link.prev_) {
     LinkAt(link.prev_ - 1).next_ = link.next_;
   } else {

@@ -55,6 +55,7 @@
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
+#include "checked/CheckedBuild.h"
 #include "index/KeyEquality.h"
 
 namespace qelpdmtos {
@@ -214,10 +215,17 @@ class Acceleration {
   Record* FindGroup(const unsigned char* iKey, std::uint32_t iLength) const {
     return Find(groups_, &Record::_HistoUuid, iKey, iLength, KeyHash(iKey, iLength));
   }
-  // The next older record of the history key of the record at iPosition, or null.
+  // The next older record of the history key of the record at iPosition, or
+  // null. Checked build: null, reported, at a record that does not link back.
   Record* GroupNext(std::uint32_t iPosition) const {
     const std::uint32_t next = LinkAt(iPosition).next_;
-    return next ? RecordAt(next - 1) : nullptr;
+    if (!next) return nullptr;
+    if (kChecked && LinkAt(next - 1).prev_ != iPosition + 1) {
+      ReportLink(Step::kWalk, ChainKind::kGroup, LinkFault::kBackLinkAstray, newest_,
+                 RecordAt(next - 1));
+      return nullptr;
+    }
+    return RecordAt(next - 1);
   }
 
   // ---- Upkeep (the chain algorithm's hooks) ---------------------------------
