@@ -32,6 +32,10 @@
 //   5. Free records are in no chain; the free list holds every free record
 //      (but one just handed to Append for filling).
 //   6. _HashSize is 10000 from construction until the destructor sets it to -1.
+//   7. From two buckets on, _Acceleration keeps indexes derived from the
+//      chains (index/Acceleration.h): they answer what the chain walks would
+//      answer, and change no output; keyed calls and walk steps then visit no
+//      chain. They allocate only when a bucket is added.
 #ifndef QELPDMTOSManager_h
 #define QELPDMTOSManager_h
 
