@@ -16,7 +16,9 @@
 # Three install components, which the Debian packages follow:
 #   Runtime      the shared libraries (DLLs), what a program needs to run;
 #   Development  headers, import libraries and development links, the CMake
-#                and pkg-config packages, the change log;
+#                and pkg-config packages, the change log, the user's guide
+#                with its example programs, and the API reference (HTML,
+#                QELDocs.cmake);
 #   Tools        tosreplay and its reference.
 # The archives (TGZ natively, ZIP for Windows) hold all three.
 include(GNUInstallDirs)
@@ -56,6 +58,12 @@ if(TARGET tosreplay)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
+# The user's guide and its programs, with the CMakeLists.txt that builds them
+# against the installed package (package.examples does).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/cpp/
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/cpp COMPONENT Development)
 
 # CMake package.
 install(EXPORT QELPDMTOSTargets
@@ -74,10 +82,17 @@ install(FILES
 # pkg-config files. Their prefix is found from where the file lies
 # (${pcfiledir}), so that one file serves every prefix the tree is installed
 # or packaged under (/usr in the Debian packages, wherever an archive is
-# unpacked).
+# unpacked). On ELF platforms Libs also gives the program a run path to that
+# lib folder, so that a program built against an unpacked archive finds the
+# libraries where they lie, with no LD_LIBRARY_PATH.
 file(RELATIVE_PATH QEL_PC_PREFIX_FROM_PCFILEDIR
   /prefix/${QELPDMTOS_INSTALL_PKGCONFIGDIR} /prefix)
 string(REGEX REPLACE "/$" "" QEL_PC_PREFIX_FROM_PCFILEDIR "${QEL_PC_PREFIX_FROM_PCFILEDIR}")
+if(WIN32 OR APPLE)
+  set(QEL_PC_RPATH "")
+else()
+  set(QEL_PC_RPATH " -Wl,-rpath,\${libdir}")
+endif()
 foreach(pc qelpdmtos qelframework)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc
@@ -138,7 +153,7 @@ include(CPack)
 cpack_add_component(Runtime DISPLAY_NAME "Libraries"
   DESCRIPTION "The table library and the framework library")
 cpack_add_component(Development DISPLAY_NAME "Development files" DEPENDS Runtime
-  DESCRIPTION "Headers, link libraries, CMake and pkg-config packages")
+  DESCRIPTION "Headers, link libraries, CMake and pkg-config packages, the user's guide, its examples and the API reference")
 if(TARGET tosreplay)
   cpack_add_component(Tools DISPLAY_NAME "Tools" DEPENDS Runtime
     DESCRIPTION "tosreplay, which replays a scripted session against one table")

@@ -14,6 +14,18 @@ _SEQUENCE_octet Padded(std::initializer_list<int> iHead, std::uint32_t iLength) 
   return key;
 }
 
+// iKey with its little-endian words iA and iB swapped: the word sum, and so
+// the chain at every chain count, is kept.
+_SEQUENCE_octet WordsSwapped(const _SEQUENCE_octet& iKey, std::uint32_t iA, std::uint32_t iB) {
+  _SEQUENCE_octet key(iKey);
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const unsigned char t = key[4 * iA + i];
+    key[4 * iA + i] = key[4 * iB + i];
+    key[4 * iB + i] = t;
+  }
+  return key;
+}
+
 const char* const kTypes[] = {"ArvexReference",
                               "ArvexRoot",
                               "PUBLICATION_",
@@ -47,6 +59,16 @@ const std::vector<_SEQUENCE_octet>& Pool() {
         Padded({0x10, 0xff}, 20),
         Composite(Run(15)),
         Padded({0x00}, 40),
+        // Keys that only a whole comparison tells apart, each sharing a chain
+        // with the pool key it is near at every chain count: a bare UUID
+        // equal to u0 in octets 0-7 and not in 8-15; whole names of u0 and
+        // of u3 (the latter past the inline room) of one length, differing
+        // in their last octet alone, which no word of the hash covers.
+        WordsSwapped(u0, 2, 3),
+        Composite(u0, Text("v"), {}, Text("a")),
+        Composite(u0, Text("v"), {}, Text("b")),
+        Composite(u3, Text("a second component past the inline room"), {}, Text("1")),
+        Composite(u3, Text("a second component past the inline room"), {}, Text("2")),
     };
   }();
   return *pool;

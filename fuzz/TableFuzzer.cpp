@@ -16,7 +16,8 @@
 // TableModel predicts every answer. After each step the fuzzer compares the
 // status, the object and cursor handed out, every reference count, the
 // customer-trace and base-trace text, the system-log messages and adapter
-// resets, and checks the chains the step touched and the free-list head;
+// resets, the calls each object, product and container received, in order,
+// and checks the chains the step touched and the free-list head;
 // every few steps, after every bulk operation and at the end it runs the
 // whole-table checker and compares every record (place, object, keys, type)
 // and every bucket with the model. A call cut short by a fault must leave the
@@ -42,13 +43,16 @@
 #include "Keys.h"
 #include "QELFrameworkFaults.h"
 #include "QELLinkablePDMAdapter.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSMarker.h"
 #include "QELSysLog.h"
 #include "QELTrace.h"
+#include "TableFindings.h"
 #include "TableModel.h"
 #include "TestAllocator.h"
+#include "diagnostics/TableCheck.h"
 
 // The library's marker function.
 
@@ -130,11 +134,6 @@ class Session {
     for (int i = 0; i < kObjects; ++i)
       objects_.emplace_back(new FakeObject("fuzz" + std::to_string(i)));
     for (int t = 0; t < kTreeNodes; ++t) tree_[t].AsProductKind();
-    // Nothing here reads the objects' call lists.
-    for (auto& o : objects_) o->Unrecorded();
-    for (FakeObject* o :
-         {&tree_[0], &tree_[1], &tree_[2], &tree_[3], &containers_[0], &containers_[1]})
-      o->Unrecorded();
     const int chains = ChainCount(in_.Byte());
     DescribeObjects();
     DescribeTree();
@@ -259,7 +258,12 @@ class Session {
   }
 
   void DropTable(int iTable) {
+    ClearCaptures();
+    Effects released;
+    tables_[iTable].model_->Destroy(released);
     tables_.erase(tables_.begin() + iTable);
+    CheckCalls(released);
+    ClearCaptures();
     for (Cursor& c : cursors_) {
       if (c.table_ == iTable) c = Cursor();
       if (c.table_ > iTable) --c.table_;
@@ -311,6 +315,13 @@ class Session {
     iGot->Release();
   }
 
+  // The test double of a number (World::Doubles).
+  FakeObject& Double(int iDouble) {
+    if (iDouble < kObjects) return *objects_[iDouble];
+    if (iDouble < kObjects + kTreeNodes) return tree_[iDouble - kObjects];
+    return containers_[iDouble - kObjects - kTreeNodes];
+  }
+
   long Held(int iObject) const {
     long n = 0;
     for (const Table& t : tables_) n += t.model_->HeldBy(iObject);
@@ -330,8 +341,26 @@ class Session {
       Expect(o->RefCount() == 1, [&] { return std::string(o->Name() + " kept a reference"); });
   }
 
+  // The calls each double received since the captures were last cleared,
+  // against the model's.
+  void CheckCalls(const Effects& iWanted) {
+    static const std::vector<const char*> kNone;
+    for (int d = 0; d < world_.Doubles(); ++d) {
+      const auto wanted = iWanted.calls_.find(d);
+      const std::vector<const char*>& calls =
+          wanted == iWanted.calls_.end() ? kNone : wanted->second;
+      const std::vector<std::string>& got = Double(d).Calls();
+      Expect(got.size() == calls.size() && std::equal(got.begin(), got.end(), calls.begin()), [&] {
+        std::string text = Double(d).Name() + " received " + Joined(got) + "model says ";
+        for (const char* c : calls) text += std::string(c) + "; ";
+        return text;
+      });
+    }
+  }
+
   // What the call wrote, against what the model says it writes.
   void CheckEffects(const Effects& iWanted) {
+    CheckCalls(iWanted);
     Expect(traces_.Text(kCustomerTrace) == iWanted.customer_, [&] {
       return std::string("customer trace \"" + traces_.Text(kCustomerTrace) + "\", model says \"" +
                          iWanted.customer_ + "\"");
@@ -357,6 +386,7 @@ class Session {
     traces_.Clear();
     log_.Clear();
     QELLinkablePDMAdapter::ClearResetCalls();
+    for (int d = 0; d < world_.Doubles(); ++d) Double(d).ClearCalls();
   }
 
   // The chains one step touched and the free-list head.
@@ -368,16 +398,33 @@ class Session {
       uuid.push_back(ChainOf(r.reduced_, Model().Chains()));
       history.push_back(ChainOf(r.reduced_, Model().Chains()));
     }
-    const std::vector<std::string> faults = Inspector::CheckChains(Tos(), uuid, history);
+    std::vector<std::string> faults;
+    qelpdmtos::CheckChains(Tos(), uuid, history, CollectLines, &faults);
+    faults = Unshared(Model(), std::move(faults));
     Expect(faults.empty(), [&] { return std::string("table check: " + Joined(faults)); });
     ClearCaptures();
   }
 
+  // The checker's faults but the records the model has sharing a key (which
+  // only the private re-key makes).
+  static std::vector<std::string> Unshared(const TableModel& iModel,
+                                           std::vector<std::string> ioFaults) {
+    if (ioFaults.empty()) return ioFaults;
+    const std::vector<std::string> shared = iModel.SharedKeyLines();
+    ioFaults.erase(std::remove_if(ioFaults.begin(), ioFaults.end(),
+                                  [&](const std::string& f) {
+                                    return std::find(shared.begin(), shared.end(), f) !=
+                                           shared.end();
+                                  }),
+                   ioFaults.end());
+    return ioFaults;
+  }
+
   // The whole table: the checker, then every bucket and record against the model.
   void CheckWhole(Table& iTable) {
-    const std::vector<std::string> faults = Inspector::CheckTable(*iTable.tos_);
-    Expect(faults.empty(), [&] { return "table check: " + Joined(faults); });
     const TableModel& model = *iTable.model_;
+    const std::vector<std::string> faults = Unshared(model, TableFindings(*iTable.tos_));
+    Expect(faults.empty(), [&] { return "table check: " + Joined(faults); });
     int position = model.Buckets() - 1;
     std::size_t live = 0;
     for (const QELPDMTOSBucket* b = Inspector::FirstBucket(*iTable.tos_); b; b = b->_Next) {
@@ -388,9 +435,8 @@ class Session {
         const Record& r = b->_Records[i];
         if (!r.GetObject()) continue;
         ++live;
-        const std::string& key = model.KeyAt(Slot{position, i});
-        const TableModel::Entry* e = model.Find(key);
-        Expect(e && Inspector::Uuid(r) == KeyOctets(key) &&
+        const TableModel::Entry* e = model.At(Slot{position, i});
+        Expect(e && Inspector::Uuid(r) == KeyOctets(e->key_) &&
                    r.GetObject() == objects_[e->_Object]->Unknown() &&
                    Inspector::HistoUuid(r) == e->histo_ &&
                    ExpandedType(e->_Type) == r.GetType().ConvertToChar(),
@@ -482,15 +528,15 @@ class Session {
                                                     : "allocation fault in ") +
           op_;
     current_ = table;
-    const std::vector<std::string> removals = predicted_.removals_;
+    const std::vector<Slot> removals = predicted_.removedSlots_;
     Model() = before;
     counter_ = counterBefore;
+    // A removal is whole or not done: its record is free, or live still.
+    auto removed = [&](const Slot& iSlot) { return !AddressOf(table, iSlot)->GetObject(); };
     std::size_t done = 0;
-    while (done < removals.size() &&
-           !Inspector::RetrieveRecordByUuid(Tos(), KeyOctets(removals[done])))
-      Model().Forget(removals[done++]);
+    while (done < removals.size() && removed(removals[done])) Model().Forget(removals[done++]);
     for (std::size_t i = done; i < removals.size(); ++i)
-      Expect(Inspector::RetrieveRecordByUuid(Tos(), KeyOctets(removals[i])) != nullptr,
+      Expect(!removed(removals[i]),
              [&] { return std::string("a call cut short removed records out of order"); });
     if (Inspector::BucketCount(Tos()) > bucketsBefore) Model().NoteBucketMade();
     Model().ForgetHeadPrev();
@@ -579,6 +625,7 @@ class Session {
       // perhaps, the bucket counter.
       Model() = *before;
       Model().Resync(Inspector::BucketCounterRef());
+      CheckCalls(Effects());
       ClearCaptures();
       return;
     }
@@ -605,8 +652,8 @@ class Session {
     const Effects effects = Predict([&](Effects& e) { wanted = Model().Locate(key, object, e); });
     QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
     ExpectStatus(Armed([&] { return Tos().Locate(key, found); }), wanted);
-    ExpectHandedOut(found, object);
     CheckEffects(effects);
+    ExpectHandedOut(found, object);
     touched_ = {key};
   }
 
@@ -673,8 +720,8 @@ class Session {
     QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
     ExpectStatus(Armed([&] { return Tos().LocateFirstForHisto(histo, address, found); }), wanted);
     ExpectCursor(address, slot);
-    ExpectHandedOut(found, object);
     CheckEffects(effects);
+    ExpectHandedOut(found, object);
     cursor = Cursor{address, current_, slot};
     touched_ = {histo};
     whole_ = !effects.removals_.empty();
@@ -728,8 +775,8 @@ class Session {
     } else {
       Expect(address == given.address_, [&] { return std::string("refused cursor was changed"); });
     }
-    ExpectHandedOut(found, object);
     CheckEffects(effects);
+    ExpectHandedOut(found, object);
     if (form % 7 < 2 && ours) cursors_[form % 7] = Cursor{address, current_, slot};
     whole_ = !effects.removals_.empty();
   }
@@ -749,8 +796,8 @@ class Session {
     QELIProduct* given = product == kNoObject ? nullptr : tree_[product].AsProduct();
     ExpectStatus(Armed([&] { return Tos().GetObjectFromHistoUUid(histo, given, found, mode); }),
                  wanted);
-    ExpectHandedOut(found, object);
     CheckEffects(effects);
+    ExpectHandedOut(found, object);
     touched_ = {histo};
     whole_ = !effects.removals_.empty();
   }
@@ -801,15 +848,31 @@ class Session {
     ClearCaptures();
     const bool masked = mode != 1 && xth && !full;
     const std::string wanted = active && !null ? Model().Dump(masked) : "";
+    // Each live record's object is asked its name, in the table's scan order.
+    Effects named;
+    if (active && !null)
+      for (const auto& e : Model().Entries()) world_.NameCalls(e.second._Object, named);
     TextSink dumped(kDumpTrace);
     Armed([&] {
-      Inspector::Dump(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
+      QELPDMTOSDumpTable(Tos(), null ? nullptr : &trace, full ? 1 : 0, mode);
       return 0;
     });
     Expect(dumped.Text() == wanted,
            [&] { return std::string("dump\n" + dumped.Text() + "model says\n" + wanted); });
+    CheckEffects(named);
+    // The same text line by line, whatever the trace's state: every object
+    // asked its name again.
+    Effects listed;
+    for (const auto& e : Model().Entries()) world_.NameCalls(e.second._Object, listed);
+    std::vector<std::string> lines;
+    QELPDMTOSDumpTableLines(Tos(), full ? 1 : 0, mode, CollectLines, &lines);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    Expect(text == Model().Dump(masked), [&] {
+      return std::string("dump lines\n" + text + "model says\n" + Model().Dump(masked));
+    });
     QELPDMTrace::SetRunningXTH(0);
-    CheckEffects(Effects());
+    CheckEffects(listed);
   }
 
   void ToggleCustomer() {
@@ -912,18 +975,25 @@ class Session {
     return &it->second;
   }
 
+  // A record given a new object and keys; with the top bit of the object's
+  // octet, the UUID key of another record (or its own), so that two records
+  // share a reduced key, which no public operation can make.
   void UpdateRecord() {
     op_ = "UpdateRecord";
     const TableModel::Entry* e = AnyEntry();
     const unsigned which = in_.Byte();
-    const _SEQUENCE_octet key = in_.Key(), histo = in_.Key();
+    const TableModel::Entry* other = (which & 0x80) ? AnyEntry() : nullptr;
+    const _SEQUENCE_octet key = other ? KeyOctets(other->key_) : in_.Key();
+    const _SEQUENCE_octet histo = in_.Key();
     if (!e) return;
-    const std::string old = Model().KeyAt(e->slot_);
+    const std::string old = e->key_;
     const _SEQUENCE_octet oldHisto = e->histo_;
     Record* record = AddressOf(current_, e->slot_);
-    if (!Model().UpdateRecord(old, IndexOf(which), key, histo)) return;
+    Effects effects;
+    if (!Model().UpdateRecord(e->slot_, IndexOf(which), key, histo, effects)) return;
+    ClearCaptures();
     Inspector::UpdateRecord(Tos(), record, ObjectOf(which), key, histo);
-    CheckEffects(Effects());
+    CheckEffects(effects);
     touched_ = {KeyOctets(old), oldHisto, key, histo};
   }
 
@@ -932,15 +1002,17 @@ class Session {
     const _SEQUENCE_octet key = in_.Key(), histo = in_.Key();
     const unsigned which = in_.Byte();
     const char* type = TypeName(in_.Byte());
-    const std::optional<Slot> slot = Model().LinkRecord(key, histo, IndexOf(which), type);
+    Effects effects;
+    const std::optional<Slot> slot = Model().LinkRecord(key, histo, IndexOf(which), type, effects);
     if (!slot) return;
+    ClearCaptures();
     Record* record = nullptr;
     ExpectStatus(Inspector::GetNextFreeRecord(Tos(), record), S_OK);
     Expect(record == AddressOf(current_, *slot),
            [&] { return std::string("free record is not the model's"); });
     ExpectStatus(Inspector::Init(*record, key, histo, ObjectOf(which), type), S_OK);
     Inspector::Append(Tos(), record);
-    CheckEffects(Effects());
+    CheckEffects(effects);
     touched_ = {key, histo};
   }
 
@@ -948,18 +1020,20 @@ class Session {
     op_ = "private removal";
     const TableModel::Entry* e = AnyEntry();
     if (!e) return NullRecords();
-    const std::string key = Model().KeyAt(e->slot_);
-    touched_ = {KeyOctets(key), e->histo_};
+    touched_ = {KeyOctets(e->key_), e->histo_};
     Record* record = AddressOf(current_, e->slot_);
-    Model().UnlinkRecord(key);
+    Effects effects;
+    Model().UnlinkRecord(e->slot_, effects);
+    ClearCaptures();
     Inspector::Remove(Tos(), record);
     Expect(record == nullptr, [&] { return std::string("removed record pointer not cleared"); });
-    CheckEffects(Effects());
+    CheckEffects(effects);
   }
 
   // The private operations given no record change nothing.
   void NullRecords() {
     op_ = "private operations on no record";
+    ClearCaptures();
     Record* none = nullptr;
     Inspector::Append(Tos(), none);
     Inspector::Remove(Tos(), none);
@@ -982,6 +1056,7 @@ class Session {
     const Record& ra = *AddressOf(current_, a->slot_);
     const Record& rb = *AddressOf(current_, b->slot_);
     const int objectA = a->_Object, objectB = b->_Object;
+    ClearCaptures();
     {
       std::optional<Record> copy;
       Armed([&] { return &copy.emplace(ra); });
@@ -1000,6 +1075,16 @@ class Session {
                objects_[objectB]->RefCount() == 1 + Held(objectB) + 1 &&
                (objectA == objectB || objects_[objectA]->RefCount() == 1 + Held(objectA)),
            [&] { return std::string("an assigned record holds the wrong references"); });
+    // The copy's reference taken and given back, the target's taken, kept
+    // through the self-assignment, then B's taken before A's goes.
+    Effects copies;
+    for (const char* call : {"AddRef", "Release", "AddRef", "AddRef", "Release"})
+      copies.Call(objectA, call);
+    if (objectA != objectB) {
+      copies.calls_[objectA].erase(copies.calls_[objectA].begin() + 3);
+      copies.Call(objectB, "AddRef");
+    }
+    CheckCalls(copies);
     Expect(target.GetPrevInUuidCell() == rb.GetPrevInUuidCell() &&
                target.GetNextInUuidCell() == rb.GetNextInUuidCell() &&
                target.GetPrevInHistoUuidCell() == rb.GetPrevInHistoUuidCell() &&

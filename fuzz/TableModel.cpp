@@ -15,6 +15,7 @@ const char kHistoryHashFailed[] =
     "ExtractUuidInLS FAILED for input SEQUENCE(octet) of QELPDMTOSManager::FullHashFunction";
 const char kNotFoundType[] = "NotFoundInMOVRASession";
 const char kNoPSName[] = "<no PS name>";
+const char kQueryUnknown[] = "QI:QELBaseUnknown";
 
 // As the dump prints octets: two lowercase hexadecimal digits each.
 std::string Hex(const _SEQUENCE_octet& iKey) {
@@ -91,27 +92,89 @@ std::string World::PSTreeName(int iObject) const {
   return objects_[iObject].dead_ ? kNoPSName : objects_[iObject].name_;
 }
 
+void World::NameCalls(int iObject, Effects& oEffects) const {
+  oEffects.Call(iObject, "QI:QELIPSNamed");
+  if (objects_[iObject].dead_) return;
+  oEffects.Call(iObject, "GetPSName");
+  oEffects.Call(iObject, "Release");
+}
+
 // Publication, own product, alternate, the state query, the parents, the
 // final look-up; a product that is not offered (or is dead) ends the walk.
-bool World::ValidFor(int iProduct, int iObject, int iMode) const {
+// The calls follow the validation's handles: the object's product handle
+// moves up to each parent it passes (the parent's AddRef, the previous
+// product's Release, then the Release of the parent's own handle), and the
+// handles still held on a return are given back newest first.
+bool World::ValidFor(int iProduct, int iObject, int iMode, Effects& oEffects) const {
   if (iProduct == kNoObject) return true;
   const ObjectFacts& o = objects_[iObject];
-  if (o.dead_) return false;
-  if (o.publication_) return true;
-  if (!o.product_.offered_) return false;
-  const int alternate = tree_[iProduct].alternate_;
-  const unsigned alternateBit = 1u << (alternate == kNoObject ? kTreeNodes : alternate);
-  auto matches = [&](const ProductFacts& p) {
-    return (p.matches_ & (1u << iProduct)) || (p.matches_ & alternateBit);
-  };
-  if (matches(o.product_)) return true;
-  const bool lookUpAllowed = !o.product_.queryStateFails_ || iMode != 0;
-  const ProductFacts* top = &o.product_;
-  for (int depth = 0; top->parent_ != kNoObject && depth <= kTreeNodes; ++depth) {
-    top = &tree_[top->parent_];
-    if (matches(*top)) return true;
+  oEffects.Call(iObject, "QI:QELIPrdPublication");
+  if (!o.dead_ && o.publication_) {
+    oEffects.Call(iObject, "Release");
+    return true;
   }
-  return lookUpAllowed && top->lookUp_ != kNoObject;
+  oEffects.Call(iObject, "QI:QELIProduct");
+  if (o.dead_ || !o.product_.offered_) return false;
+  int held = iObject;  // the double the product handle holds
+  const ProductFacts* product = &o.product_;
+  oEffects.Call(held, "MatchesProduct");
+  if (product->matches_ & (1u << iProduct)) {
+    oEffects.Call(held, "Release");
+    return true;
+  }
+  const int caller = ProductDouble(iProduct);
+  const int alternate = tree_[iProduct].alternate_;
+  oEffects.Call(caller, "GetAlternateProduct");
+  if (alternate != kNoObject) oEffects.Call(ProductDouble(alternate), "QI:QELIProduct");
+  const unsigned alternateBit = 1u << (alternate == kNoObject ? kTreeNodes : alternate);
+  // The handles still held, given back newest first: parent, alternate, product.
+  auto giveBack = [&](int iParent) {
+    if (iParent != kNoObject) oEffects.Call(ProductDouble(iParent), "Release");
+    if (alternate != kNoObject) oEffects.Call(ProductDouble(alternate), "Release");
+    oEffects.Call(held, "Release");
+  };
+  oEffects.Call(held, "MatchesProduct");
+  if (product->matches_ & alternateBit) {
+    giveBack(kNoObject);
+    return true;
+  }
+  oEffects.Call(held, "QueryState");
+  const bool lookUpAllowed = !product->queryStateFails_ || iMode != 0;
+  oEffects.Call(held, "GetParentProduct");
+  int parent = product->parent_;
+  if (parent != kNoObject) oEffects.Call(ProductDouble(parent), "QI:QELIProduct");
+  for (int depth = 0; parent != kNoObject && depth <= kTreeNodes; ++depth) {
+    const int parentDouble = ProductDouble(parent);
+    for (const unsigned bit : {1u << iProduct, alternateBit}) {
+      oEffects.Call(parentDouble, "MatchesProduct");
+      if (tree_[parent].matches_ & bit) {
+        giveBack(parent);
+        return true;
+      }
+    }
+    oEffects.Call(parentDouble, "AddRef");
+    oEffects.Call(held, "Release");
+    held = parentDouble;
+    product = &tree_[parent];
+    oEffects.Call(held, "GetParentProduct");
+    parent = product->parent_;
+    if (parent != kNoObject) oEffects.Call(ProductDouble(parent), "QI:QELIProduct");
+    oEffects.Call(held, "Release");
+  }
+  if (!lookUpAllowed) {
+    giveBack(kNoObject);
+    return false;
+  }
+  oEffects.Call(caller, kQueryUnknown);
+  oEffects.Call(held, "LookUpProduct");
+  const int found = product->lookUp_;
+  if (found != kNoObject) {
+    oEffects.Call(ProductDouble(found), kQueryUnknown);
+    oEffects.Call(ProductDouble(found), "Release");
+  }
+  oEffects.Call(caller, "Release");
+  giveBack(kNoObject);
+  return found != kNoObject;
 }
 
 // ---- The table ---------------------------------------------------------------
@@ -120,14 +183,23 @@ TableModel::TableModel(const World& iWorld, int iChains, unsigned& ioBucketCount
     : world_(&iWorld), chains_(iChains), counter_(&ioBucketCounter) {}
 
 const TableModel::Entry* TableModel::Find(const std::string& iReducedKey) const {
-  auto it = entries_.find(iReducedKey);
+  auto it = keyed_.find(iReducedKey);
+  return it == keyed_.end() ? nullptr : &entries_.at(it->second.rbegin()->second);
+}
+
+TableModel::Entry* TableModel::Mutable(const std::string& iReducedKey) {
+  return const_cast<Entry*>(Find(iReducedKey));
+}
+
+const TableModel::Entry* TableModel::At(const Slot& iSlot) const {
+  auto it = entries_.find(iSlot);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
 const std::string& TableModel::KeyAt(const Slot& iSlot) const {
   static const std::string kFree;
-  auto it = key_.find(iSlot);
-  return it == key_.end() ? kFree : it->second;
+  const Entry* e = At(iSlot);
+  return e ? e->key_ : kFree;
 }
 
 long TableModel::HeldBy(int iObject) const {
@@ -152,24 +224,25 @@ Slot TableModel::TakeFree() {
   return s;
 }
 
-void TableModel::Erase(const std::string& iKey, Effects& oEffects) {
-  const std::string key = iKey;  // iKey may be the slot's own, erased below
-  auto it = entries_.find(key);
-  const Slot s = it->second.slot_;
-  key_.erase(s);
+void TableModel::Erase(const Slot& iSlot, Effects& oEffects) {
+  const Slot s = iSlot;  // iSlot may be the entry's own, erased below
+  auto it = entries_.find(s);
   free_.push_front(s);
   headPrev_.reset();
   headPrevKnown_ = true;
-  oEffects.removals_.push_back(key);
+  oEffects.removedSlots_.push_back(s);
+  oEffects.removals_.push_back(it->second.key_);
   oEffects.removedHistos_.push_back(it->second.histo_);
+  oEffects.Call(it->second._Object, "Release");
   --held_[it->second._Object];
+  Unkey(it->second);
   Ungroup(it->second);
   entries_.erase(it);
 }
 
-void TableModel::Forget(const std::string& iReducedKey) {
+void TableModel::Forget(const Slot& iSlot) {
   Effects ignored;
-  Erase(iReducedKey, ignored);
+  Erase(iSlot, ignored);
 }
 
 void TableModel::NoteBucketMade() { AddBucket(); }
@@ -182,12 +255,15 @@ HRESULT TableModel::Append(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& i
   Reduction histo;
   if (!Accepted(iHisto, histo, oEffects)) return E_INVALIDARG;
   const std::string text = KeyText(key.reduced_);
-  if (entries_.count(text)) return S_OK;
+  if (keyed_.count(text)) return S_OK;
   const Slot s = TakeFree();
   ++clock_;
-  Insert(text, Entry{iObject, iType, iHisto, clock_, clock_, s});
-  if (world_->customerTraceOn_)
+  Insert(Entry{iObject, iType, text, iHisto, clock_, clock_, s});
+  oEffects.Call(iObject, "AddRef");
+  if (world_->customerTraceOn_) {
+    world_->NameCalls(iObject, oEffects);
     oEffects.customer_ += "Added in TOS : " + world_->PSTreeName(iObject) + "\n";
+  }
   return S_OK;
 }
 
@@ -196,9 +272,11 @@ HRESULT TableModel::Remove(const _SEQUENCE_octet& iKey, Effects& oEffects) {
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   const Entry* e = Find(KeyText(key.reduced_));
   if (!e) return S_FALSE;
-  if (world_->customerTraceOn_)
+  if (world_->customerTraceOn_) {
+    world_->NameCalls(e->_Object, oEffects);
     oEffects.customer_ += "Removing from TOS : " + world_->PSTreeName(e->_Object) + "\n";
-  Erase(KeyText(key.reduced_), oEffects);
+  }
+  Erase(e->slot_, oEffects);
   return S_OK;
 }
 
@@ -208,11 +286,15 @@ HRESULT TableModel::Locate(const _SEQUENCE_octet& iKey, int& oObject, Effects& o
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   const Entry* e = Find(KeyText(key.reduced_));
   if (!e) return S_FALSE;
+  // The liveness handle is held until the caller's reference is added.
+  oEffects.Call(e->_Object, kQueryUnknown);
   if (Dead(e->_Object)) {
-    Erase(KeyText(key.reduced_), oEffects);
+    Erase(e->slot_, oEffects);
     return S_FALSE;
   }
   oObject = e->_Object;
+  oEffects.Call(oObject, "AddRef");
+  oEffects.Call(oObject, "Release");
   return S_OK;
 }
 
@@ -222,13 +304,13 @@ HRESULT TableModel::UpdateHisto(const _SEQUENCE_octet& iKey, const _SEQUENCE_oct
   if (!Accepted(iKey, key, oEffects)) return E_INVALIDARG;
   Reduction histo;
   if (!Accepted(iHisto, histo, oEffects)) return E_INVALIDARG;
-  auto it = entries_.find(KeyText(key.reduced_));
-  if (it == entries_.end()) return E_FAIL;
-  if (it->second.histo_ != iHisto) {
-    Ungroup(it->second);
-    it->second.histo_ = iHisto;
-    it->second.histoStamp_ = ++clock_;
-    groups_[KeyText(iHisto)][it->second.histoStamp_] = it->first;
+  Entry* e = Mutable(KeyText(key.reduced_));
+  if (!e) return E_FAIL;
+  if (e->histo_ != iHisto) {
+    Ungroup(*e);
+    e->histo_ = iHisto;
+    e->histoStamp_ = ++clock_;
+    groups_[KeyText(iHisto)][e->histoStamp_] = e->slot_;
   }
   return S_OK;
 }
@@ -268,16 +350,28 @@ const TableModel::Entry* TableModel::SkipDead(const _SEQUENCE_octet& iHisto, lon
     auto newest = group->second.lower_bound(iBefore);  // the first one not older
     if (newest == group->second.begin()) return nullptr;
     const Entry& e = entries_.at(std::prev(newest)->second);
-    if (!Dead(e._Object)) return &e;
-    Erase(KeyAt(e.slot_), oEffects);
+    oEffects.Call(e._Object, kQueryUnknown);
+    if (!Dead(e._Object)) {
+      // The liveness handle goes before the caller's reference is added.
+      oEffects.Call(e._Object, "Release");
+      oEffects.Call(e._Object, "AddRef");
+      return &e;
+    }
+    Erase(e.slot_, oEffects);
   }
 }
 
-void TableModel::Insert(const std::string& iKey, const Entry& iEntry) {
-  key_[iEntry.slot_] = iKey;
+void TableModel::Insert(const Entry& iEntry) {
   ++held_[iEntry._Object];
-  groups_[KeyText(iEntry.histo_)][iEntry.histoStamp_] = iKey;
-  entries_.emplace(iKey, iEntry);
+  keyed_[iEntry.key_][iEntry.uuidStamp_] = iEntry.slot_;
+  groups_[KeyText(iEntry.histo_)][iEntry.histoStamp_] = iEntry.slot_;
+  entries_.emplace(iEntry.slot_, iEntry);
+}
+
+void TableModel::Unkey(const Entry& iEntry) {
+  auto records = keyed_.find(iEntry.key_);
+  records->second.erase(iEntry.uuidStamp_);
+  if (records->second.empty()) keyed_.erase(records);
 }
 
 void TableModel::Ungroup(const Entry& iEntry) {
@@ -299,7 +393,7 @@ HRESULT TableModel::LocateNextForHisto(std::optional<Slot>& ioCursor, int& oObje
                                        Effects& oEffects) {
   oObject = kNoObject;
   if (!ioCursor) return E_INVALIDARG;
-  const Entry* from = Find(KeyAt(*ioCursor));
+  const Entry* from = At(*ioCursor);
   const Entry* e = nullptr;
   if (from) {
     const _SEQUENCE_octet histo = from->histo_;  // from may go on the way
@@ -315,24 +409,34 @@ HRESULT TableModel::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHisto, int iP
   std::optional<Slot> cursor;
   HRESULT hr = LocateFirstForHisto(iHisto, cursor, oObject, oEffects);
   while (oObject != kNoObject) {
-    if (world_->ValidFor(iProduct, oObject, iMode)) return S_OK;
+    if (world_->ValidFor(iProduct, oObject, iMode, oEffects)) return S_OK;
+    oEffects.Call(oObject, "Release");  // the walk's reference, passed over
     hr = LocateNextForHisto(cursor, oObject, oEffects);
   }
   return hr < 0 ? hr : S_FALSE;
 }
 
 void TableModel::CleanDico(Effects& oEffects) {
-  std::vector<std::string> scan;
-  for (const auto& k : key_) scan.push_back(k.second);
-  for (const std::string& key : scan) {
-    const int object = entries_.at(key)._Object;
+  std::vector<Slot> scan;
+  for (const auto& e : entries_) scan.push_back(e.first);
+  for (const Slot& slot : scan) {
+    const int object = entries_.at(slot)._Object;
     const ObjectFacts& o = world_->objects_[object];
+    oEffects.Call(object, kQueryUnknown);
     if (o.dead_) {
-      Erase(key, oEffects);
-    } else if (o.pDMData_ && o.identifier_.length() < 1) {
-      Erase(key, oEffects);
-      oEffects.resets_.push_back(object);
+      Erase(slot, oEffects);
+      continue;
     }
+    oEffects.Call(object, "QI:QELIPDMDataObject");
+    if (o.pDMData_) {
+      oEffects.Call(object, "GetPDMIdentifier");
+      if (o.identifier_.length() < 1) {
+        Erase(slot, oEffects);
+        oEffects.resets_.push_back(object);
+      }
+      oEffects.Call(object, "Release");  // the data object handle
+    }
+    oEffects.Call(object, "Release");  // the liveness handle
   }
 }
 
@@ -343,65 +447,116 @@ HRESULT TableModel::RemoveAllContainedObjects(int iContainer, Effects& oEffects)
     return E_INVALIDARG;
   }
   HRESULT result = S_OK;
-  for (int m : world_->containers_[iContainer]) {
-    if (m == kNoObject || Dead(m) || !world_->objects_[m].spec_) {
+  // The list holds a reference on every member, taken before the loop; each
+  // member's own handles are given back at the end of its turn: the data
+  // object's, the list's, the spec object's.
+  const std::vector<int>& members = world_->containers_[iContainer];
+  oEffects.Call(world_->ContainerDouble(iContainer), "ListMembersOfClass");
+  for (int m : members)
+    if (m != kNoObject) oEffects.Call(m, "AddRef");
+  for (int m : members) {
+    if (m == kNoObject) {
       result = E_FAIL;
       continue;
     }
     const ObjectFacts& o = world_->objects_[m];
-    if (!o.pDMData_ || o.identifier_.length() < 16 || o.managed_ == 0) continue;
-    if (Remove(o.identifier_, oEffects) < 0) {
-      oEffects.log_.push_back(
-          "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
+    oEffects.Call(m, "QI:QELISpecObject");
+    if (o.dead_ || !o.spec_) {
       result = E_FAIL;
+      oEffects.Call(m, "Release");
+      continue;
     }
+    oEffects.Call(m, "QI:QELIPDMDataObject");
+    if (o.pDMData_) {
+      oEffects.Call(m, "GetPDMIdentifier");
+      if (o.identifier_.length() >= 16) {
+        oEffects.Call(m, "QI:QELIPDMEntitiesTOSMngt");
+        if (o.managed_ >= 0) {
+          oEffects.Call(m, "IsTOSManaged");
+          oEffects.Call(m, "Release");
+        }
+        if (o.managed_ != 0 && Remove(o.identifier_, oEffects) < 0) {
+          oEffects.log_.push_back(
+              "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
+          result = E_FAIL;
+        }
+      }
+      oEffects.Call(m, "Release");
+    }
+    oEffects.Call(m, "Release");
+    oEffects.Call(m, "Release");
   }
   return result;
 }
 
 // ---- Private operations ------------------------------------------------------
 
-bool TableModel::UpdateRecord(const std::string& iReducedKey, int iObject,
-                              const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto) {
+bool TableModel::UpdateRecord(const Slot& iSlot, int iObject, const _SEQUENCE_octet& iKey,
+                              const _SEQUENCE_octet& iHisto, Effects& oEffects) {
   const Reduction key = Reduce(iKey), histo = Reduce(iHisto);
   const std::string text = KeyText(iKey);
-  if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) || histo.status_ < 0 ||
-      (text != iReducedKey && entries_.count(text)))
+  if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) || histo.status_ < 0)
     return false;
-  Entry e = entries_.at(iReducedKey);
+  Entry e = entries_.at(iSlot);
+  if (iObject != e._Object) {
+    oEffects.Call(iObject, "AddRef");
+    oEffects.Call(e._Object, "Release");
+  }
   --held_[e._Object];
+  Unkey(e);
   Ungroup(e);
-  entries_.erase(iReducedKey);
+  entries_.erase(iSlot);
   e._Object = iObject;
-  if (text != iReducedKey) e.uuidStamp_ = ++clock_;
+  if (text != e.key_) {
+    e.key_ = text;
+    e.uuidStamp_ = ++clock_;
+  }
   if (e.histo_ != iHisto) {
     e.histo_ = iHisto;
     e.histoStamp_ = ++clock_;
   }
-  Insert(text, e);
+  Insert(e);
   return true;
 }
 
 std::optional<Slot> TableModel::LinkRecord(const _SEQUENCE_octet& iKey,
                                            const _SEQUENCE_octet& iHisto, int iObject,
-                                           const std::string& iType) {
+                                           const std::string& iType, Effects& oEffects) {
   const Reduction key = Reduce(iKey);
   if (iObject == kNoObject || key.status_ < 0 || !(key.reduced_ == iKey) ||
-      Reduce(iHisto).status_ < 0 || entries_.count(KeyText(iKey)))
+      Reduce(iHisto).status_ < 0 || keyed_.count(KeyText(iKey)))
     return std::nullopt;
   const Slot s = TakeFree();
   ++clock_;
-  Insert(KeyText(iKey), Entry{iObject, iType, iHisto, clock_, clock_, s});
+  Insert(Entry{iObject, iType, KeyText(iKey), iHisto, clock_, clock_, s});
+  oEffects.Call(iObject, "AddRef");
   return s;
 }
 
-void TableModel::UnlinkRecord(const std::string& iReducedKey) { Forget(iReducedKey); }
+void TableModel::UnlinkRecord(const Slot& iSlot, Effects& oEffects) { Erase(iSlot, oEffects); }
+
+std::vector<std::string> TableModel::SharedKeyLines() const {
+  std::vector<std::string> lines;
+  auto place = [&](const Slot& iSlot) {
+    return "bucket " + std::to_string(Buckets() - 1 - iSlot.bucket_) + " record " +
+           std::to_string(iSlot.index_);
+  };
+  for (const auto& k : keyed_)
+    for (auto older = k.second.begin(); older != k.second.end(); ++older)
+      for (auto newer = std::next(older); newer != k.second.end(); ++newer)
+        lines.push_back(place(newer->second) + " shares its UUID key with " + place(older->second));
+  return lines;
+}
+
+void TableModel::Destroy(Effects& oEffects) const {
+  for (const auto& e : entries_) oEffects.Call(e.second._Object, "Release");
+}
 
 std::pair<const TableModel::Entry*, const TableModel::Entry*> TableModel::Neighbours(
     const Entry& iEntry, bool iHistory) const {
   auto chain = [&](const Entry& e) {
     return iHistory ? ChainOf(Reduce(e.histo_).reduced_, chains_)
-                    : ChainOf(KeyOctets(KeyAt(e.slot_)), chains_);
+                    : ChainOf(KeyOctets(e.key_), chains_);
   };
   auto stamp = [&](const Entry& e) { return iHistory ? e.histoStamp_ : e.uuidStamp_; };
   const Entry* newer = nullptr;
@@ -420,12 +575,12 @@ std::vector<std::string> TableModel::SkewedIntegrity(const Slot& iChecked, const
                                                      bool iHistory,
                                                      const _SEQUENCE_octet& iKey) const {
   std::vector<std::string> log;
-  const Entry& checked = entries_.at(KeyAt(iChecked));
+  const Entry& checked = entries_.at(iChecked);
   for (const bool history : {false, true}) {
     auto chain = [&](const Entry& e) {
       const bool skewed = history == iHistory && e.slot_ == iSkewed;
       if (history) return ChainOf(Reduce(skewed ? iKey : e.histo_).reduced_, chains_);
-      return ChainOf(skewed ? iKey : KeyOctets(KeyAt(e.slot_)), chains_);
+      return ChainOf(skewed ? iKey : KeyOctets(e.key_), chains_);
     };
     const std::string links = history ? "InHistoUuidCell" : "InUuidCell";
     const auto [newer, older] = Neighbours(checked, history);
@@ -453,12 +608,12 @@ std::string TableModel::Dump(bool iMasked) const {
   struct Cells {
     int cell_[2] = {0, 0}, prev_[2] = {0, 0}, _Next[2] = {0, 0};
   };
-  std::map<std::string, Cells> cells;
+  std::map<Slot, Cells, ScanOrder> cells;
   for (const int index : {0, 1}) {
     std::map<int, std::vector<std::pair<long, const Entry*>>> chains;
     for (const auto& e : entries_) {
       const int cell = index ? ChainOf(Reduce(e.second.histo_).reduced_, chains_)
-                             : ChainOf(KeyOctets(e.first), chains_);
+                             : ChainOf(KeyOctets(e.second.key_), chains_);
       cells[e.first].cell_[index] = cell;
       chains[cell].push_back({-(index ? e.second.histoStamp_ : e.second.uuidStamp_), &e.second});
     }
@@ -466,17 +621,16 @@ std::string TableModel::Dump(bool iMasked) const {
       std::sort(c.second.begin(), c.second.end(),
                 [](const auto& a, const auto& b) { return a.first < b.first; });
       for (std::size_t at = 0; at < c.second.size(); ++at) {
-        Cells& mine = cells[KeyAt(c.second[at].second->slot_)];
+        Cells& mine = cells[c.second[at].second->slot_];
         if (at > 0) mine.prev_[index] = c.second[at - 1].second->slot_.index_;
         if (at + 1 < c.second.size()) mine._Next[index] = c.second[at + 1].second->slot_.index_;
       }
     }
   }
-  for (const auto& [slot, key] : key_) {
+  for (const auto& [slot, e] : entries_) {
     {
       const int b = slot.bucket_, i = slot.index_;
-      const Entry& e = entries_.at(key);
-      const Cells& c = cells.at(key);
+      const Cells& c = cells.at(slot);
       const int cell = c.cell_[0], prev = c.prev_[0], next = c._Next[0];
       const int hCell = c.cell_[1], hPrev = c.prev_[1], hNext = c._Next[1];
       text += Format("%3d %5d |", bucketIds_[b], i);
@@ -491,8 +645,8 @@ std::string TableModel::Dump(bool iMasked) const {
       if (iMasked) {
         text += "           #####\n";
       } else {
-        text +=
-            "          | " + Hex(KeyOctets(key)) + "  | " + Hex(Reduce(e.histo_).reduced_) + " |\n";
+        text += "          | " + Hex(KeyOctets(e.key_)) + "  | " + Hex(Reduce(e.histo_).reduced_) +
+                " |\n";
       }
     }
   }

@@ -4,9 +4,10 @@
 // everything a call shows: the status, the object handed out, the record's
 // place in the buckets (the free list is a stack, a new bucket is pushed in
 // front of the list), the order of every chain, the customer-trace and
-// base-trace text, the system-log messages, the adapter resets, and the text
-// of the dump. It shares nothing with the table but the framework's
-// composite-name codec; hashes and key reductions are written out here
+// base-trace text, the system-log messages, the adapter resets, the text of
+// the dump, and the calls each test double receives (QueryInterface, AddRef,
+// Release and the product, PDM and container operations), in order. It shares nothing with the
+// table but the framework's composite-name codec; hashes and key reductions are written out here
 // again from what the table is meant to do.
 //
 // The session objects are described by World: the fuzzer owns the real test
@@ -52,16 +53,27 @@ struct ObjectFacts {
 
 constexpr int kTreeNodes = 4;
 
+struct Effects;
+
 struct World {
   std::vector<ObjectFacts> objects_;          // the objects that can be registered
   ProductFacts tree_[kTreeNodes];             // the product structure (never dead)
   std::vector<std::vector<int>> containers_;  // members by object, kNoObject: a null element
   bool customerTraceOn_ = false;
 
-  // Whether the object is valid for tree node iProduct (kNoObject: none).
-  bool ValidFor(int iProduct, int iObject, int iMode) const;
+  // Whether the object is valid for tree node iProduct (kNoObject: none),
+  // with the calls the validation makes on the object and the products.
+  bool ValidFor(int iProduct, int iObject, int iMode, Effects& oEffects) const;
   // What GetPSTreeName gives for the object.
   std::string PSTreeName(int iObject) const;
+  // The calls GetPSTreeName makes on the object.
+  void NameCalls(int iObject, Effects& oEffects) const;
+
+  // The test doubles whose calls are predicted, by number: the objects from
+  // 0, then the products of the structure, then the containers.
+  int ProductDouble(int iNode) const { return static_cast<int>(objects_.size()) + iNode; }
+  int ContainerDouble(int iContainer) const { return ProductDouble(kTreeNodes) + iContainer; }
+  int Doubles() const { return ContainerDouble(static_cast<int>(containers_.size())); }
 };
 
 // A key reduced as ExtractUuidInLS does, with the base-trace line it writes.
@@ -94,10 +106,17 @@ struct Effects {
   std::string base_;
   std::vector<std::string> log_;
   std::vector<int> resets_;  // objects whose adapter delegation was reset
-  // Keys the call removes, in order: a call cut short by a throw has removed
-  // a prefix of them.
-  std::vector<std::string> removals_;
+  // Records the call removes, in order: a call cut short by a throw has
+  // removed a prefix of them.
+  std::vector<Slot> removedSlots_;
+  std::vector<std::string> removals_;           // their keys
   std::vector<_SEQUENCE_octet> removedHistos_;  // their history keys
+  // The calls each test double receives (World numbers them), in order, as
+  // the doubles record them: "QI:<interface>", "AddRef", "Release", and the
+  // product, PDM and container operations by name.
+  std::map<int, std::vector<const char*>> calls_;
+
+  void Call(int iDouble, const char* iCall) { calls_[iDouble].push_back(iCall); }
 };
 
 class TableModel {
@@ -111,6 +130,7 @@ class TableModel {
   struct Entry {
     int _Object;
     std::string _Type;
+    std::string key_;        // the reduced UUID key
     _SEQUENCE_octet histo_;  // as given
     long uuidStamp_, histoStamp_;
     Slot slot_;
@@ -139,18 +159,21 @@ class TableModel {
   // The dump's text on an active trace.
   std::string Dump(bool iMasked) const;
   // ---- Private operations, reached through the inspector --------------------
-  // UpdateRecord of a live record to a non-null object and keys the table
-  // can hold (a reduced key not registered elsewhere, a history key that
-  // reduces); false, and nothing done, for other arguments.
-  bool UpdateRecord(const std::string& iReducedKey, int iObject, const _SEQUENCE_octet& iKey,
-                    const _SEQUENCE_octet& iHisto);
+  // UpdateRecord of the live record at iSlot to a non-null object and keys
+  // the table can hold (a reduced key, which may be another record's: then
+  // two records share it, and lookups find the one nearer the chain head; a
+  // history key that reduces); false, and nothing done, for other arguments.
+  bool UpdateRecord(const Slot& iSlot, int iObject, const _SEQUENCE_octet& iKey,
+                    const _SEQUENCE_octet& iHisto, Effects& oEffects);
   // A free record taken, filled and linked without the public checks (a
   // reduced key not registered, a history key that reduces); the slot, or
   // nullopt (nothing done) for other arguments.
   std::optional<Slot> LinkRecord(const _SEQUENCE_octet& iKey, const _SEQUENCE_octet& iHisto,
-                                 int iObject, const std::string& iType);
+                                 int iObject, const std::string& iType, Effects& oEffects);
   // The record unlinked and freed, no trace written.
-  void UnlinkRecord(const std::string& iReducedKey);
+  void UnlinkRecord(const Slot& iSlot, Effects& oEffects);
+  // What destroying the table gives back: each record's reference.
+  void Destroy(Effects& oEffects) const;
   // What CheckRecordIntegrity logs for the record at iChecked while the
   // record at iSkewed holds iKey, a key that reduces, in place of its own in
   // one index (UUID or history).
@@ -163,18 +186,24 @@ class TableModel {
   // the model cannot tell (the free head after a call cut short).
   std::optional<std::vector<std::string>> Integrity(const Slot& iSlot) const;
 
+  // What the whole-table checker reports of records that share a reduced
+  // key: one line per pair, the newer named first.
+  std::vector<std::string> SharedKeyLines() const;
+
   // ---- State ---------------------------------------------------------------
-  const std::map<std::string, Entry>& Entries() const { return entries_; }
+  // The live records, in the table's scan order.
+  const std::map<Slot, Entry, ScanOrder>& Entries() const { return entries_; }
+  // The record a lookup of the reduced key finds: of those that hold it, the
+  // one nearest its chain head (the newest in the chain); null for none.
   const Entry* Find(const std::string& iReducedKey) const;
+  const Entry* At(const Slot& iSlot) const;  // null for a free record
   int Chains() const { return chains_; }
   int Buckets() const { return static_cast<int>(bucketIds_.size()); }
   int BucketId(int iBucket) const { return bucketIds_[iBucket]; }
   bool FreeListEmpty() const { return free_.empty(); }
   const std::string& KeyAt(const Slot& iSlot) const;  // empty for a free record
-  // Every live slot's key, in the table's scan order.
-  const std::map<Slot, std::string, ScanOrder>& Keys() const { return key_; }
-  // Drops an entry the table no longer holds (after a call cut short).
-  void Forget(const std::string& iReducedKey);
+  // Drops a record the table no longer holds (after a call cut short).
+  void Forget(const Slot& iSlot);
   // The bucket counter moved without a bucket (a bucket whose records could
   // not be had).
   void Resync(unsigned iBucketCounter) { *counter_ = iBucketCounter; }
@@ -188,9 +217,11 @@ class TableModel {
   bool Dead(int iObject) const { return world_->objects_[iObject].dead_; }
   void AddBucket();
   Slot TakeFree();
-  void Erase(const std::string& iKey, Effects& oEffects);
-  // An entry into (out of) the entries, its slot and its history group.
-  void Insert(const std::string& iKey, const Entry& iEntry);
+  Entry* Mutable(const std::string& iReducedKey);
+  void Erase(const Slot& iSlot, Effects& oEffects);
+  // An entry into (out of) the entries, its key's records and its history group.
+  void Insert(const Entry& iEntry);
+  void Unkey(const Entry& iEntry);
   void Ungroup(const Entry& iEntry);
   // The live entry of the history group from (and including) iFrom on, newest
   // first; dead ones met are removed.
@@ -202,11 +233,12 @@ class TableModel {
   int chains_;
   unsigned* counter_;
   long clock_ = 0;
-  std::map<std::string, Entry> entries_;
-  std::vector<int> bucketIds_;                  // by the order of making
-  std::map<Slot, std::string, ScanOrder> key_;  // the live slots
-  // Each history key's entries by history stamp: its chain order, oldest first.
-  std::map<std::string, std::map<long, std::string>> groups_;
+  std::map<Slot, Entry, ScanOrder> entries_;
+  std::vector<int> bucketIds_;  // by the order of making
+  // Each reduced key's records by UUID stamp: their chain order, oldest first.
+  std::map<std::string, std::map<long, Slot>> keyed_;
+  // Each history key's records by history stamp: its chain order, oldest first.
+  std::map<std::string, std::map<long, Slot>> groups_;
   std::map<int, long> held_;      // entries per object
   std::deque<Slot> free_;         // front: the head
   std::optional<Slot> headPrev_;  // the free head's stale previous link

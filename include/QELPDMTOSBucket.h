@@ -32,10 +32,10 @@ class QELPDMTOSBucket {
   QELPDMTOSBucket(const QELPDMTOSBucket&) = delete;
   QELPDMTOSBucket& operator=(const QELPDMTOSBucket&) = delete;
 
-  std::int16_t _Id;
-  std::int16_t _Size;
-  QELPDMTOSRecord* _Records;
-  QELPDMTOSBucket* _Next;
+  std::int16_t _Id;           // the bucket counter's value when it was built
+  std::int16_t _Size;         // records in _Records; -1 once destroyed
+  QELPDMTOSRecord* _Records;  // the record array, or null
+  QELPDMTOSBucket* _Next;     // the next older bucket of the manager, or null
 };
 
 #endif

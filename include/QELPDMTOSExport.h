@@ -16,6 +16,7 @@
 #define QELPDMTOS_API __declspec(dllimport)
 #endif
 #else
+// Marks what the library exports: its two classes and its functions.
 #define QELPDMTOS_API __attribute__((visibility("default")))
 #endif
 

@@ -56,9 +56,7 @@ namespace qelpdmtos {
 struct UuidLinks;
 struct HistoLinks;
 class Acceleration;
-void BucketAdded(QELPDMTOSManager& ioManager);
-struct UuidUpkeep;
-struct GroupUpkeep;
+class TableView;
 }  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSManager {
@@ -150,16 +148,14 @@ class QELPDMTOS_API QELPDMTOSManager {
   friend struct qelpdmtos::HistoLinks;
   // The indexes beside the chains read the fields and keep _Acceleration.
   friend class qelpdmtos::Acceleration;
-  friend struct qelpdmtos::UuidUpkeep;
-  friend struct qelpdmtos::GroupUpkeep;
-  friend void qelpdmtos::BucketAdded(QELPDMTOSManager& ioManager);
+  // The public diagnostics (QELPDMTOSDiagnostics.h) read the fields.
+  friend class qelpdmtos::TableView;
 
   // ---- Hashing -------------------------------------------------------------
 
-  // Effects: the UUID chain of iUuid: the sum of its whole little-endian 32-bit
-  // words modulo _HashSize (trailing 1 to 3 octets not hashed). A key shorter
-  // than 16 octets reports "Invalid input UUid in HashFunction" and gives 0; so
-  // does a destroyed manager (_HashSize below 1), silently.
+  // Effects: the UUID chain of iUuid, by the word-sum hash (docs/design.md,
+  // "The hash"), which reports a key shorter than 16 octets; a destroyed
+  // manager (_HashSize below 1) gives 0, silently.
   // Complexity: O(length of iUuid), no allocation. Throws: nothing.
   int HashFunction(const _SEQUENCE_octet& iUuid) const;
   // Effects: the history chain of iUuid: HashFunction of its reduced form

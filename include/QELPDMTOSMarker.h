@@ -6,6 +6,7 @@
 
 #include "QELPDMTOSExport.h"
 
+// Answers 1: the module is the table of objects in session.
 extern "C" QELPDMTOS_API int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS();
 
 #endif

@@ -37,6 +37,7 @@ struct UuidLinks;
 struct HistoLinks;
 class Acceleration;
 class AccelerationCheck;
+class TableView;
 }  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSRecord {
@@ -53,10 +54,16 @@ class QELPDMTOS_API QELPDMTOSRecord {
 
   // The accessors are defined out of line, so that the library exports them
   // with the rest of the class; the library itself reads the fields directly.
+  //
+  // The registered object, no reference added; null while the record is free.
   QELBaseUnknown* GetObject() const;
+  // The next record of its UUID chain, or, while free, of the free list.
   QELPDMTOSRecord* GetNextInUuidCell() const;
+  // The previous record of its UUID chain; null at the head.
   QELPDMTOSRecord* GetPrevInUuidCell() const;
+  // The next (older) record of its history chain.
   QELPDMTOSRecord* GetNextInHistoUuidCell() const;
+  // The previous (newer) record of its history chain; null at the head.
   QELPDMTOSRecord* GetPrevInHistoUuidCell() const;
   // The type name, expanded from its code.
   QELUnicodeString GetType() const;
@@ -72,6 +79,8 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // The indexes beside the chains read the keys and links.
   friend class qelpdmtos::Acceleration;
   friend class qelpdmtos::AccelerationCheck;
+  // The public diagnostics (QELPDMTOSDiagnostics.h) read the keys and type.
+  friend class qelpdmtos::TableView;
 
   void SetNextInUuidCell(QELPDMTOSRecord* iRecord);
   void SetPrevInUuidCell(QELPDMTOSRecord* iRecord);
@@ -91,18 +100,14 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // the stored text (valid while the record is unchanged).
   const char* TypeText() const;
 
-  // Laid out for the chain walks, which read at each record only its next
-  // link and its key: each next link lies right before its key, so that a
-  // record visited costs one cache line, or two adjacent ones, in either
-  // index. The liveness test of a record found reads _Object, next in line.
-  QELPDMTOSRecord* _NextInUuidCell;
-  _SEQUENCE_octet _Uuid;
   QELBaseUnknown* _Object;
   QELPDMTOSRecord* _PrevInUuidCell;
-  QELPDMTOSRecord* _NextInHistoUuidCell;
-  _SEQUENCE_octet _HistoUuid;
+  QELPDMTOSRecord* _NextInUuidCell;
   QELPDMTOSRecord* _PrevInHistoUuidCell;
+  QELPDMTOSRecord* _NextInHistoUuidCell;
   QELString _Type;
+  _SEQUENCE_octet _Uuid;
+  _SEQUENCE_octet _HistoUuid;
 };
 
 #endif

@@ -114,6 +114,47 @@ FakeObject& FakeObject::Unrecorded() {
   return *this;
 }
 
+FakeObject& FakeObject::WithProductFace(FakeObject* iFace) {
+  productFace_ = iFace;
+  return *this;
+}
+
+FakeObject& FakeObject::Without(Setting iSetting) {
+  switch (iSetting) {
+    case Setting::kProduct:
+      product_ = false;
+      productFace_ = nullptr;
+      break;
+    case Setting::kPublication:
+      publication_ = false;
+      break;
+    case Setting::kSpec:
+      spec_ = false;
+      break;
+    case Setting::kPDMData:
+      pDMData_ = false;
+      identifier_ = _SEQUENCE_octet();
+      break;
+    case Setting::kTOSManaged:
+      tOSManaged_.reset();
+      nullTOSManagement_ = false;
+      throwingIsTOSManaged_ = false;
+      throwOnTOSManaged_ = 0;
+      break;
+    case Setting::kContainer:
+      container_ = false;
+      break;
+    case Setting::kMembers:
+      members_.clear();
+      break;
+    case Setting::kMatches:
+      matches_.clear();
+      matchesNull_ = false;
+      break;
+  }
+  return *this;
+}
+
 int FakeObject::CallCount(const std::string& iCall) const {
   return static_cast<int>(std::count(calls_.begin(), calls_.end(), iCall));
 }
@@ -137,6 +178,7 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
     which = "QELIPSNamed", found = static_cast<QELIPSNamed*>(this), offered = true;
   } else if (iIID == IID_QELIProduct) {
     which = "QELIProduct", found = static_cast<QELIProduct*>(this), offered = product_;
+    if (productFace_) found = productFace_->AsProduct(), offered = true;
   } else if (iIID == IID_QELIPrdPublication) {
     which = "QELIPrdPublication", found = static_cast<QELIPrdPublication*>(this),
     offered = publication_;
@@ -155,7 +197,13 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   if (dead_ || !offered) return E_NOINTERFACE;
   if (iIID == IID_QELIPDMEntitiesTOSMngt && nullTOSManagement_) return S_OK;
   *oPPV = found;
-  ++refs_;
+  // A product face lent by another object counts on that object: the handle
+  // gives its reference back through the face.
+  if (iIID == IID_QELIProduct && productFace_) {
+    ++productFace_->refs_;
+  } else {
+    ++refs_;
+  }
   return S_OK;
 }
 

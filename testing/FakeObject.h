@@ -63,6 +63,22 @@ class FakeObject final : public QELIProduct,
   // Records no call from now: calling the object then allocates nothing
   // (ListMembersOfClass and GetPSName aside, which build their answers).
   FakeObject& Unrecorded();
+  // Its product interface is iFace's (null: its own again, if it is a
+  // product): a session object whose product was met on its own first.
+  FakeObject& WithProductFace(FakeObject* iFace);
+
+  // What Without takes back to how a new object answers.
+  enum class Setting {
+    kProduct,      // the product kind, and a product face given by WithProductFace
+    kPublication,  // the publication kind
+    kSpec,         // the spec object kind
+    kPDMData,      // the PDM data object kind and its identifier
+    kTOSManaged,   // the TOS-management interface (and a null or throwing one)
+    kContainer,    // the container kind (its members stay; see kMembers)
+    kMembers,      // the members listed
+    kMatches,      // the products it matches, a null product included
+  };
+  FakeObject& Without(Setting iSetting);
 
   void Kill() { dead_ = true; }
   void Revive() { dead_ = false; }
@@ -131,6 +147,7 @@ class FakeObject final : public QELIProduct,
   FakeObject* parent_ = nullptr;
   FakeObject* alternate_ = nullptr;
   FakeObject* lookUp_ = nullptr;
+  FakeObject* productFace_ = nullptr;
   std::set<QELIProduct*> matches_;
   bool matchesNull_ = false;
   HRESULT queryState_ = S_OK;

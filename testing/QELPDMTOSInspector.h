@@ -1,13 +1,15 @@
-// QELPDMTOSInspector: the one friend of the table's classes.
+// QELPDMTOSInspector: the one friend of the table's classes outside the
+// library.
 //
-// Tests, the fuzzer and the diagnostics tools reach the private members of
-// QELPDMTOSManager and QELPDMTOSRecord only through it. It is not part of the
+// Tests, the fuzzer, the replay tool's test commands and the benchmark reach
+// the private members of QELPDMTOSManager and QELPDMTOSRecord only through
+// it: accessors, and a few walks built from them. It is not part of the
 // library's exported interface and never ships: it lives with the test-only
 // code, a static library built once against the shared library and once
-// against the static variant.
-//
-// It also holds the whole-table checker (CheckTable), which walks every
-// bucket, chain and the free list and reports what is wrong without aborting.
+// against the static variant. What an application may read of its table
+// (statistics, the whole-table check, the dump) is the library's own
+// (QELPDMTOSDiagnostics.h); what tests check a table with comes from there
+// too (TableFindings.h).
 //
 // Thread rules: as the table's (one thread at a time).
 #ifndef QELPDMTOSInspector_h
@@ -47,6 +49,10 @@ class QELPDMTOSInspector {
   static _SEQUENCE_octet& MutableUuid(Record& ioRecord) { return ioRecord._Uuid; }
   static _SEQUENCE_octet& MutableHistoUuid(Record& ioRecord) { return ioRecord._HistoUuid; }
   static void SetObject(Record& ioRecord, QELBaseUnknown* iObject) { ioRecord._Object = iObject; }
+  // The byte offset of the record's field of that name ("_Object", "_Type",
+  // ...), for tests of the exported layout and of storage read back after
+  // the destructor; npos for a name the record has no field of.
+  static std::size_t RecordFieldOffset(const std::string& iField);
 
   // ---- Manager fields ----------------------------------------------------
   static int HashSize(const Manager& iM) { return iM._HashSize; }
@@ -132,31 +138,6 @@ class QELPDMTOSInspector {
   }
   // CheckRecordIntegrity on every live record; returns how many were checked.
   static long long CheckAllRecords(const Manager& iM);
-  static void Dump(const Manager& iM, QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) {
-    iM.Dump(iTrace, iFullDetail, iMode);
-  }
-
-  // ---- Whole-table checker ------------------------------------------------
-  // Every live record is in exactly the chains its keys hash to, links agree
-  // both ways, no chain has a cycle, no two live records share a _Uuid, the
-  // free list holds exactly the free records with no cycle, and the counts
-  // add up to buckets x _HashSize. Live keys must be well formed (a reduced
-  // UUID key, a history key that reduces); free records empty. Returns one
-  // line per fault, naming the chain or the bucket and record; empty when the
-  // table is sound. It never aborts and follows no link before knowing it is
-  // the start of one of the manager's records. Hash messages of unhashable
-  // keys go to the system log as usual.
-  // Complexity: on a sound table, every head of the _HashSize chains of both
-  // indexes, every record once per phase, and placing a linked record costs
-  // O(buckets); nothing is allocated but the fault lines (the hash functions
-  // copy composite keys as the table does).
-  static std::vector<std::string> CheckTable(const Manager& iM);
-  // The part of CheckTable one operation can upset: the bucket list, the
-  // UUID chains and history chains named (chain numbers, out-of-range ones
-  // ignored) and the head of the free list. Same fault lines.
-  static std::vector<std::string> CheckChains(const Manager& iM,
-                                              const std::vector<int>& iUuidChains,
-                                              const std::vector<int>& iHistoChains);
 
   // ---- Indexes beside the chains ------------------------------------------
   // Test-only switch: the manager builds its indexes from iFromBuckets
@@ -168,9 +149,6 @@ class QELPDMTOSInspector {
   // Lines of their own on the indexes: on or off, entries, slots, probe
   // lengths (mean and longest displacement), builds and drops.
   static std::vector<std::string> IndexStatistics(const Manager& iM);
-  // The faults of the indexes against the chains (CheckTable reports them
-  // too, once the chains are sound).
-  static std::vector<std::string> CheckIndexes(const Manager& iM);
   // Test-only damage: iRecord's link to the next newer record of its history
   // key becomes iNewer (null: none); nothing when the group index is off.
   static void SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer);
@@ -179,17 +157,6 @@ class QELPDMTOSInspector {
 #if defined(QELPDMTOS_INSPECT_MODULE)
   static std::uint16_t& BucketCounterRef();
 #endif
-
- private:
-  struct Tally;
-  struct IndexView;
-  static void CheckBuckets(Tally& ioTally);
-  static void CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain);
-  static void CheckFreeList(Tally& ioTally, bool iHeadOnly);
-  static void CheckRecords(Tally& ioTally);
-  static void CheckLiveRecord(Tally& ioTally, const Record& iRecord, int iBucket, long iIndex);
-  static void CheckFreeRecord(Tally& ioTally, const Record& iRecord, int iBucket, long iIndex);
-  static void CheckCounts(Tally& ioTally);
 };
 
 #endif

@@ -12,8 +12,8 @@ build=build/native
 cmake --preset native >/dev/null
 cmake --build --preset native
 
-# The unit-test programs: the GoogleTest programs of the build, and the
-# fuzz-corpus replay.
+# The unit-test programs: the GoogleTest programs of the build, the
+# fuzz-corpus replay, and the user's guide's example programs.
 programs=()
 for program in "${build}"/bin/*; do
   [[ -f ${program} && -x ${program} ]] || continue
@@ -23,7 +23,7 @@ for program in "${build}"/bin/*; do
     continue
   fi
   case ${program##*/} in
-    TableFuzzReplay) programs+=("${program}") ;;
+    TableFuzzReplay | example_*) programs+=("${program}") ;;
     *) if grep -aq gtest_list_tests "${program}"; then programs+=("${program}"); fi ;;
   esac
 done

@@ -1,22 +1,14 @@
 #!/usr/bin/env bash
-# Builds the table fuzzer with clang (libraries instrumented for coverage and
-# sanitizers) and runs it for a bounded time from the committed corpus; any
-# finding (model mismatch, sanitizer report, crash, leak) fails the step.
+# Builds the table fuzzer (preset fuzz: clang, the libraries instrumented for
+# coverage and sanitizers) and runs it for a bounded time from the committed
+# corpus; any finding (model mismatch, sanitizer report, crash, leak) fails
+# the step.
 set -euo pipefail
 . .ci/lib.sh
 ensure_packages clang libclang-rt-14-dev
 
 build=build/fuzz
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-flags+=" -fsanitize-coverage-ignorelist=${PWD}/fuzz/uninstrumented.txt"
-cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="${flags}" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DQELPDMTOS_BUILD_FUZZ=ON -DQELPDMTOS_SANITIZED=ON -DQELPDMTOS_BUILD_TOOLS=OFF \
-  -DQELPDMTOS_WARNINGS_AS_ERRORS=ON
-cmake --build "${build}" --target TableFuzzer
+cmake --workflow --preset fuzz
 
 # New inputs go to a scratch folder; the committed corpus is only read.
 work="${build}/corpus"

@@ -5,11 +5,6 @@
 # and the example sessions fail on any check message.
 set -euo pipefail
 . .ci/lib.sh
-ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64
 
 cmake --workflow --preset checked
-
-cmake --preset windows-checked
-cmake --build --preset windows-checked
-start_wine build/windows-checked
-ctest --preset windows-checked
+windows_suite windows-checked

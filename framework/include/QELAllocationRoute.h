@@ -19,8 +19,12 @@
 
 #include "QELFrameworkExport.h"
 
+// A program's allocation functions, as the framework's operator new and
+// delete call them on Windows.
 struct QELAllocationRoute {
+  // A block of iSize octets (for new[] when iArray), or null when refused.
   void* (*_Allocate)(std::size_t iSize, bool iArray, bool iNothrow);
+  // Frees a block of the route or of the default allocation.
   void (*_Free)(void* iBlock);
 };
 

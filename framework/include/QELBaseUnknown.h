@@ -13,8 +13,13 @@
 
 class QELBaseUnknown {
  public:
+  // Sets *oPPV to the pointer of interface iIID with one reference added and
+  // answers success, or to null with a negative status (E_NOINTERFACE) when
+  // the object does not offer it.
   virtual HRESULT QueryInterface(const IID& iIID, void** oPPV) = 0;
+  // Adds one reference; the count that results (the table ignores it).
   virtual ULONG AddRef() = 0;
+  // Gives one reference back; the count that results (the table ignores it).
   virtual ULONG Release() = 0;
 
  protected:

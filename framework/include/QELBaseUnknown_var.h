@@ -22,20 +22,28 @@
 #include "QELBaseUnknown.h"
 #include "QELErrors.h"
 
-// Interfaces declare their identifier as a static member function ClassIID().
+// A handle on interface T of a counted object. Interfaces declare their
+// identifier as a static member function ClassIID().
 template <class T>
 class QELTypedVar {
  public:
+  // An empty handle.
   QELTypedVar() = default;
+  // Asks iObject for interface T and keeps the reference the answer carries;
+  // empty when iObject is null or does not offer T.
   QELTypedVar(QELBaseUnknown* iObject) { Acquire(iObject); }  // NOLINT: implicit by design
+  // Asks the other handle's object for interface T (a cast between handles).
   template <class U>
   QELTypedVar(const QELTypedVar<U>& iOther) {  // NOLINT: cast between handles
     Acquire(iOther.Ptr());
   }
+  // Shares the other handle's object, with a reference of its own.
   QELTypedVar(const QELTypedVar& iOther) : _Ptr(iOther._Ptr) {
     if (_Ptr) _Ptr->AddRef();
   }
+  // Takes over the other handle's reference; the other is empty afterwards.
   QELTypedVar(QELTypedVar&& iOther) noexcept : _Ptr(iOther._Ptr) { iOther._Ptr = nullptr; }
+  // Shares the other handle's object; the reference held before is given back.
   QELTypedVar& operator=(const QELTypedVar& iOther) {
     if (iOther._Ptr) iOther._Ptr->AddRef();
     T* old = _Ptr;
@@ -43,10 +51,12 @@ class QELTypedVar {
     if (old) old->Release();
     return *this;
   }
+  // Exchanges the objects of the two handles.
   QELTypedVar& operator=(QELTypedVar&& iOther) noexcept {
     std::swap(_Ptr, iOther._Ptr);
     return *this;
   }
+  // As the constructor from a pointer; the reference held before is given back.
   QELTypedVar& operator=(QELBaseUnknown* iObject) {
     QELTypedVar fresh(iObject);
     std::swap(_Ptr, fresh._Ptr);
@@ -68,12 +78,16 @@ class QELTypedVar {
     return v;
   }
 
+  // True when the handle is empty: for QELBaseUnknown_var, a dead object.
   bool operator!() const { return _Ptr == nullptr; }
+  // The interface; an empty handle throws QELNullVarError (ThrowErrorNullVar).
   T* operator->() const {
     if (!_Ptr) ThrowErrorNullVar();
     return _Ptr;
   }
+  // The interface pointer, null when empty; no reference added.
   operator T*() const { return _Ptr; }  // NOLINT: handles pass where pointers go
+  // The interface pointer, null when empty; no reference added.
   T* Ptr() const { return _Ptr; }
 
  private:
@@ -98,6 +112,7 @@ inline void QELTypedVar<QELBaseUnknown>::Acquire(QELBaseUnknown* iObject) {
   _Ptr = static_cast<QELBaseUnknown*>(p);
 }
 
+// A handle on a counted object: empty when the object is dead.
 typedef QELTypedVar<QELBaseUnknown> QELBaseUnknown_var;
 
 #endif

@@ -13,6 +13,7 @@
 #define QELFW_API __declspec(dllimport)
 #endif
 #else
+// Marks what the framework library exports.
 #define QELFW_API __attribute__((visibility("default")))
 #endif
 

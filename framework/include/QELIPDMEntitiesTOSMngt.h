@@ -7,6 +7,7 @@
 
 class QELIPDMEntitiesTOSMngt : public QELBaseUnknown {
  public:
+  // The identifier a QueryInterface asks for.
   static const IID& ClassIID() { return IID_QELIPDMEntitiesTOSMngt; }
   // Zero keeps the object's record in the table.
   virtual int IsTOSManaged() = 0;

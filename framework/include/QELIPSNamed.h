@@ -8,7 +8,9 @@
 
 class QELIPSNamed : public QELBaseUnknown {
  public:
+  // The identifier its handle asks for.
   static const IID& ClassIID() { return IID_QELIPSNamed; }
+  // The object's product-structure name.
   virtual QELUnicodeString GetPSName() = 0;
 
  protected:

@@ -28,30 +28,42 @@
 
 #include "QELFrameworkExport.h"
 
+// One octet of a sequence.
 typedef unsigned char CORBAoctet;
 
+// An owning sequence of octets, with value semantics: a key of the table.
 class QELFW_API _SEQUENCE_octet {
  public:
+  // Octets held inside the object, without heap memory.
   static constexpr std::uint32_t kInlineOctets = 32;
 
+  // An empty sequence.
   _SEQUENCE_octet() noexcept : _Length(0), _Capacity(kInlineOctets) {}
   // Copies iCount octets from iOctets.
   _SEQUENCE_octet(const unsigned char* iOctets, std::uint32_t iCount);
+  // Copies the octets of iOther.
   _SEQUENCE_octet(const _SEQUENCE_octet& iOther);
+  // Replaces the contents with the octets of iOther.
   _SEQUENCE_octet& operator=(const _SEQUENCE_octet& iOther);
   ~_SEQUENCE_octet();
 
+  // The number of octets.
   std::uint32_t length() const { return _Length; }
   // Sets the count; growing fills with zero octets, 0 empties.
   void length(std::uint32_t iLength);
   // Makes room for at least iCount octets; contents are kept.
   void max(std::uint32_t iCount);
+  // The room: octets it holds without allocating.
   std::uint32_t maximum() const { return _Capacity; }
 
+  // Octet iIndex, by reference (below length()).
   unsigned char& operator[](std::uint32_t iIndex) { return data()[iIndex]; }
+  // Octet iIndex (below length()).
   const unsigned char& operator[](std::uint32_t iIndex) const { return data()[iIndex]; }
 
+  // The octets, contiguous; valid while the sequence does not grow.
   unsigned char* data() { return IsInline() ? _Inline : _Heap; }
+  // The octets, contiguous; valid while the sequence does not grow.
   const unsigned char* data() const { return IsInline() ? _Inline : _Heap; }
   // True when the octets live on the heap.
   bool IsOnHeap() const { return !IsInline(); }
@@ -61,10 +73,12 @@ class QELFW_API _SEQUENCE_octet {
   // Exchanges the contents of two sequences; never allocates, never throws.
   void swap(_SEQUENCE_octet& ioOther) noexcept;
 
+  // Equal when of the same length and the same octets in the same order.
   friend bool operator==(const _SEQUENCE_octet& iA, const _SEQUENCE_octet& iB) {
     return iA._Length == iB._Length &&
            (iA._Length == 0 || std::memcmp(iA.data(), iB.data(), iA._Length) == 0);
   }
+  // Different in length or in any octet.
   friend bool operator!=(const _SEQUENCE_octet& iA, const _SEQUENCE_octet& iB) {
     return !(iA == iB);
   }
@@ -82,14 +96,20 @@ class QELFW_API _SEQUENCE_octet {
   };
 };
 
+// A view of octets that another sequence owns; never frees them.
 class QELFW_API _SHAREDSEQUENCE_octet {
  public:
+  // An empty view.
   _SHAREDSEQUENCE_octet() = default;
+  // A view of iCount octets from iOctets, which must outlive it.
   _SHAREDSEQUENCE_octet(const unsigned char* iOctets, std::uint32_t iCount)
       : _Octets(iOctets), _Length(iCount) {}
 
+  // The number of octets viewed.
   std::uint32_t length() const { return _Length; }
+  // Octet iIndex (below length()).
   const unsigned char& operator[](std::uint32_t iIndex) const { return _Octets[iIndex]; }
+  // The octets viewed; null when empty.
   const unsigned char* data() const { return _Octets; }
   // Forgets the octets it designated (never frees them).
   void Release() {

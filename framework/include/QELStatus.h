@@ -13,18 +13,18 @@
 #include <windef.h>
 #include <winerror.h>
 #else
-typedef std::int32_t HRESULT;
-typedef std::uint32_t ULONG;
+typedef std::int32_t HRESULT;  // a status: negative is a failure
+typedef std::uint32_t ULONG;   // a reference count
 
-#define S_OK ((HRESULT)0x00000000L)
-#define S_FALSE ((HRESULT)0x00000001L)
-#define E_FAIL ((HRESULT)0x80004005L)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
-#define E_UNEXPECTED ((HRESULT)0x8000FFFFL)
-#define E_NOINTERFACE ((HRESULT)0x80004002L)
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
+#define S_OK ((HRESULT)0x00000000L)           // success
+#define S_FALSE ((HRESULT)0x00000001L)        // nothing found or nothing to return; no failure
+#define E_FAIL ((HRESULT)0x80004005L)         // failed (the table: a key not registered)
+#define E_INVALIDARG ((HRESULT)0x80070057L)   // an argument is refused
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)  // no memory
+#define E_UNEXPECTED ((HRESULT)0x8000FFFFL)   // unexpected (a name's UUID not of 16 octets)
+#define E_NOINTERFACE ((HRESULT)0x80004002L)  // QueryInterface: the interface is not offered
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)  // non-zero for S_OK, S_FALSE and every success
+#define FAILED(hr) (((HRESULT)(hr)) < 0)      // non-zero for every failure
 #endif
 
 // Both platforms: the table's statuses and counts are exactly 32 bits wide

@@ -12,19 +12,27 @@
 
 #include "QELFrameworkExport.h"
 
+// Records iMessage (a text, never a format) in the system log and returns.
 QELFW_API void QELSysLogAbend(const char* iMessage);
 
+// Told of every message while installed (tests and tools).
 class QELFW_API QELSysLogListener {
  public:
   virtual ~QELSysLogListener();
+  // Called with each message, after it is journaled.
   virtual void OnAbend(const char* iMessage) = 0;
 };
 
+// The stand-in's system log: its journal, listener and standard-error copy.
 class QELFW_API QELSysLog {
  public:
+  // Every message recorded since the last ClearJournal, in order.
   static const std::vector<std::string>& Journal();
+  // Forgets the messages recorded so far.
   static void ClearJournal();
+  // Muted, messages are journaled but not written to standard error.
   static void SetMuted(bool iMuted);
+  // Whether messages are muted.
   static bool IsMuted();
   // Returns the previous listener; null removes it.
   static QELSysLogListener* SetListener(QELSysLogListener* iListener);

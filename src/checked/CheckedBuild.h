@@ -1,25 +1,16 @@
 // The checked build's hooks in the table's code.
 //
-// The table trusts its callers: one thread at a time in the whole library, one
-// counted reference per registered object, no writes into its records from
-// outside. Built with QELPDMTOS_CHECKED, it checks that trust where it can
-// see it break, and records each breach once with QELSysLogAbend; then the
-// operation goes on exactly as it would without the check (nothing is
-// repaired, as everywhere in the table). It watches for:
-//   - a public call that begins while another thread is inside the library
-//     (CallScope, declared at the entry of every public operation; re-entry
-//     from the thread already inside is allowed);
-//   - an AddRef or Release answer that no registered object can give
-//     (ReferenceTaken, ReferenceHandedOut, ReferencePassedOver, ReferenceGiven);
-//   - a chain link that does not point back where it must, met on a chain
-//     step (push, unlink, re-key, walk) of the chain algorithm (ReportLink).
-// The table's code calls every hook in both builds, without #if. Built
-// without QELPDMTOS_CHECKED, each hook is an empty inline function, the bare
-// call it wraps, or a test behind kChecked (a false constant), so the
-// table's object code is what it would be without the hooks.
-//
-// Every message begins with kCheckPrefix; each text is fixed but for the
-// operation, positions (bucket id and index), thread ids and counts it names.
+// What the checked build checks, why, and its messages: docs/design.md ("The
+// checked build"). The hooks here, by kind:
+//   - CallScope (QELPDMTOS_CALL), at the entry of every public operation: a
+//     call that begins while another thread is inside the library;
+//   - ReferenceTaken, ReferenceHandedOut, ReferencePassedOver, ReferenceGiven
+//     (the QELPDMTOS_REFERENCE_* wrappers of AddRef and Release): an answer
+//     that no registered object can give;
+//   - ReportLink, from the chain algorithm's steps: a link that does not
+//     point back where it must.
+// Built without QELPDMTOS_CHECKED, each is an empty inline function, the bare
+// call it wraps, or a test behind kChecked (a false constant).
 //
 // Thread rules: CallScope and the reports may run on any thread; the state
 // they share is atomic. Reports from the reference and link checks run on the

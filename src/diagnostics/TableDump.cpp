@@ -1,11 +1,26 @@
 // The table dump: every live record with its place in the buckets and chains,
-// its type and name, and its keys; then the free-list count check.
+// its type and name, and its keys; then the free-list count check. One body
+// writes it, on a trace (QELPDMTOSManager::Dump, QELPDMTOSDumpTable) or into
+// a caller's line sink (QELPDMTOSDumpTableLines), so the two texts are one.
 #include <cstdint>
 
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "capture/CaptureHooks.h"
+#include "checked/CheckedBuild.h"
+#include "diagnostics/LineWriter.h"
+#include "diagnostics/TableView.h"
+
+// Every piece of the dump with its literal format: to the trace's TraPrint,
+// the call the dump has always made, or into the lines.
+#define QELPDMTOS_DUMP_PRINT(ioOutput, ...)                                        \
+  ((ioOutput).trace_ ? static_cast<void>(QELPDMTOS_TRACE_PRINT(*(ioOutput).trace_, __VA_ARGS__)) \
+                     : (ioOutput).lines_->Print(__VA_ARGS__))
 
 namespace {
+
+typedef qelpdmtos::TableView::DumpOutput Output;
 
 // A live record's place: its chain and its neighbours' positions in each index.
 struct Places {
@@ -13,58 +28,62 @@ struct Places {
   int hCell_, prevHCell_, nextHCell_;
 };
 
-void PrintHeader(QELPDMTrace* iTrace) {
-  iTrace->TraPrint(" Table of Object In Session\n");
-  iTrace->TraPrint(
+void PrintHeader(Output& ioOut) {
+  QELPDMTOS_DUMP_PRINT(ioOut, " Table of Object In Session\n");
+  QELPDMTOS_DUMP_PRINT(
+      ioOut,
       "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
       "       Name   \n");
-  iTrace->TraPrint(
+  QELPDMTOS_DUMP_PRINT(
+      ioOut,
       "          | UUID                              | HISTOUUID                        |\n");
 }
 
-void PrintPlaces(QELPDMTrace* iTrace, const Places& iPlaces, bool iMasked) {
+void PrintPlaces(Output& ioOut, const Places& iPlaces, bool iMasked) {
   const char* format = "%5d %9d %9d          |%5d %7d %7d             | ";
   if (iMasked) {
-    iTrace->TraPrint(format, 999, 999, 999, 999, 999, 999);
+    QELPDMTOS_DUMP_PRINT(ioOut, format, 999, 999, 999, 999, 999, 999);
   } else {
-    iTrace->TraPrint(format, iPlaces.cell_, iPlaces.prevCell_, iPlaces.nextCell_, iPlaces.hCell_,
-                     iPlaces.prevHCell_, iPlaces.nextHCell_);
+    QELPDMTOS_DUMP_PRINT(ioOut, format, iPlaces.cell_, iPlaces.prevCell_, iPlaces.nextCell_,
+                         iPlaces.hCell_, iPlaces.prevHCell_, iPlaces.nextHCell_);
   }
 }
 
-void PrintOctets(QELPDMTrace* iTrace, const _SEQUENCE_octet& iOctets) {
-  for (std::uint32_t k = 0; k < iOctets.length(); ++k) iTrace->TraPrint("%2.2x", iOctets[k]);
+void PrintOctets(Output& ioOut, const _SEQUENCE_octet& iOctets) {
+  for (std::uint32_t k = 0; k < iOctets.length(); ++k)
+    QELPDMTOS_DUMP_PRINT(ioOut, "%2.2x", iOctets[k]);
 }
 
 // The key line: the UUID key and the reduced history key.
-void PrintKeys(QELPDMTrace* iTrace, const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHisto) {
-  iTrace->TraPrint("          | ");
-  PrintOctets(iTrace, iUuid);
-  iTrace->TraPrint("  | ");
+void PrintKeys(Output& ioOut, const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHisto) {
+  QELPDMTOS_DUMP_PRINT(ioOut, "          | ");
+  PrintOctets(ioOut, iUuid);
+  QELPDMTOS_DUMP_PRINT(ioOut, "  | ");
   _SEQUENCE_octet history;
   QELPDMTOSManager::ExtractUuidInLS(iHisto, history);
-  PrintOctets(iTrace, history);
-  iTrace->TraPrint(" |\n");
+  PrintOctets(ioOut, history);
+  QELPDMTOS_DUMP_PRINT(ioOut, " |\n");
 }
 
 }  // namespace
 
-void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) const {
-  if (!iTrace) return;
-  if (!iTrace->IsActive()) return;
-  PrintHeader(iTrace);
+void qelpdmtos::TableView::Dump(const Manager& iManager, DumpOutput& ioOut,
+                                unsigned char iFullDetail, int iMode) {
+  PrintHeader(ioOut);
 
   // Asked once, and only when mode 1 does not force the detail.
   bool masked = false;
-  if (iMode != 1) masked = QELPDMTrace::IsRunningXTH() != 0 && iFullDetail == 0;
+  if (iMode != 1)
+    masked = QELPDMTOS_CAPTURE_ANSWER(Harness, nullptr, QELPDMTrace::IsRunningXTH()) != 0 &&
+             iFullDetail == 0;
 
   // The index of a linked record in whichever bucket holds it (of the record
   // it points into, for an address inside one); 0 for a null link or an
   // address outside every bucket.
-  auto positionOf = [this](const QELPDMTOSRecord* iRecord) {
+  auto positionOf = [&iManager](const Record* iRecord) {
     long long position = 0;
     int bucketIndex = 0;
-    if (iRecord) ComputeIndex(iRecord, bucketIndex, position);
+    if (iRecord) iManager.ComputeIndex(iRecord, bucketIndex, position);
     return static_cast<int>(position);
   };
 
@@ -72,37 +91,60 @@ void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int 
   long long totalRecords = 0;
   QELPDMTOSBucket* bucket = nullptr;
   int index = 0;
-  for (QELPDMTOSRecord* r = GetNextTOSRecord(bucket, index, 1); r;
-       r = GetNextTOSRecord(bucket, index, 1)) {
+  for (Record* r = iManager.GetNextTOSRecord(bucket, index, 1); r;
+       r = iManager.GetNextTOSRecord(bucket, index, 1)) {
     ++totalRecords;
     if (!r->_Object) {
       ++emptyRecords;
       continue;
     }
-    iTrace->TraPrint("%3d %5d |", static_cast<int>(bucket->_Id), index - 1);
-    const Places places = {HashFunction(r->_Uuid),
-                           positionOf(r->_PrevInUuidCell),
-                           positionOf(r->_NextInUuidCell),
-                           FullHashFunction(r->_HistoUuid),
-                           positionOf(r->_PrevInHistoUuidCell),
-                           positionOf(r->_NextInHistoUuidCell)};
-    PrintPlaces(iTrace, places, masked);
+    QELPDMTOS_DUMP_PRINT(ioOut, "%3d %5d |", static_cast<int>(bucket->_Id), index - 1);
+    const Places places = {
+        iManager.HashFunction(r->_Uuid),     positionOf(r->_PrevInUuidCell),
+        positionOf(r->_NextInUuidCell),      iManager.FullHashFunction(r->_HistoUuid),
+        positionOf(r->_PrevInHistoUuidCell), positionOf(r->_NextInHistoUuidCell)};
+    PrintPlaces(ioOut, places, masked);
     QELUnicodeString name;
     QELPDMTrace::GetPSTreeName(r->_Object, name);
+    QELPDMTOS_CAPTURE_PSNAME(r->_Object, name);
     const QELUnicodeString type = r->GetType();
-    iTrace->TraPrint("%10s %s\n", type.ConvertToChar(), name.ConvertToChar());
+    QELPDMTOS_DUMP_PRINT(ioOut, "%10s %s\n", type.ConvertToChar(), name.ConvertToChar());
     if (masked) {
-      iTrace->TraPrint("           #####\n");
+      QELPDMTOS_DUMP_PRINT(ioOut, "           #####\n");
     } else {
-      PrintKeys(iTrace, r->_Uuid, r->_HistoUuid);
+      PrintKeys(ioOut, r->_Uuid, r->_HistoUuid);
     }
   }
 
   // Bounded by the records that exist, so a free list corrupted into a cycle
   // still ends (and then shows as a discrepancy).
   long long freeRecords = 0;
-  for (const QELPDMTOSRecord* f = _FirstFreeRecord; f && freeRecords <= totalRecords;
+  for (const Record* f = iManager._FirstFreeRecord; f && freeRecords <= totalRecords;
        f = f->_NextInUuidCell)
     ++freeRecords;
-  if (freeRecords != emptyRecords) QELSysLogAbend("Empty record count discrepency");
+  if (freeRecords != emptyRecords) QELPDMTOS_SYSLOG("Empty record count discrepency");
+}
+
+void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) const {
+  QELPDMTOS_CAPTURE_CALL(Dump, this, iTrace, iFullDetail, iMode);
+  if (!iTrace) return;
+  if (!iTrace->IsActive()) return;
+  qelpdmtos::TableView::DumpOutput out = {iTrace, nullptr};
+  qelpdmtos::TableView::Dump(*this, out, iFullDetail, iMode);
+}
+
+void QELPDMTOSDumpTable(const QELPDMTOSManager& iManager, QELPDMTrace* iTrace,
+                        unsigned char iFullDetail, int iMode) {
+  QELPDMTOS_CALL("QELPDMTOSDumpTable");
+  qelpdmtos::TableView::DumpOn(iManager, iTrace, iFullDetail, iMode);
+}
+
+void QELPDMTOSDumpTableLines(const QELPDMTOSManager& iManager, unsigned char iFullDetail, int iMode,
+                             QELPDMTOSLineSink iSink, void* iContext) {
+  QELPDMTOS_CALL("QELPDMTOSDumpTableLines");
+  if (!iSink) return;
+  qelpdmtos::LineWriter lines(iSink, iContext);
+  qelpdmtos::TableView::DumpOutput out = {nullptr, &lines};
+  qelpdmtos::TableView::Dump(iManager, out, iFullDetail, iMode);
+  lines.Finish();
 }

@@ -389,15 +389,19 @@ void Acceleration::BucketAdded(const Manager& iManager) {
   if (directoryOn_) UpdateGroups(iManager, records);
 }
 
-void BucketAdded(QELPDMTOSManager& ioManager) {
-  if (!ioManager._Acceleration) {
+void Acceleration::BucketAddedTo(Manager& ioManager) {
+  Acceleration* a = Acceleration::Of(ioManager);
+  if (!a) {
     int count = 0;
     for (const QELPDMTOSBucket* b = ioManager._FirstBucket; b; b = b->_Next) ++count;
     if (count < kDefaultFromBuckets) return;
-    ioManager._Acceleration = new (std::nothrow) Acceleration();
-    if (!ioManager._Acceleration) return;
+    a = new (std::nothrow) Acceleration();
+    if (!a) return;
+    Acceleration::Set(ioManager, a);
   }
-  ioManager._Acceleration->BucketAdded(ioManager);
+  a->BucketAdded(ioManager);
 }
+
+void BucketAdded(QELPDMTOSManager& ioManager) { Acceleration::BucketAddedTo(ioManager); }
 
 }  // namespace qelpdmtos

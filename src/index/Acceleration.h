@@ -152,8 +152,18 @@ class Acceleration {
   // list: updates the directory and builds, grows or drops each index. Never
   // throws; an allocation that fails leaves that structure off.
   void BucketAdded(const Manager& iManager);
+  // record/BucketAdded.h's BucketAdded: the manager's Acceleration made once
+  // it has enough buckets (or was forced), then told of the bucket.
+  static void BucketAddedTo(Manager& ioManager);
 
   // ---- State ---------------------------------------------------------------
+
+  // The manager's indexes, null when it has none.
+  static Acceleration* Of(const Manager& iManager) { return iManager._Acceleration; }
+  // Gives the manager iAcceleration (null: none); the caller frees the old one.
+  static void Set(Manager& ioManager, Acceleration* iAcceleration) {
+    ioManager._Acceleration = iAcceleration;
+  }
 
   // True when the directory describes the manager as it is: the same newest
   // bucket and chain count as at the last bucket added (tests that swap
@@ -310,13 +320,13 @@ class Acceleration {
 struct UuidUpkeep {
   static Acceleration::Leaving Prepare(const QELPDMTOSManager& iManager,
                                        const QELPDMTOSRecord& iRecord) {
-    const Acceleration* a = iManager._Acceleration;
+    const Acceleration* a = Acceleration::Of(iManager);
     if (a && a->uuidOn_) return a->PrepareUuidLeave(iRecord);
     return {0, nullptr};
   }
   static void Leave(const QELPDMTOSManager& iManager, const QELPDMTOSRecord& iRecord,
                     const Acceleration::Leaving& iLeaving) {
-    Acceleration* a = iManager._Acceleration;
+    Acceleration* a = Acceleration::Of(iManager);
     if (!a || !a->uuidOn_) return;
     if (a->Usable(iManager)) {
       a->UuidLeave(iRecord, iLeaving);
@@ -325,7 +335,7 @@ struct UuidUpkeep {
     }
   }
   static void Pushed(const QELPDMTOSManager& iManager, QELPDMTOSRecord& ioRecord) {
-    Acceleration* a = iManager._Acceleration;
+    Acceleration* a = Acceleration::Of(iManager);
     if (!a || !a->uuidOn_) return;
     if (a->Usable(iManager)) {
       a->UuidPushed(ioRecord);
@@ -334,20 +344,20 @@ struct UuidUpkeep {
     }
   }
   static void Rekeyed(const QELPDMTOSManager& iManager) {
-    if (Acceleration* a = iManager._Acceleration) a->UuidRekeyed();
+    if (Acceleration* a = Acceleration::Of(iManager)) a->UuidRekeyed();
   }
 };
 
 struct GroupUpkeep {
   static Acceleration::Leaving Prepare(const QELPDMTOSManager& iManager,
                                        const QELPDMTOSRecord& iRecord) {
-    const Acceleration* a = iManager._Acceleration;
+    const Acceleration* a = Acceleration::Of(iManager);
     if (a && a->groupsOn_) return a->PrepareGroupLeave(iRecord);
     return {0, nullptr};
   }
   static void Leave(const QELPDMTOSManager& iManager, const QELPDMTOSRecord& iRecord,
                     const Acceleration::Leaving& iLeaving) {
-    Acceleration* a = iManager._Acceleration;
+    Acceleration* a = Acceleration::Of(iManager);
     if (!a || !a->groupsOn_) return;
     if (a->Usable(iManager)) {
       a->GroupLeave(iRecord, iLeaving);
@@ -356,7 +366,7 @@ struct GroupUpkeep {
     }
   }
   static void Pushed(const QELPDMTOSManager& iManager, QELPDMTOSRecord& ioRecord) {
-    Acceleration* a = iManager._Acceleration;
+    Acceleration* a = Acceleration::Of(iManager);
     if (!a || !a->groupsOn_) return;
     if (a->Usable(iManager)) {
       a->GroupPushed(ioRecord);

@@ -4,24 +4,25 @@
 // live record is found by the UUID index where the chain walk finds it, no
 // slot names a free record or a record of another key, every history group
 // runs from the newest record of its key along the chain order, and free
-// records carry no group links. Returns one line per fault, empty when the
-// indexes agree with the chains (or are off, or describe a manager that has
-// changed by hand since: the chains serve then, and nothing is wrong).
+// records carry no group links. Each fault is one line handed to a sink (a
+// line longer than kLineRoom is cut short); none when the indexes agree with
+// the chains (or are off, or describe a manager that has changed by hand
+// since: the chains serve then, and nothing is wrong).
 //
-// Everything is inline so that the checker of the test-only code and the
-// library's own diagnostics compile the same text. It allocates only its
-// fault lines, reads no link before knowing it designates one of the
-// manager's records, and hashes nothing with the table's hash functions (so
-// it writes no system-log line).
+// Everything is inline so that the library's checker (QELPDMTOSCheckTable)
+// and the test-only code compile the same text. It allocates nothing, reads
+// no link before knowing it designates one of the manager's records, and
+// hashes nothing with the table's hash functions (so it writes no system-log
+// line).
 //
 // Complexity: every slot and every live record once, plus, per live record,
 // the walk of its chain up to the record the UUID index names.
 #ifndef AccelerationCheck_h
 #define AccelerationCheck_h
 
+#include <cstdarg>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <cstdio>
 
 #include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
@@ -32,10 +33,17 @@ class AccelerationCheck {
  public:
   typedef QELPDMTOSRecord Record;
 
-  AccelerationCheck(const QELPDMTOSManager& iManager, const Acceleration& iAcceleration)
-      : m_(iManager), a_(iAcceleration) {}
+  // Receives one fault line (null-terminated, without a newline).
+  typedef void (*Sink)(void* iContext, const char* iLine);
+  // Octets of a fault line, its terminating null included.
+  static constexpr int kLineRoom = 256;
 
-  std::vector<std::string> Run() {
+  AccelerationCheck(const QELPDMTOSManager& iManager, const Acceleration& iAcceleration, Sink iSink,
+                    void* iContext)
+      : m_(iManager), a_(iAcceleration), sink_(iSink), context_(iContext) {}
+
+  // The number of faults.
+  int Run() {
     if (!a_.Usable(m_)) return faults_;
     if (!CheckDirectory()) return faults_;
     if (a_.uuidOn_) CheckUuid();
@@ -44,10 +52,30 @@ class AccelerationCheck {
   }
 
  private:
-  void Fault(const std::string& iText) { faults_.push_back("acceleration: " + iText); }
-  static std::string At(std::uint32_t iPosition) {
-    return "bucket ordinal " + std::to_string(iPosition >> kIndexBits) + " record " +
-           std::to_string(iPosition & kIndexMask);
+  // A record's place, as the fault lines name it.
+  struct At {
+    explicit At(std::uint32_t iPosition) {
+      std::snprintf(text_, sizeof text_, "bucket ordinal %u record %u", iPosition >> kIndexBits,
+                    iPosition & kIndexMask);
+    }
+    const char* c_str() const { return text_; }
+    char text_[48];
+  };
+
+#if defined(__GNUC__)
+  __attribute__((format(printf, 2, 3)))
+#endif
+  void
+  Fault(const char* iFormat, ...) {
+    ++faults_;
+    if (!sink_) return;
+    char line[kLineRoom];
+    const int prefix = std::snprintf(line, sizeof line, "acceleration: ");
+    va_list args;
+    va_start(args, iFormat);
+    std::vsnprintf(line + prefix, sizeof line - prefix, iFormat, args);
+    va_end(args);
+    sink_(context_, line);
   }
 
   bool ValidPosition(std::uint32_t iPosition) const {
@@ -61,8 +89,7 @@ class AccelerationCheck {
     std::uint32_t count = 0;
     for (const QELPDMTOSBucket* b = m_.*UuidLinks::kBuckets; b; b = b->_Next) ++count;
     if (count != a_.bucketCount_) {
-      Fault("the directory lists " + std::to_string(a_.bucketCount_) + " buckets of " +
-            std::to_string(count));
+      Fault("the directory lists %u buckets of %u", a_.bucketCount_, count);
       return false;
     }
     std::uint32_t ordinal = count;
@@ -70,21 +97,20 @@ class AccelerationCheck {
       const BucketEntry& e = a_.entries_[--ordinal];
       if (e.records_ != b->_Records ||
           e.end_ - e.begin_ != static_cast<std::uintptr_t>(b->_Size) * sizeof(Record)) {
-        Fault("directory entry " + std::to_string(ordinal) + " is not its bucket");
+        Fault("directory entry %u is not its bucket", ordinal);
         return false;
       }
-      if (a_.groupsOn_ && !e.links_)
-        Fault("bucket ordinal " + std::to_string(ordinal) + " has no links");
+      if (a_.groupsOn_ && !e.links_) Fault("bucket ordinal %u has no links", ordinal);
     }
     for (std::uint32_t k = 0; k < count; ++k) {
       const AddressEntry& at = a_.byAddress_[k];
       if (at.ordinal_ >= count || at.begin_ != a_.entries_[at.ordinal_].begin_ ||
           (k > 0 && a_.byAddress_[k - 1].begin_ >= at.begin_)) {
-        Fault("the address order of the directory is broken at " + std::to_string(k));
+        Fault("the address order of the directory is broken at %u", k);
         return false;
       }
     }
-    return !(a_.groupsOn_ && !faults_.empty());
+    return !(a_.groupsOn_ && faults_ > 0);
   }
 
   // Calls iVisit(record, position) on every record of every bucket.
@@ -108,23 +134,21 @@ class AccelerationCheck {
       ++oCount;
       const std::uint32_t p = SlotTable::PositionOf(slot);
       if (!ValidPosition(p)) {
-        Fault(std::string(iName) + " slot " + std::to_string(s) + " names no record");
+        Fault("%s slot %u names no record", iName, s);
         continue;
       }
       const Record& r = *a_.RecordAt(p);
       const _SEQUENCE_octet& key = r.*iKey;
       if (!r._Object) {
-        Fault(std::string(iName) + " slot " + std::to_string(s) + " names the free " + At(p));
+        Fault("%s slot %u names the free %s", iName, s, At(p).c_str());
       } else if (SlotTable::FingerprintOf(slot) != Fingerprint(KeyHash(key.data(), key.length()))) {
-        Fault(std::string(iName) + " slot " + std::to_string(s) +
-              " does not hold the fingerprint of " + At(p));
+        Fault("%s slot %u does not hold the fingerprint of %s", iName, s, At(p).c_str());
       } else if (!Reaches(iTable, iKey, key, s)) {
-        Fault(std::string(iName) + " slot " + std::to_string(s) + " lies past an empty slot");
+        Fault("%s slot %u lies past an empty slot", iName, s);
       }
     }
     if (oCount != iTable.count_) {
-      Fault(std::string(iName) + " counts " + std::to_string(iTable.count_) + " entries, holds " +
-            std::to_string(oCount));
+      Fault("%s counts %u entries, holds %u", iName, iTable.count_, oCount);
     }
   }
 
@@ -154,8 +178,8 @@ class AccelerationCheck {
       }
       const Record* found = a_.FindUuid(r._Uuid.data(), r._Uuid.length());
       if (found != first) {
-        Fault("UUID index answers " + (found ? "another record" : std::string("nothing")) +
-              " for the key of " + At(p));
+        Fault("UUID index answers %s for the key of %s", found ? "another record" : "nothing",
+              At(p).c_str());
       }
     });
   }
@@ -167,24 +191,25 @@ class AccelerationCheck {
     EachRecord([&](const Record& r, std::uint32_t p) {
       const GroupLink& link = a_.LinkAt(p);
       if (!r._Object) {
-        if (link.next_ || link.prev_) Fault("the free " + At(p) + " has group links");
+        if (link.next_ || link.prev_) Fault("the free %s has group links", At(p).c_str());
         return;
       }
       ++live;
       if (link.next_ &&
           (!ValidPosition(link.next_ - 1) || a_.LinkAt(link.next_ - 1).prev_ != p + 1)) {
-        Fault("the group link after " + At(p) + " does not link back");
+        Fault("the group link after %s does not link back", At(p).c_str());
         return;
       }
       if (link.prev_) return;
       // A group's newest record: the index names it, and its links follow its
       // history chain's records of the same key, in chain order.
       if (a_.FindGroup(r._HistoUuid.data(), r._HistoUuid.length()) != &r) {
-        Fault("the group index does not name " + At(p) + ", first of its group");
+        Fault("the group index does not name %s, first of its group", At(p).c_str());
       }
       for (const Record* q = r._PrevInHistoUuidCell; q; q = q->_PrevInHistoUuidCell) {
         if (SameKey(q->_HistoUuid, r._HistoUuid)) {
-          Fault("the group of " + At(p) + " does not begin with the first of its key in the chain");
+          Fault("the group of %s does not begin with the first of its key in the chain",
+                At(p).c_str());
           break;
         }
       }
@@ -196,17 +221,18 @@ class AccelerationCheck {
         if (!SameKey(q->_HistoUuid, r._HistoUuid)) continue;
         const std::uint32_t next = a_.LinkAt(at).next_;
         if (!next || a_.RecordAt(next - 1) != q) {
-          Fault("the group of " + At(p) + " leaves its chain's order after " + At(at));
+          Fault("the group of %s leaves its chain's order after %s", At(p).c_str(), At(at).c_str());
           return;
         }
         at = next - 1;
         ++linked;
       }
-      if (a_.LinkAt(at).next_) Fault("the group of " + At(p) + " runs past its chain's records");
+      if (a_.LinkAt(at).next_)
+        Fault("the group of %s runs past its chain's records", At(p).c_str());
     });
     if (linked != live) {
-      Fault("the groups hold " + std::to_string(linked) + " of " + std::to_string(live) +
-            " live records");
+      Fault("the groups hold %llu of %llu live records", static_cast<unsigned long long>(linked),
+            static_cast<unsigned long long>(live));
     }
   }
 
@@ -215,14 +241,18 @@ class AccelerationCheck {
 
   const QELPDMTOSManager& m_;
   const Acceleration& a_;
-  std::vector<std::string> faults_;
+  Sink sink_;
+  void* context_;
+  int faults_ = 0;
 };
 
-// Effects: the faults of iAcceleration (null: none) against iManager's chains.
-inline std::vector<std::string> CheckAcceleration(const QELPDMTOSManager& iManager,
-                                                  const Acceleration* iAcceleration) {
-  if (!iAcceleration) return {};
-  return AccelerationCheck(iManager, *iAcceleration).Run();
+// Effects: each fault of the manager's indexes (none without them) against
+// its chains, one line to iSink (null: only counted). Returns their number.
+inline int CheckAcceleration(const QELPDMTOSManager& iManager, AccelerationCheck::Sink iSink,
+                             void* iContext) {
+  const Acceleration* a = Acceleration::Of(iManager);
+  if (!a) return 0;
+  return AccelerationCheck(iManager, *a, iSink, iContext).Run();
 }
 
 }  // namespace qelpdmtos

@@ -22,9 +22,8 @@
 //                 one: the chain number of iKey, reading it in place.
 //
 // Checked build: every step first checks the links it is about to rely on
-// and reports what it finds wrong once (checked/CheckedBuild.h lists the
-// faults); then it does what it does without the check. A walk ends at a
-// record that does not link back to where it came from.
+// (docs/design.md, "The checked build"); the normal build compiles the checks
+// away.
 //
 // Ownership: none. The algorithm changes links of records the manager owns
 // and entries of its head arrays.

@@ -50,7 +50,7 @@ void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
   // The index answers what the walk would; a key too short to hash takes the
   // walk, whose hash reports it.
-  const qelpdmtos::Acceleration* a = _Acceleration;
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
   if (a && iUuid.length() >= 16 && a->UuidOn(*this)) {
     oRecord = a->FindUuid(iUuid.data(), iUuid.length());
     return;
@@ -62,7 +62,7 @@ void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
 void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,
                                                  QELPDMTOSRecord* iStartRecord,
                                                  QELPDMTOSRecord*& oRecord) const {
-  const qelpdmtos::Acceleration* a = _Acceleration;
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
   if (a && a->GroupsOn(*this)) {
     if (!iStartRecord) {
       // The hash is asked for as the walk asks for it: it reports a key that

@@ -1,16 +1,16 @@
 // The two hash functions: chain numbers of the UUID and history indexes.
 //
-// The sum runs over whole 32-bit little-endian words. Each word is one
-// memcpy load (swapped on a big-endian host), two words at a time as one
-// 64-bit load whose halves are added: the sum modulo 2^32 is the same. The
-// remainder by the qelpdmtos::kChainCount chains that every manager has is
-// taken by the constant, which the compiler turns into a multiplication; any other chain
-// count takes the general remainder.
+// How the word sum is computed fast: each word is one memcpy load (swapped
+// on a big-endian host), two words at a time as one 64-bit load whose halves
+// are added (the sum modulo 2^32 is the same). The remainder by the chain
+// count every manager has is taken by the constant, which the compiler turns
+// into a multiplication; any other chain count takes the general remainder.
 #include <cstdint>
 #include <cstring>
 
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "capture/CaptureHooks.h"
 #include "index/ChainAlgorithm.h"
 #include "index/HashOctets.h"
 #include "index/KeyReduction.h"
@@ -50,7 +50,7 @@ namespace qelpdmtos {
 
 int HashOctets(const unsigned char* iOctets, std::uint32_t iLength, int iHashSize) {
   if (iLength < 16) {
-    QELSysLogAbend("Invalid input UUid in HashFunction");
+    QELPDMTOS_SYSLOG("Invalid input UUid in HashFunction");
     return 0;
   }
   // The 16 octets of a bare UUID, then 8 at a time, then a last whole word;
@@ -79,7 +79,7 @@ int QELPDMTOSManager::FullHashFunction(const _SEQUENCE_octet& iUuid) const {
   _SHAREDSEQUENCE_octet reduced;
   if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) {
     reduced = _SHAREDSEQUENCE_octet(iUuid.data(), iUuid.length());
-    QELSysLogAbend(
+    QELPDMTOS_SYSLOG(
         "ExtractUuidInLS FAILED for input SEQUENCE(octet) of "
         "QELPDMTOSManager::FullHashFunction");
   }

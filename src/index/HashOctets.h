@@ -1,11 +1,8 @@
 // HashOctets: the chain number of a run of octets, the one hash both indexes
 // use (HashFunction on a key itself, FullHashFunction on its reduced key).
 //
-// The unsigned 32-bit sum, wrapping, of the whole little-endian words of the
-// octets (octet k least significant in the word of octets k to k+3; the 1 to
-// 3 octets after the last whole word are not hashed), modulo iHashSize. Fewer
-// than 16 octets: "Invalid input UUid in HashFunction" in the system log and
-// chain 0. Reads the octets in place; allocates nothing, throws nothing.
+// The word-sum hash of docs/design.md ("The hash"), modulo iHashSize. Reads
+// the octets in place; allocates nothing, throws nothing.
 #ifndef HashOctets_h
 #define HashOctets_h
 

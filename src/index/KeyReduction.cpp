@@ -9,6 +9,7 @@
 
 #include "QELPDMTOSManager.h"
 #include "QELTrace.h"
+#include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
 
 namespace qelpdmtos {
@@ -18,16 +19,19 @@ HRESULT ReduceCompositeKey(const _SEQUENCE_octet& iLS, _SHAREDSEQUENCE_octet& oK
   const std::uint32_t n = iLS.length();
   if (n < 16) return E_INVALIDARG;
   if (iLS[0] != 16) {
-    QELPDMBaseTrace.TraPrint("QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \n");
+    QELPDMTOS_TRACE_PRINT(QELPDMBaseTrace,
+                          "QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \n");
     return E_INVALIDARG;
   }
   _SHAREDSEQUENCE_octet uuid, second, third, fourth;
   if (!QELSplitName_B(iLS, uuid, second, third, fourth)) {
-    QELPDMBaseTrace.TraPrint("QELPDMTOSManager::ExtractUuidInLS : QELSplitName_B KO \n");
+    QELPDMTOS_TRACE_PRINT(QELPDMBaseTrace,
+                          "QELPDMTOSManager::ExtractUuidInLS : QELSplitName_B KO \n");
     return E_INVALIDARG;
   }
   if (uuid.length() != 16) {
-    QELPDMBaseTrace.TraPrint("QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n");
+    QELPDMTOS_TRACE_PRINT(QELPDMBaseTrace,
+                          "QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n");
     return E_UNEXPECTED;
   }
   oKey = second.length() != 0 ? _SHAREDSEQUENCE_octet(iLS.data(), n) : uuid;
@@ -38,11 +42,12 @@ HRESULT ReduceCompositeKey(const _SEQUENCE_octet& iLS, _SHAREDSEQUENCE_octet& oK
 
 HRESULT QELPDMTOSManager::ExtractUuidInLS(const _SEQUENCE_octet& iLS, _SEQUENCE_octet& oUuid) {
   QELPDMTOS_CALL("ExtractUuidInLS");
+  QELPDMTOS_CAPTURE_CALL(Extract, iLS, oUuid);
   // Emptied first: a caller that passes one sequence as both sees it
   // rejected, as an empty key.
   oUuid.length(0);
   _SHAREDSEQUENCE_octet reduced;
   const HRESULT hr = qelpdmtos::ReduceKey(iLS, reduced);
   if (hr >= 0) oUuid.Assign(reduced.data(), reduced.length());
-  return hr;
+  return QELPDMTOS_STATUS(hr);
 }

@@ -1,5 +1,6 @@
 // Construction and destruction of the manager.
 #include "QELPDMTOSManager.h"
+#include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
 #include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
@@ -14,6 +15,7 @@ QELPDMTOSManager::QELPDMTOSManager()
       _FirstFreeRecord(nullptr),
       _Acceleration(nullptr) {
   QELPDMTOS_CALL("QELPDMTOSManager");
+  QELPDMTOS_CAPTURE_CALL(Construct, this);
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
   _FirstInUuidCell = new QELPDMTOSRecord*[_HashSize]();
@@ -27,6 +29,7 @@ QELPDMTOSManager::QELPDMTOSManager()
 
 QELPDMTOSManager::~QELPDMTOSManager() {
   QELPDMTOS_CALL("~QELPDMTOSManager");
+  QELPDMTOS_CAPTURE_CALL(Destroy, this);
   qelpdmtos::FinalWrite(_HashSize, -1);
   delete _Acceleration;
   qelpdmtos::FinalWrite<qelpdmtos::Acceleration*>(_Acceleration, nullptr);

@@ -45,22 +45,22 @@ const char* CodeOf(const char* iName) {
 static_assert(sizeof(QELPDMTOSRecord) <= 160, "a record takes at most 160 octets");
 
 QELPDMTOSRecord::QELPDMTOSRecord()
-    : _NextInUuidCell(nullptr),
-      _Object(nullptr),
+    : _Object(nullptr),
       _PrevInUuidCell(nullptr),
-      _NextInHistoUuidCell(nullptr),
+      _NextInUuidCell(nullptr),
       _PrevInHistoUuidCell(nullptr),
+      _NextInHistoUuidCell(nullptr),
       _Type("UNDEF") {}
 
 QELPDMTOSRecord::QELPDMTOSRecord(const QELPDMTOSRecord& iOther)
-    : _NextInUuidCell(iOther._NextInUuidCell),
-      _Uuid(iOther._Uuid),
-      _Object(iOther._Object),
+    : _Object(iOther._Object),
       _PrevInUuidCell(iOther._PrevInUuidCell),
-      _NextInHistoUuidCell(iOther._NextInHistoUuidCell),
-      _HistoUuid(iOther._HistoUuid),
+      _NextInUuidCell(iOther._NextInUuidCell),
       _PrevInHistoUuidCell(iOther._PrevInHistoUuidCell),
-      _Type(iOther._Type) {
+      _NextInHistoUuidCell(iOther._NextInHistoUuidCell),
+      _Type(iOther._Type),
+      _Uuid(iOther._Uuid),
+      _HistoUuid(iOther._HistoUuid) {
   // Taken last: a member copy that throws leaves no reference behind.
   if (_Object) _Object->AddRef();
 }
@@ -85,14 +85,7 @@ QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
   return *this;
 }
 
-QELPDMTOSRecord::~QELPDMTOSRecord() {
-  _Uuid.length(0);
-  _HistoUuid.length(0);
-  if (_Object) QELPDMTOS_REFERENCE_GIVEN(_Object);
-  _Object = nullptr;
-  _PrevInUuidCell = _NextInUuidCell = nullptr;
-  _PrevInHistoUuidCell = _NextInHistoUuidCell = nullptr;
-}
+QELPDMTOSRecord::~QELPDMTOSRecord() { Clear(); }
 
 QELUnicodeString QELPDMTOSRecord::GetType() const { return UncompressType(); }
 

@@ -4,13 +4,14 @@
 
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "capture/CaptureHooks.h"
 #include "record/BucketAdded.h"
 #include "record/RecordSlot.h"
 
 HRESULT QELPDMTOSManager::AddBucket() {
   const int n = _HashSize;
   if (n < 1) {
-    QELSysLogAbend("Null Length  Alloc in Bucket");
+    QELPDMTOS_SYSLOG("Null Length  Alloc in Bucket");
     return E_OUTOFMEMORY;
   }
   QELPDMTOSBucket* bucket = new (std::nothrow) QELPDMTOSBucket(n);

@@ -8,10 +8,12 @@
 #include "QELLinkablePDMAdapter.h"
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
 
 void QELPDMTOSManager::CleanDico() {
   QELPDMTOS_CALL("CleanDico");
+  QELPDMTOS_CAPTURE_CALL(Clean, this);
   QELPDMTOSBucket* bucket = nullptr;
   int index = 0;
   // The cursor is a position: removing the record just returned disturbs
@@ -20,13 +22,16 @@ void QELPDMTOSManager::CleanDico() {
        r = GetNextTOSRecord(bucket, index, 0)) {
     QELBaseUnknown* object = r->_Object;
     QELBaseUnknown_var alive(object);
+    QELPDMTOS_CAPTURE_ALIVE(object, alive);
     if (!alive) {
       Remove(r);
       continue;
     }
     QELIPDMDataObject_var data(object);
+    QELPDMTOS_CAPTURE_FACE(PDMDataObject, object, data);
     if (!data) continue;
     const _SEQUENCE_octet identifier = data->GetPDMIdentifier();
+    QELPDMTOS_CAPTURE_IDENTIFIER(data, identifier);
     if (identifier.length() < 1) {
       // The handles still hold the object when the table's reference goes.
       Remove(r);
@@ -63,11 +68,13 @@ class PendingMembers {
 // IsTOSManaged 0 through its TOS-management interface.
 bool IsToBeRemoved(const QELIPDMDataObject_var& iData) {
   void* found = nullptr;
-  if (iData->QueryInterface(IID_QELIPDMEntitiesTOSMngt, &found) < 0 || !found) return true;
+  const HRESULT asked = iData->QueryInterface(IID_QELIPDMEntitiesTOSMngt, &found);
+  QELPDMTOS_CAPTURE_TOS_FACE(iData.Ptr(), asked < 0 ? nullptr : found);
+  if (asked < 0 || !found) return true;
   auto* management = static_cast<QELIPDMEntitiesTOSMngt*>(found);
   int managed;
   try {
-    managed = management->IsTOSManaged();
+    managed = QELPDMTOS_CAPTURE_ANSWER(TOSManaged, iData, management->IsTOSManaged());
   } catch (...) {
     management->Release();
     throw;
@@ -80,28 +87,33 @@ bool IsToBeRemoved(const QELIPDMDataObject_var& iData) {
 
 HRESULT QELPDMTOSManager::RemoveAllContainedObjects(const QELIContainer_var& ihContainer) {
   QELPDMTOS_CALL("RemoveAllContainedObjects");
+  QELPDMTOS_CAPTURE_CALL(Purge, this, ihContainer);
   if (!ihContainer) {
-    QELSysLogAbend(
+    QELPDMTOS_SYSLOG(
         "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument");
-    return E_INVALIDARG;
+    return QELPDMTOS_STATUS(E_INVALIDARG);
   }
   HRESULT result = S_OK;
   _SEQUENCE_QELBaseUnknown_ptr members =
       ihContainer->ListMembersOfClass(QELIPDMDataObject::ClassName());
+  QELPDMTOS_CAPTURE_MEMBERS(ihContainer, members);
   const std::uint32_t n = members.length();
-  if (n == 0) return S_OK;
+  if (n == 0) return QELPDMTOS_STATUS(S_OK);
   PendingMembers pending(members);
   for (std::uint32_t i = 0; i < n; ++i) {
     QELBaseUnknown* member = members[i];
     QELISpecObject_var spec(member);
+    QELPDMTOS_CAPTURE_FACE(SpecObject, member, spec);
     if (!spec) {
       result = E_FAIL;
     } else {
       QELIPDMDataObject_var data(member);
+      QELPDMTOS_CAPTURE_FACE(PDMDataObject, member, data);
       if (!!data) {
         const _SEQUENCE_octet identifier = data->GetPDMIdentifier();
+        QELPDMTOS_CAPTURE_IDENTIFIER(data, identifier);
         if (identifier.length() >= 16 && IsToBeRemoved(data) && Remove(identifier) < 0) {
-          QELSysLogAbend(
+          QELPDMTOS_SYSLOG(
               "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
           result = E_FAIL;
         }
@@ -110,5 +122,5 @@ HRESULT QELPDMTOSManager::RemoveAllContainedObjects(const QELIContainer_var& ihC
     members[i] = nullptr;
     if (member) member->Release();
   }
-  return result;
+  return QELPDMTOS_STATUS(result);
 }

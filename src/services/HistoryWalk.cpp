@@ -4,6 +4,7 @@
 
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
+#include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
 #include "index/Acceleration.h"
 
@@ -12,7 +13,12 @@ HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& o
   QELPDMTOSRecord* r = iCandidate;
   while (r) {
     QELBaseUnknown_var alive(r->_Object);
+    QELPDMTOS_CAPTURE_ALIVE(r->_Object, alive);
     if (!!alive) {
+      // The liveness handle goes before the caller's reference is added: the
+      // object sees QueryInterface, Release, AddRef, and its count never
+      // stands higher than the table's and the caller's references.
+      alive.Release();
       oObject = r->_Object;
       QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, r, oObject);
       oCursor = r;
@@ -31,51 +37,55 @@ HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& o
 HRESULT QELPDMTOSManager::LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
                                               QELBaseUnknown*& oObject) {
   QELPDMTOS_CALL("LocateFirstForHisto");
+  QELPDMTOS_CAPTURE_CALL(First, this, iHistoUuid, oCursor, oObject);
   oObject = nullptr;
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(iHistoUuid, nullptr, candidate);
-  return StepToLiveRecord(candidate, oCursor, oObject);
+  return QELPDMTOS_STATUS(StepToLiveRecord(candidate, oCursor, oObject));
 }
 
 HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject) {
   QELPDMTOS_CALL("LocateNextForHisto");
+  QELPDMTOS_CAPTURE_CALL(Next, this, _FirstBucket, ioCursor, oObject);
   oObject = nullptr;
-  if (!ioCursor) return E_INVALIDARG;
+  if (!ioCursor) return QELPDMTOS_STATUS(E_INVALIDARG);
   // The cursor comes from the caller: nothing is read through it before it is
   // known to be the start of one of this manager's records.
   const QELPDMTOSRecord* claimed = static_cast<const QELPDMTOSRecord*>(ioCursor);
   // The directory of bucket address ranges places it in O(log buckets), with
   // ComputeIndex's answer; without one, ComputeIndex walks the bucket list.
-  const qelpdmtos::Acceleration* a = _Acceleration;
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
   if (a && a->Usable(*this)) {
     const long long position = a->PositionOf(claimed);
-    if (position < 0) return E_INVALIDARG;
+    if (position < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
     // The group links give what the history chain walk from the cursor's
     // record, with its own key, gives.
     if (a->groupsOn_) {
       QELPDMTOSRecord* next = a->GroupNext(static_cast<std::uint32_t>(position));
-      return StepToLiveRecord(next, ioCursor, oObject);
+      return QELPDMTOS_STATUS(StepToLiveRecord(next, ioCursor, oObject));
     }
   } else {
     int bucketIndex = 0;
     long long recordIndex = 0;
-    if (ComputeIndex(claimed, bucketIndex, recordIndex) != S_OK) return E_INVALIDARG;
+    if (ComputeIndex(claimed, bucketIndex, recordIndex) != S_OK)
+      return QELPDMTOS_STATUS(E_INVALIDARG);
   }
   QELPDMTOSRecord* cursor = static_cast<QELPDMTOSRecord*>(ioCursor);
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(cursor->_HistoUuid, cursor, candidate);
-  return StepToLiveRecord(candidate, ioCursor, oObject);
+  return QELPDMTOS_STATUS(StepToLiveRecord(candidate, ioCursor, oObject));
 }
 
 HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUuid,
                                                  QELIProduct* iProduct, QELBaseUnknown*& oObject,
                                                  int iMode) {
   QELPDMTOS_CALL("GetObjectFromHistoUUid");
+  QELPDMTOS_CAPTURE_CALL(Pick, this, iHistoUuid, iProduct, oObject, iMode);
   oObject = nullptr;
   void* cursor = nullptr;
   QELBaseUnknown* object = nullptr;
   HRESULT hr = LocateFirstForHisto(iHistoUuid, cursor, object);
-  if (hr < 0) return hr;
+  if (hr < 0) return QELPDMTOS_STATUS(hr);
   while (object) {
     HRESULT valid;
     try {
@@ -86,12 +96,12 @@ HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUu
     }
     if (valid == S_OK) {
       oObject = object;
-      return S_OK;
+      return QELPDMTOS_STATUS(S_OK);
     }
     QELPDMTOS_REFERENCE_PASSED_OVER(_FirstBucket, static_cast<QELPDMTOSRecord*>(cursor), object);
     object = nullptr;
     hr = LocateNextForHisto(cursor, object);
-    if (hr < 0) return hr;
+    if (hr < 0) return QELPDMTOS_STATUS(hr);
   }
-  return S_FALSE;
+  return QELPDMTOS_STATUS(S_FALSE);
 }

@@ -3,6 +3,7 @@
 #include "QELIPrdPublication.h"
 #include "QELIProduct.h"
 #include "QELPDMTOSManager.h"
+#include "capture/CaptureHooks.h"
 
 // Decision order: publication, own product, alternate product, the single
 // state query, the walk up the parents, the final lookup. Every handle is
@@ -13,23 +14,28 @@ HRESULT QELPDMTOSManager::IsValidPointed(QELIProduct* iProduct, QELBaseUnknown* 
   if (!iProduct) return S_OK;
   {
     QELIPrdPublication_var publication(iObject);
+    QELPDMTOS_CAPTURE_FACE(Publication, iObject, publication);
     if (!!publication) return S_OK;
   }
   QELIProduct_var product(iObject);
+  QELPDMTOS_CAPTURE_FACE(Product, iObject, product);
   if (!product) return E_INVALIDARG;
-  if (product->MatchesProduct(iProduct)) return S_OK;
-  QELIProduct_var alternate = iProduct->GetAlternateProduct();
-  if (product->MatchesProduct(alternate)) return S_OK;
-  const bool lookUpAllowed = product->QueryState() >= 0 || iMode != 0;
-  QELIProduct_var parent = product->GetParentProduct();
+  if (QELPDMTOS_CAPTURE_MATCH(product, iProduct, product->MatchesProduct(iProduct))) return S_OK;
+  QELIProduct_var alternate =
+      QELPDMTOS_CAPTURE_ANSWER(Alternate, iProduct, iProduct->GetAlternateProduct());
+  if (QELPDMTOS_CAPTURE_MATCH(product, alternate, product->MatchesProduct(alternate))) return S_OK;
+  const bool lookUpAllowed =
+      QELPDMTOS_CAPTURE_ANSWER(QueryState, product, product->QueryState()) >= 0 || iMode != 0;
+  QELIProduct_var parent = QELPDMTOS_CAPTURE_ANSWER(Parent, product, product->GetParentProduct());
   while (!!parent) {
-    if (parent->MatchesProduct(iProduct)) return S_OK;
-    if (parent->MatchesProduct(alternate)) return S_OK;
+    if (QELPDMTOS_CAPTURE_MATCH(parent, iProduct, parent->MatchesProduct(iProduct))) return S_OK;
+    if (QELPDMTOS_CAPTURE_MATCH(parent, alternate, parent->MatchesProduct(alternate))) return S_OK;
     product = parent;
-    parent = product->GetParentProduct();
+    parent = QELPDMTOS_CAPTURE_ANSWER(Parent, product, product->GetParentProduct());
   }
   if (!lookUpAllowed) return S_FALSE;
   QELBaseUnknown_var caller(iProduct);
-  QELBaseUnknown_var found = product->LookUpProduct(caller);
+  QELBaseUnknown_var found =
+      QELPDMTOS_CAPTURE_ANSWER(LookUp, product, product->LookUpProduct(caller));
   return !found ? S_FALSE : S_OK;
 }

@@ -2,6 +2,7 @@
 // GetType, GetHistoUuid.
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
+#include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
 #include "index/ChainAlgorithm.h"
 #include "index/KeyReduction.h"
@@ -28,16 +29,17 @@ HRESULT ReduceKeys(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUu
 HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                                  QELBaseUnknown* iObject, const QELUnicodeString& iType) {
   QELPDMTOS_CALL("Append");
-  if (!iObject) return E_INVALIDARG;
-  if (iType.GetLengthInChar() < 1) return E_INVALIDARG;
+  QELPDMTOS_CAPTURE_CALL(Append, this, iUuid, iHistoUuid, iObject, iType);
+  if (!iObject) return QELPDMTOS_STATUS(E_INVALIDARG);
+  if (iType.GetLengthInChar() < 1) return QELPDMTOS_STATUS(E_INVALIDARG);
   _SHAREDSEQUENCE_octet reduced;
-  if (ReduceKeys(iUuid, iHistoUuid, reduced) < 0) return E_INVALIDARG;
+  if (ReduceKeys(iUuid, iHistoUuid, reduced) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
   QELPDMTOSRecord* existing = nullptr;
   RetrieveRecordByUuid(reduced, existing);
-  if (existing) return S_OK;
+  if (existing) return QELPDMTOS_STATUS(S_OK);
 
   QELPDMTOSRecord* record = nullptr;
-  if (GetNextFreeRecord(record) < 0 || !record) return E_OUTOFMEMORY;
+  if (GetNextFreeRecord(record) < 0 || !record) return QELPDMTOS_STATUS(E_OUTOFMEMORY);
   // A framework call may throw from here on: a key or type copy, or the name
   // query of the customer line. Then the record goes back to the free list as
   // it was, its reference given back and nothing linked.
@@ -60,73 +62,79 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
     AddRecordToFreeList(record);
     throw;
   }
-  return S_OK;
+  return QELPDMTOS_STATUS(S_OK);
 }
 
 HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
   QELPDMTOS_CALL("Remove");
+  QELPDMTOS_CAPTURE_CALL(Remove, this, iUuid);
   _SHAREDSEQUENCE_octet uuid;
-  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
-  if (!record) return S_FALSE;
+  if (!record) return QELPDMTOS_STATUS(S_FALSE);
   qelpdmtos::TraceCustomerLine("Removing from TOS : ", record->_Object);
   Remove(record);
-  return S_OK;
+  return QELPDMTOS_STATUS(S_OK);
 }
 
 HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& oObject) {
   QELPDMTOS_CALL("Locate");
+  QELPDMTOS_CAPTURE_CALL(Locate, this, iUuid, oObject);
   oObject = nullptr;
   _SHAREDSEQUENCE_octet uuid;
-  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
-  if (!record) return S_FALSE;
+  if (!record) return QELPDMTOS_STATUS(S_FALSE);
   QELBaseUnknown_var alive(record->_Object);
+  QELPDMTOS_CAPTURE_ALIVE(record->_Object, alive);
   if (!alive) {
     Remove(record);
-    return S_FALSE;
+    return QELPDMTOS_STATUS(S_FALSE);
   }
   oObject = record->_Object;
   QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, record, oObject);
-  return S_OK;
+  return QELPDMTOS_STATUS(S_OK);
 }
 
 HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
                                       const _SEQUENCE_octet& iHistoUuid) {
   QELPDMTOS_CALL("UpdateHisto");
+  QELPDMTOS_CAPTURE_CALL(UpdateHisto, this, iUuid, iHistoUuid);
   _SHAREDSEQUENCE_octet uuid;
-  if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return E_INVALIDARG;
+  if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
-  if (!record) return E_FAIL;
+  if (!record) return QELPDMTOS_STATUS(E_FAIL);
   UpdateRecord(record, record->_Object, record->_Uuid, iHistoUuid);
-  return S_OK;
+  return QELPDMTOS_STATUS(S_OK);
 }
 
 HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString& oType) const {
   QELPDMTOS_CALL("GetType");
+  QELPDMTOS_CAPTURE_CALL(GetType, this, iUuid, oType);
   oType = "NotFoundInMOVRASession";
   _SHAREDSEQUENCE_octet uuid;
-  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
-  if (!record) return E_FAIL;
+  if (!record) return QELPDMTOS_STATUS(E_FAIL);
   // Written into the caller's string, whose room a full name usually fits:
   // no temporary string.
   oType = record->TypeText();
-  return record->_Object ? S_OK : S_FALSE;
+  return QELPDMTOS_STATUS(record->_Object ? S_OK : S_FALSE);
 }
 
 HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
                                        _SEQUENCE_octet& oHistoUuid) const {
   QELPDMTOS_CALL("GetHistoUuid");
+  QELPDMTOS_CAPTURE_CALL(GetHisto, this, iUuid, oHistoUuid);
   _SHAREDSEQUENCE_octet uuid;
-  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
+  if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
   QELPDMTOSRecord* record = nullptr;
   RetrieveRecordByUuid(uuid, record);
-  if (!record) return E_FAIL;
+  if (!record) return QELPDMTOS_STATUS(E_FAIL);
   oHistoUuid = record->_HistoUuid;
-  return S_OK;
+  return QELPDMTOS_STATUS(S_OK);
 }

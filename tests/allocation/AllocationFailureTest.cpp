@@ -35,6 +35,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 #include "TestAllocator.h"
 
 namespace {
@@ -115,7 +116,7 @@ HRESULT DumpDiscarded(const Manager& iTable, bool iMasked) {
   QELPDMTrace::SetRunningXTH(iMasked ? 1 : 0);
   QELPDMTrace trace(kCallTrace);
   try {
-    Inspector::Dump(iTable, &trace, iMasked ? 0 : 1, 1);
+    QELPDMTOSDumpTable(iTable, &trace, iMasked ? 0 : 1, 1);
   } catch (...) {
     QELPDMTrace::SetRunningXTH(0);
     throw;
@@ -198,7 +199,7 @@ class AllocationFailureTest : public RefCountFixture {
   TableState StateOf(const Manager& iTable) {
     QELPDMTrace trace(kStateTrace);
     traces_.Clear();
-    Inspector::Dump(iTable, &trace, 1, 1);
+    QELPDMTOSDumpTable(iTable, &trace, 1, 1);
     TableState state{traces_.Text(kStateTrace), {}, Inspector::BucketCount(iTable), {}};
     state.answers = AnswersOf(const_cast<Manager&>(iTable));
     state.indexBlocks = Inspector::IndexBlocks(iTable);
@@ -323,7 +324,7 @@ class AllocationFailureTest : public RefCountFixture {
       traces_.Clear();
       log_.Clear();
       run.kept = TestAllocator::Live() - liveBefore;
-      run.faults = Inspector::CheckTable(*table);
+      run.faults = TableFindings(*table);
       run.after = StateOf(*table);
     }
     return run;
@@ -542,7 +543,7 @@ TEST_F(AllocationFailureTest, AddRefThatThrowsIsNotAnsweredByARelease) {
   ASSERT_EQ(TestAllocator::Failures(), 1);
   EXPECT_TRUE(threw);
   EXPECT_EQ(unrecorded.RefCount(), 1);
-  EXPECT_EQ(Inspector::CheckTable(*table), std::vector<std::string>());
+  EXPECT_EQ(TableFindings(*table), std::vector<std::string>());
   QELBaseUnknown* found = nullptr;
   EXPECT_EQ(table->Locate(Uuid(1), found), S_FALSE);
 }

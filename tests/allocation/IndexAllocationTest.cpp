@@ -21,6 +21,7 @@
 #include "PlainObject.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
+#include "TableFindings.h"
 #include "TestAllocator.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(IndexAllocationTest, EveryIndexAllocationIsDoneWithoutAndMadeGoodAtTheNex
         }
         const int registered = hr == S_OK ? kBefore + 1 : kBefore;
         EXPECT_EQ(Answers(*t, registered), Answers(*plain, registered));
-        EXPECT_EQ(Inspector::CheckTable(*t), std::vector<std::string>());
+        EXPECT_EQ(TableFindings(*t), std::vector<std::string>());
         // Between buckets nothing allocates, whatever is off.
         keys_.clear();
         histos_.clear();
@@ -144,7 +145,7 @@ TEST_F(IndexAllocationTest, EveryIndexAllocationIsDoneWithoutAndMadeGoodAtTheNex
         }
         EXPECT_TRUE(AllOn(*t)) << Inspector::IndexStatistics(*t)[1];
         EXPECT_EQ(Answers(*t, registered + kChains), Answers(*plain, registered + kChains));
-        EXPECT_EQ(Inspector::CheckTable(*t), std::vector<std::string>());
+        EXPECT_EQ(TableFindings(*t), std::vector<std::string>());
       }
     }
   }
@@ -163,7 +164,7 @@ TEST_F(IndexAllocationTest, TheIndexesComeWithTheSecondBucket) {
   EXPECT_GT(second, 2);
   EXPECT_TRUE(AllOn(t));
   for (int i = 10001; i < 10100; ++i) EXPECT_EQ(AllocationsOf([&] { Add(t, i); }), 0);
-  EXPECT_EQ(Inspector::CheckTable(t), std::vector<std::string>());
+  EXPECT_EQ(TableFindings(t), std::vector<std::string>());
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // operation, the chain and the record, and then does what it would have done
 // without the check; a walk stops at the record that does not link back.
 //
-// Each case corrupts a small table through the inspector, runs one public
-// operation (one chain step meets the corruption), and checks the report and
-// the operation's answer.
+// Each case corrupts the three-record table (ThreeRecordTable.h) through the
+// inspector, runs one public operation (one chain step meets the
+// corruption), and checks the report and the operation's answer.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,7 +16,7 @@
 #include "Keys.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
-#include "RefCountFixture.h"
+#include "ThreeRecordTable.h"
 #include "checked/CheckedBuild.h"
 
 namespace {
@@ -24,43 +24,18 @@ namespace {
 using Inspector = QELPDMTOSInspector;
 using Record = QELPDMTOSRecord;
 
-// The table of the whole-table checker's tests: a (record 0) and b (record 1)
-// share a UUID chain, b heads it; c (record 2) shares a's history key and
-// heads that chain; b is alone in the history chain of its own key.
-class LinkCheckTest : public BasicTableFixture<QELPDMTOSManager> {
+class LinkCheckTest : public ThreeRecordTable {
  protected:
   void SetUp() override {
     ExpectCheckReports();
-    objectA = &Object("a");
-    ASSERT_EQ(Tos().Append(kA, kHistoA, objectA->Unknown(), "ArvexReference"), S_OK);
-    ASSERT_EQ(Tos().Append(kB, kHistoB, Object("b").Unknown(), "ArvexInstance"), S_OK);
-    ASSERT_EQ(Tos().Append(kC, kHistoA, Object("c").Unknown(), "ArvexRoot"), S_OK);
-    a = Inspector::RetrieveRecordByUuid(Tos(), kA);
-    b = Inspector::RetrieveRecordByUuid(Tos(), kB);
-    c = Inspector::RetrieveRecordByUuid(Tos(), kC);
-    ASSERT_EQ(Inspector::FirstInUuidCell(Tos(), UuidChain()), b);
-    ASSERT_EQ(b->GetNextInUuidCell(), a);
-    ASSERT_EQ(Inspector::FirstInHistoUuidCell(Tos(), HistoChain()), c);
-    ASSERT_EQ(c->GetNextInHistoUuidCell(), a);
+    ThreeRecordTable::SetUp();
     ASSERT_TRUE(log_.Entries().empty());
   }
 
-  int UuidChain() { return Inspector::HashFunction(Tos(), kA); }
-  int HistoChain() { return Inspector::FullHashFunction(Tos(), kHistoA); }
   std::string At(int iIndex) {
     return "bucket " + std::to_string(Inspector::FirstBucket(Tos())->_Id) + " record " +
            std::to_string(iIndex);
   }
-
-  const _SEQUENCE_octet kA = Uuid(1);
-  const _SEQUENCE_octet kB = SameChainAs(Uuid(1));
-  const _SEQUENCE_octet kC = Uuid(3);
-  const _SEQUENCE_octet kHistoA = Uuid(200);
-  const _SEQUENCE_octet kHistoB = Uuid(201);
-  FakeObject* objectA = nullptr;
-  Record* a = nullptr;
-  Record* b = nullptr;
-  Record* c = nullptr;
 };
 
 TEST_F(LinkCheckTest, EachCorruptStepIsReportedOnceAndGoesOn) {

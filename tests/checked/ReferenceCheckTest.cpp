@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CheckSilence.h"
 #include "Keys.h"
@@ -215,10 +216,12 @@ TEST_F(ReferenceCheckTest, ImpossibleAnswersAreReportedOnce) {
 }
 
 // What a caller that gives back one reference too many looks like to the
-// table: the pick by product gives back the reference of an object it passes
-// over, and finds the count at 0 although the table still holds the object.
-// (Its hand-out, like every one, happens while the liveness handle holds a
-// reference too, so the answer looks possible there.)
+// table: the pick's walk releases its liveness handle before it adds the
+// reference it hands on, so that AddRef answers 1 although the table still
+// holds the object; the pick then gives back the reference of the object it
+// passes over and finds the count at 0. (Locate adds the caller's reference
+// while its handle still holds one: there the same object's answer, 2, looks
+// possible.)
 TEST_F(ReferenceCheckTest, AnObjectReleasedOnceTooOftenIsReportedWhereTheTableSeesIt) {
   ExpectCheckReports();
   FakeObject& o = Object("o");  // neither product nor publication: passed over
@@ -230,11 +233,14 @@ TEST_F(ReferenceCheckTest, AnObjectReleasedOnceTooOftenIsReportedWhereTheTableSe
   o.Unknown()->Release();  // once too often: only the table's reference was left
   QELBaseUnknown* object = nullptr;
   EXPECT_EQ(Tos().GetObjectFromHistoUUid(histo, product.AsProduct(), object, 0), S_FALSE);
-  ASSERT_EQ(log_.Entries().size(), 1u);
-  EXPECT_EQ(log_.Entries()[0],
-            std::string(qelpdmtos::kCheckPrefix) +
-                "in GetObjectFromHistoUUid, Release answered 0 for the object of " + Record(2) +
-                ": the object is still registered, so the table's reference is missing");
+  const std::string at = " for the object of " + Record(2);
+  EXPECT_EQ(
+      log_.Entries(),
+      (std::vector<std::string>{
+          std::string(qelpdmtos::kCheckPrefix) + "in GetObjectFromHistoUUid, AddRef answered 1" +
+              at + ": a registered object counts the table's reference and the caller's",
+          std::string(qelpdmtos::kCheckPrefix) + "in GetObjectFromHistoUUid, Release answered 0" +
+              at + ": the object is still registered, so the table's reference is missing"}));
   EXPECT_EQ(Tos().Remove(Uuid(3)), S_OK);
 }
 

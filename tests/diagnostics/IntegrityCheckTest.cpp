@@ -14,6 +14,7 @@
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSMarker.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 namespace {
 
@@ -79,11 +80,11 @@ class IntegrityCheckTest : public BasicTableFixture<QELPDMTOSManager> {
     ASSERT_NE(chain(Uuid(52)), chain(Uuid(53)));
     ASSERT_EQ(subject_->GetPrevInUuidCell(), twin_);
     ASSERT_EQ(subject_->GetPrevInHistoUuidCell(), peer_);
-    ASSERT_EQ(Inspector::CheckTable(Tos()), Messages());
+    ASSERT_EQ(TableFindings(Tos()), Messages());
     log_.Clear();
   }
   void TearDown() override {
-    EXPECT_EQ(Inspector::CheckTable(Tos()), Messages());
+    EXPECT_EQ(TableFindings(Tos()), Messages());
     BasicTableFixture::TearDown();
   }
 
@@ -194,7 +195,7 @@ TEST_F(IntegrityCheckTest, EachBentLinkIsReportedInStepOrder) {
     EXPECT_EQ(reported, c.expected_);
     // The check itself repairs nothing and bends nothing else.
     EXPECT_EQ(Check(subject_), Messages());
-    EXPECT_EQ(Inspector::CheckTable(Tos()), Messages());
+    EXPECT_EQ(TableFindings(Tos()), Messages());
   }
 }
 

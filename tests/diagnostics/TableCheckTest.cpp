@@ -1,7 +1,11 @@
-// The whole-table checker: silent on sound tables, and for each kind of
-// corruption a report line that says what is wrong and where, without
-// aborting. Each case corrupts a small table through the inspector, checks
-// the report, then puts the table back so that teardown sees it sound.
+// The whole-table checker of the library's diagnostics: silent on sound
+// tables, and for each kind of corruption a finding line that says what is
+// wrong and where, without aborting; the count it answers is its number of
+// lines, with or without a sink. Each case corrupts the three-record table
+// (ThreeRecordTable.h) through the inspector, checks the findings, then puts
+// the table back so that teardown sees it sound.
+//
+// The static variant is linked for the partial check (diagnostics/TableCheck.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +14,12 @@
 #include <vector>
 
 #include "Keys.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
-#include "RefCountFixture.h"
+#include "TableFindings.h"
+#include "ThreeRecordTable.h"
+#include "diagnostics/TableCheck.h"
 
 namespace {
 
@@ -25,49 +32,37 @@ std::string Joined(const std::vector<std::string>& iLines) {
   return all;
 }
 
-// A table of three records: a (record 0) and b (record 1) share a UUID chain,
-// b heads it; c (record 2) shares a's history key and heads that chain.
-class TableCheckTest : public BasicTableFixture<QELPDMTOSManager> {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(Tos().Append(kA, kHistoA, Object("a").Unknown(), "ArvexReference"), S_OK);
-    ASSERT_EQ(Tos().Append(kB, Uuid(201), Object("b").Unknown(), "ArvexInstance"), S_OK);
-    ASSERT_EQ(Tos().Append(kC, kHistoA, Object("c").Unknown(), "ArvexRoot"), S_OK);
-    a = Inspector::RetrieveRecordByUuid(Tos(), kA);
-    b = Inspector::RetrieveRecordByUuid(Tos(), kB);
-    c = Inspector::RetrieveRecordByUuid(Tos(), kC);
-    ASSERT_EQ(Inspector::FirstInUuidCell(Tos(), UuidChain()), b);
-    ASSERT_EQ(b->GetNextInUuidCell(), a);
-    ASSERT_EQ(Inspector::FirstInHistoUuidCell(Tos(), HistoChain()), c);
-    free = Inspector::FirstFreeRecord(Tos());
-  }
+// The whole check, its lines joined; and, without a sink, the same count.
+std::string CheckText(const QELPDMTOSManager& iTable) {
+  const std::vector<std::string> findings = TableFindings(iTable);
+  EXPECT_EQ(QELPDMTOSCheckTable(iTable, nullptr, nullptr), static_cast<int>(findings.size()));
+  return Joined(findings);
+}
 
-  int UuidChain() { return Inspector::HashFunction(Tos(), kA); }
-  int HistoChain() { return Inspector::FullHashFunction(Tos(), kHistoA); }
+std::string ChainsText(const QELPDMTOSManager& iTable, const std::vector<int>& iUuidChains,
+                       const std::vector<int>& iHistoChains) {
+  std::vector<std::string> findings;
+  const int count =
+      qelpdmtos::CheckChains(iTable, iUuidChains, iHistoChains, CollectLines, &findings);
+  EXPECT_EQ(count, static_cast<int>(findings.size()));
+  return Joined(findings);
+}
 
-  const _SEQUENCE_octet kA = Uuid(1);
-  const _SEQUENCE_octet kB = SameChainAs(Uuid(1));
-  const _SEQUENCE_octet kC = Uuid(3);
-  const _SEQUENCE_octet kHistoA = Uuid(200);
-  Record* a = nullptr;
-  Record* b = nullptr;
-  Record* c = nullptr;
-  Record* free = nullptr;  // head of the free list: record 3
-};
+using TableCheckTest = ThreeRecordTable;
 
 TEST_F(TableCheckTest, SoundTablesReportNothing) {
-  EXPECT_EQ(Joined(Inspector::CheckTable(Tos())), "");
+  EXPECT_EQ(CheckText(Tos()), "");
   // Removal from the middle of a chain, reuse, a history re-key, a second bucket.
   ASSERT_EQ(Tos().Remove(kA), S_OK);
   ASSERT_EQ(Tos().UpdateHisto(kC, Composite(Uuid(9), Text("v2"))), S_OK);
-  EXPECT_EQ(Joined(Inspector::CheckTable(Tos())), "");
+  EXPECT_EQ(CheckText(Tos()), "");
   FakeObject& bulk = Object("bulk");
   for (std::uint32_t i = 0; i < 10000; ++i)
     ASSERT_EQ(Tos().Append(Uuid(1000 + i), Uuid(7), bulk.Unknown(), "T"), S_OK);
   EXPECT_EQ(Inspector::BucketCount(Tos()), 2);
-  EXPECT_EQ(Joined(Inspector::CheckTable(Tos())), "");
+  EXPECT_EQ(CheckText(Tos()), "");
   QELPDMTOSManager empty;
-  EXPECT_EQ(Joined(Inspector::CheckTable(empty)), "");
+  EXPECT_EQ(CheckText(empty), "");
 }
 
 // A table given fewer chains before its first bucket (buckets then hold as
@@ -83,13 +78,12 @@ TEST_F(TableCheckTest, TablesOfFewChainsAreCheckedAsTheyAre) {
       ASSERT_EQ(tos.Append(Uuid(500 + i), Uuid(i % 4), o.Unknown(), "T"), S_OK);
     for (std::uint32_t i = 0; i < 40; i += 3) ASSERT_EQ(tos.Remove(Uuid(500 + i)), S_OK);
     EXPECT_EQ(Inspector::BucketCount(tos), (40 + chains - 1) / chains);
-    EXPECT_EQ(Joined(Inspector::CheckTable(tos)), "");
+    EXPECT_EQ(CheckText(tos), "");
     if (chains == 1) continue;
     // Smaller, so that the check reads only records that exist.
     Inspector::FirstBucket(tos)->_Size = static_cast<std::int16_t>(chains - 1);
-    EXPECT_NE(Joined(Inspector::CheckTable(tos))
-                  .find("holds " + std::to_string(chains - 1) + " records, not " +
-                        std::to_string(chains)),
+    EXPECT_NE(CheckText(tos).find("holds " + std::to_string(chains - 1) + " records, not " +
+                                  std::to_string(chains)),
               std::string::npos);
     Inspector::FirstBucket(tos)->_Size = static_cast<std::int16_t>(chains);
   }
@@ -102,13 +96,12 @@ TEST_F(TableCheckTest, PartialCheckSeesTheChainsNamed) {
   Inspector::SetPrevInUuidCell(*a, nullptr);
   const std::string fault = "UUID chain " + std::to_string(UuidChain()) +
                             ": bucket 0 record 0 previous link disagrees with its predecessor";
-  EXPECT_EQ(Joined(Inspector::CheckChains(Tos(), {UuidChain()}, {})), fault + "\n");
-  EXPECT_EQ(Joined(Inspector::CheckChains(Tos(), {}, {HistoChain()})), "");
-  EXPECT_EQ(Joined(Inspector::CheckChains(Tos(), {-1, 10000}, {})), "") << "out of range: ignored";
+  EXPECT_EQ(ChainsText(Tos(), {UuidChain()}, {}), fault + "\n");
+  EXPECT_EQ(ChainsText(Tos(), {}, {HistoChain()}), "");
+  EXPECT_EQ(ChainsText(Tos(), {-1, 10000}, {}), "") << "out of range: ignored";
   Inspector::SetPrevInUuidCell(*a, b);
   Inspector::SetStoredType(*free, "1");
-  EXPECT_EQ(Joined(Inspector::CheckChains(Tos(), {}, {})),
-            "bucket 0 record 3 is free but typed \"1\"\n");
+  EXPECT_EQ(ChainsText(Tos(), {}, {}), "bucket 0 record 3 is free but typed \"1\"\n");
   Inspector::SetStoredType(*free, "UNDEF");
 }
 
@@ -245,11 +238,11 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
   for (const auto& tc : kCases) {
     SCOPED_TRACE(tc.name);
     const Restore restore = tc.corrupt();
-    const std::string report = Joined(Inspector::CheckTable(Tos()));
+    const std::string report = CheckText(Tos());
     restore();
     for (const std::string& line : tc.expected)
       EXPECT_NE(report.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << report;
-    EXPECT_EQ(Joined(Inspector::CheckTable(Tos())), "");
+    EXPECT_EQ(CheckText(Tos()), "");
   }
 }
 

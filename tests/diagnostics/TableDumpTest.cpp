@@ -1,5 +1,6 @@
 // The table dump, compared as whole literal text: header, record and key
-// lines, the masked form, neighbour positions, and the free-list count check.
+// lines, the masked form, neighbour positions, and the free-list count check;
+// and the same dump line by line into a sink (QELPDMTOSDumpTableLines).
 //
 // The static variant is linked so that the bucket counter can be set: every
 // test starts its first bucket at number 7, which keeps the _Id column literal.
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "Keys.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 namespace {
 
@@ -85,7 +88,7 @@ class TableDumpTest : public BasicTableFixture<QELPDMTOSManager> {
   std::string DumpText(unsigned char iFullDetail = 0, int iMode = 0) {
     traces_.Clear();
     log_.Clear();
-    Inspector::Dump(Tos(), &trace_, iFullDetail, iMode);
+    QELPDMTOSDumpTable(Tos(), &trace_, iFullDetail, iMode);
     return traces_.Text(kDumpTrace);
   }
 
@@ -113,7 +116,7 @@ TEST_F(TableDumpTest, NullOrInactiveTracePrintsAndReportsNothing) {
     traces_.Clear();
     log_.Clear();
     const long queries = QELPDMTrace::RunningXTHQueries();
-    Inspector::Dump(Tos(), c.trace_, 0, 0);
+    QELPDMTOSDumpTable(Tos(), c.trace_, 0, 0);
     EXPECT_TRUE(traces_.Pieces().empty());
     EXPECT_TRUE(log_.Entries().empty());
     EXPECT_EQ(QELPDMTrace::RunningXTHQueries(), queries);
@@ -197,7 +200,7 @@ TEST_F(TableDumpTest, NeighboursPrintTheirPositionWhateverTheirBucket) {
                 "          | 000f0000000000000000000000000000  | "
                 "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf |\n");
   EXPECT_TRUE(log_.Entries().empty());
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }
 
 // A neighbour the bucket scan does not find prints as 0, as a null link does:
@@ -227,7 +230,7 @@ TEST_F(TableDumpTest, NeighbourOutsideEveryBucketPrintsAsZero) {
       link.set(*body, nullptr);
     }
   }
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }
 
 TEST_F(TableDumpTest, MaskingFollowsHarnessDetailAndMode) {
@@ -291,6 +294,86 @@ TEST_F(TableDumpTest, EmptyRecordOffTheFreeListIsReportedAfterTheLastLine) {
   ASSERT_EQ(Inspector::AddRecordToFreeList(Tos(), taken), S_OK);
   EXPECT_EQ(DumpText(), kBodyDump);
   EXPECT_TRUE(log_.Entries().empty());
+}
+
+// The lines form is the trace's text cut at its newlines: with the same
+// masking, the same harness query and the same log line at the end, for
+// lines longer than any room set aside and a name that holds a newline.
+TEST_F(TableDumpTest, LinesAreTheTraceTextCutAtItsNewlines) {
+  struct Dumped {
+    std::string text_;
+    std::vector<std::string> log_;
+    long queries_;
+  };
+  auto dumped = [&](bool iLines, unsigned char iFullDetail, int iMode) {
+    traces_.Clear();
+    log_.Clear();
+    const long queries = QELPDMTrace::RunningXTHQueries();
+    Dumped d;
+    if (iLines) {
+      std::vector<std::string> lines;
+      QELPDMTOSDumpTableLines(Tos(), iFullDetail, iMode, CollectLines, &lines);
+      for (const std::string& line : lines) d.text_ += line + "\n";
+      EXPECT_TRUE(traces_.Pieces().empty());
+    } else {
+      QELPDMTOSDumpTable(Tos(), &trace_, iFullDetail, iMode);
+      d.text_ = traces_.Text(kDumpTrace);
+    }
+    d.log_ = log_.Entries();
+    d.queries_ = QELPDMTrace::RunningXTHQueries() - queries;
+    return d;
+  };
+  auto expectSame = [&](const char* iTable) {
+    const struct {
+      int harness_;
+      unsigned char fullDetail_;
+      int mode_;
+    } kForms[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, 1}};
+    for (const auto& f : kForms) {
+      SCOPED_TRACE(std::string(iTable) + ", harness " + std::to_string(f.harness_) + ", detail " +
+                   std::to_string(f.fullDetail_) + ", mode " + std::to_string(f.mode_));
+      HarnessSwitch harness(f.harness_);
+      const Dumped onTrace = dumped(false, f.fullDetail_, f.mode_);
+      const Dumped inLines = dumped(true, f.fullDetail_, f.mode_);
+      EXPECT_EQ(inLines.text_, onTrace.text_);
+      EXPECT_EQ(inLines.log_, onTrace.log_);
+      EXPECT_EQ(inLines.queries_, onTrace.queries_);
+    }
+  };
+  expectSame("no bucket");
+  AppendBody();
+  expectSame("one record");
+  // A name of 600 characters, a whole-name key of 531 octets (a key line of
+  // over 1000), and a name in two lines.
+  const _SEQUENCE_octet longKey = Composite(::Run(16, 0x30), ::Run(255, 1), ::Run(255, 2));
+  ASSERT_EQ(
+      Tos().Append(longKey, longKey, Object("long").WithPSName(std::string(600, 'n')).Unknown(),
+                   "ArvexInstance"),
+      S_OK);
+  ASSERT_EQ(Tos().Append(::Run(16, 0x50), kBodyHisto,
+                         Object("two").WithPSName("first\nsecond").Unknown(), "Unlisted type"),
+            S_OK);
+  expectSame("long lines");
+  Record* taken = nullptr;
+  ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), taken), S_OK);
+  expectSame("a record off the free list");
+  ASSERT_EQ(Inspector::AddRecordToFreeList(Tos(), taken), S_OK);
+}
+
+// No sink: nothing at all, not even the harness query or the log line.
+TEST_F(TableDumpTest, LinesWithoutASinkDumpNothing) {
+  AppendBody();
+  Record* taken = nullptr;
+  ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), taken), S_OK);
+  HarnessSwitch harness(1);
+  traces_.Clear();
+  log_.Clear();
+  const long queries = QELPDMTrace::RunningXTHQueries();
+  QELPDMTOSDumpTableLines(Tos(), 0, 0, nullptr, nullptr);
+  EXPECT_TRUE(traces_.Pieces().empty());
+  EXPECT_TRUE(log_.Entries().empty());
+  EXPECT_EQ(QELPDMTrace::RunningXTHQueries(), queries);
+  ASSERT_EQ(Inspector::AddRecordToFreeList(Tos(), taken), S_OK);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 namespace {
 
@@ -32,14 +33,13 @@ constexpr int kKeys = 120;
 constexpr int kHistories = 7;
 constexpr int kCursors = 3;
 
-// The checker's faults but for repeated UUID keys, which the private re-key
-// makes on purpose here.
+// The checker's findings (the indexes' among them) but for repeated UUID
+// keys, which the private re-key makes on purpose here.
 std::vector<std::string> Faults(const Manager& iTable) {
   std::vector<std::string> faults;
-  for (const std::string& f : Inspector::CheckTable(iTable)) {
+  for (const std::string& f : TableFindings(iTable)) {
     if (f.find("shares its UUID key") == std::string::npos) faults.push_back(f);
   }
-  for (const std::string& f : Inspector::CheckIndexes(iTable)) faults.push_back(f);
   return faults;
 }
 
@@ -204,7 +204,7 @@ class AccelerationTest : public RefCountFixture {
   std::string DumpOf(const Manager& iTable) {
     traces_.Clear();
     QELPDMTrace trace("TOSAccelerationDump");
-    Inspector::Dump(iTable, &trace, 1, 1);
+    QELPDMTOSDumpTable(iTable, &trace, 1, 1);
     return WithoutBucketIds(traces_.Text("TOSAccelerationDump"));
   }
 

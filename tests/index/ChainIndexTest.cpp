@@ -16,6 +16,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class ChainIndexTest : public BasicTableFixture<QELPDMTOSManager> {
 
   std::string TableFaults() {
     std::string all;
-    for (const std::string& f : Inspector::CheckTable(Tos())) all += f + "\n";
+    for (const std::string& f : TableFindings(Tos())) all += f + "\n";
     return all;
   }
 };

@@ -3,10 +3,12 @@
 #   -DOBJDUMP=<x86_64-w64-mingw32-objdump> -DDLL=<QELPDMTOS.dll>
 #
 # The DLL exports exactly the marker and the version function, under their
-# undecorated names, and the two classes QELPDMTOSManager and QELPDMTOSRecord
-# whole, private members included (callers of those are the classes' friends,
-# in other libraries). Nothing of the module's own state leaves it: not the
-# customer trace, not the bucket counter, not the bucket class.
+# undecorated names, the public diagnostics (QELPDMTOSDiagnostics.h) under
+# their decorated C++ names, and the two classes QELPDMTOSManager and
+# QELPDMTOSRecord whole, private members included (callers of those are the
+# classes' friends, in other libraries). Nothing of the module's own state
+# leaves it: not the customer trace, not the bucket counter, not the bucket
+# class, not the diagnostics' internals.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
@@ -46,6 +48,26 @@ foreach(plain IN LISTS plain_names)
     endif()
   endforeach()
 endforeach()
+
+# The diagnostics: free C++ functions, by their Itanium-mangled names
+# _Z<len><name><parameters>, each exported once.
+set(diagnostic_functions
+    QELPDMTOSGetTableStatistics QELPDMTOSCheckTable QELPDMTOSDumpTable QELPDMTOSDumpTableLines)
+set(diagnostic_pattern "")
+foreach(function IN LISTS diagnostic_functions)
+  string(LENGTH "${function}" fl)
+  set(found 0)
+  foreach(name IN LISTS exports)
+    if(name MATCHES "^_Z${fl}${function}[A-Z]")
+      math(EXPR found "${found} + 1")
+    endif()
+  endforeach()
+  if(NOT found EQUAL 1)
+    string(APPEND failed "${function} is exported ${found} times, not once\n")
+  endif()
+  list(APPEND diagnostic_pattern "${fl}${function}")
+endforeach()
+list(JOIN diagnostic_pattern "|" diagnostic_pattern)
 
 # Members, by their Itanium-mangled names: _ZN[K]<len><class><len><member>E...
 # Constructors, destructors and assignment by their special codes.
@@ -127,14 +149,17 @@ foreach(name IN LISTS exports)
   endif()
 endforeach()
 
-# Nothing else: every export is one of those two functions or a member of the
-# two classes.
+# Nothing else: every export is one of those two functions, a diagnostic or a
+# member of the two classes.
 foreach(name IN LISTS exports)
   if(name MATCHES "CustomerTrace|BucketCounter")
     string(APPEND failed "module state is exported: ${name}\n")
   elseif(NOT name IN_LIST plain_names
-         AND NOT name MATCHES "^_ZNK?(16QELPDMTOSManager|15QELPDMTOSRecord)")
-    string(APPEND failed "exported beyond the two classes, the marker and the version: ${name}\n")
+         AND NOT name MATCHES "^_ZNK?(16QELPDMTOSManager|15QELPDMTOSRecord)"
+         AND NOT name MATCHES "^_Z(${diagnostic_pattern})[A-Z]")
+    string(APPEND failed
+           "exported beyond the two classes, the diagnostics, the marker and the version: "
+           "${name}\n")
   endif()
 endforeach()
 

@@ -91,6 +91,32 @@ TEST_F(RecordTest, ClearReleasesOnceAndASecondClearReleasesNothing) {
   EXPECT_EQ(a.Calls(), (std::vector<std::string>{"AddRef", "Release"}));
 }
 
+// The class is exported with its layout: code built against it finds the
+// fields where the data model puts them, in its order.
+TEST_F(RecordTest, FieldsLieInTheDataModelsOrder) {
+  const char* const kOrder[] = {"_Object",
+                                "_PrevInUuidCell",
+                                "_NextInUuidCell",
+                                "_PrevInHistoUuidCell",
+                                "_NextInHistoUuidCell",
+                                "_Type",
+                                "_Uuid",
+                                "_HistoUuid"};
+  std::size_t previous = 0;
+  for (const char* field : kOrder) {
+    SCOPED_TRACE(field);
+    const std::size_t at = I::RecordFieldOffset(field);
+    ASSERT_NE(at, std::string::npos);
+    if (field == kOrder[0]) {
+      EXPECT_EQ(at, 0u);
+    } else {
+      EXPECT_GT(at, previous);
+    }
+    previous = at;
+  }
+  EXPECT_LT(previous, sizeof(QELPDMTOSRecord));
+}
+
 TEST_F(RecordTest, EachSetterWritesOnlyItsOwnLink) {
   typedef void (*Setter)(QELPDMTOSRecord&, QELPDMTOSRecord*);
   const struct {

@@ -14,6 +14,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
   }
   EXPECT_EQ(adapter.Resets(), expectedResets);
   EXPECT_EQ(Inspector::FreeListLength(Tos()), kBucketSize - kept);
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }
 
 // At reset time the record is already gone, while the object is still held.
@@ -221,7 +222,7 @@ TEST_F(CleanDicoTest, DeadRecordsInARowAcrossTwoBuckets) {
   EXPECT_EQ(wrongCount, 0);
   EXPECT_EQ(adapter.Resets(), std::vector<QELBaseUnknown*>{AsDataObject(*thenUnidentified)});
   EXPECT_EQ(Inspector::FreeListLength(Tos()), 2 * kBucketSize - (kBucketSize + 1 - 3));
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }
 
 // ---- RemoveAllContainedObjects -----------------------------------------------
@@ -313,7 +314,7 @@ TEST_F(ContainerPurgeTest, OneMember) {
     EXPECT_EQ(log_.Entries(), c.failureMessage ? std::vector<std::string>{kRemoveFailed}
                                                : std::vector<std::string>{});
   }
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }
 
 TEST_F(ContainerPurgeTest, FailuresDoNotStopTheLoop) {
@@ -410,7 +411,7 @@ TEST_F(ContainerPurgeTest, ErrorInAMemberPassesThroughAndReleasesEveryMember) {
     EXPECT_EQ(after.RefCount(), 2);
     EXPECT_EQ(after.CallCount("Release"), 1);
   }
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }
 
 }  // namespace

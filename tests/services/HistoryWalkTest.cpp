@@ -11,6 +11,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(HistoryWalkTest, RemovesDeadRecordsOnTheWay) {
       EXPECT_EQ(objects[i]->CallCount("QI:QELBaseUnknown"), 1) << "tested once, then let go";
     }
     EXPECT_EQ(Inspector::FreeListLength(tos), kBucketSize - live);
-    EXPECT_TRUE(Inspector::CheckTable(tos).empty());
+    EXPECT_TRUE(TableFindings(tos).empty());
   }
 }
 
@@ -275,8 +276,8 @@ TEST_F(HistoryWalkTest, BadCursorIsRefusedAndLeftAsGiven) {
   EXPECT_EQ(a.RefCount(), 2);
   EXPECT_EQ(b.RefCount(), 2);
   EXPECT_EQ(foreign.RefCount(), 2);
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
-  EXPECT_TRUE(Inspector::CheckTable(elsewhere).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
+  EXPECT_TRUE(TableFindings(elsewhere).empty());
 }
 
 TEST_F(ObjectFromHistoTest, FirstValidObjectAndTheOthersGivenBack) {
@@ -313,7 +314,7 @@ TEST_F(ObjectFromHistoTest, FirstValidObjectAndTheOthersGivenBack) {
   EXPECT_EQ(dead.RefCount(), 1) << "removed on the way";
   EXPECT_TRUE(beyond.Calls().empty()) << "the walk stops at the accepted object";
   EXPECT_NE(Inspector::RetrieveRecordByUuid(Tos(), Uuid(1)), nullptr);
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }
 
 TEST_F(ObjectFromHistoTest, NullProductTakesTheFirstLiveObject) {
@@ -361,7 +362,7 @@ TEST_F(ObjectFromHistoTest, ErrorInsideValidationPassesThroughAndGivesTheReferen
   EXPECT_THROW(Tos().GetObjectFromHistoUUid(histo, caller.AsProduct(), object, 0), std::bad_alloc);
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(a.RefCount(), 2);
-  EXPECT_TRUE(Inspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }
 
 }  // namespace

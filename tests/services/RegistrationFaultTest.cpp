@@ -14,6 +14,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class RegistrationFaultTest : public BasicTableFixture<QELPDMTOSManager> {
  protected:
   void TearDown() override {
     QELFrameworkFaults::ArmCopyFault(0);
-    EXPECT_EQ(Inspector::CheckTable(Tos()), std::vector<std::string>());
+    EXPECT_EQ(TableFindings(Tos()), std::vector<std::string>());
     BasicTableFixture::TearDown();
   }
 
@@ -60,7 +61,7 @@ class RegistrationFaultTest : public BasicTableFixture<QELPDMTOSManager> {
     EXPECT_EQ(now.freeCount_, iBefore.freeCount_);
     EXPECT_EQ(now.freeHeadType_, iBefore.freeHeadType_);
     EXPECT_EQ(now.buckets_, iBefore.buckets_);
-    EXPECT_EQ(Inspector::CheckTable(Tos()), std::vector<std::string>());
+    EXPECT_EQ(TableFindings(Tos()), std::vector<std::string>());
   }
   bool Registered(const _SEQUENCE_octet& iKey) {
     QELUnicodeString type;
@@ -239,7 +240,7 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
         }
         if (!threw) break;
         ++throws;
-        EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
+        EXPECT_EQ(TableFindings(tos), std::vector<std::string>());
         EXPECT_EQ(Inspector::FreeListLength(tos), freeCount);
         EXPECT_EQ(o1.RefCount(), 2);
         EXPECT_EQ(o2.RefCount(), 2);
@@ -260,7 +261,7 @@ TEST_F(RegistrationFaultTest, OperationsThatThrowLeaveTheTableAsItWas) {
       if (c.op_ == Op::kUpdateHisto) {
         EXPECT_EQ(Hex(stored), Hex(newHisto));
       }
-      EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
+      EXPECT_EQ(TableFindings(tos), std::vector<std::string>());
       if (c.trace_) {
         EXPECT_EQ(traces_.Text(kCustomerTrace),
                   std::string("Removing from TOS : ") + kLongPSName + "\n");
@@ -294,7 +295,7 @@ TEST_F(RegistrationFaultTest, QueriesThatThrowLeaveTheEntryRegistered) {
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(object.RefCount(), 2);
     EXPECT_TRUE(Registered(Uuid(1)));
-    EXPECT_EQ(Inspector::CheckTable(Tos()), std::vector<std::string>());
+    EXPECT_EQ(TableFindings(Tos()), std::vector<std::string>());
     ASSERT_EQ(Tos().Remove(Uuid(1)), S_OK);
     EXPECT_EQ(object.RefCount(), 1);
   }

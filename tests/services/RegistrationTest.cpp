@@ -12,6 +12,7 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ QELBaseUnknown* const kStale = reinterpret_cast<QELBaseUnknown*>(16);
 class RegistrationTest : public BasicTableFixture<QELPDMTOSManager> {
  protected:
   void TearDown() override {
-    EXPECT_EQ(Inspector::CheckTable(Tos()), std::vector<std::string>());
+    EXPECT_EQ(TableFindings(Tos()), std::vector<std::string>());
     BasicTableFixture::TearDown();
   }
 
@@ -167,7 +168,7 @@ TEST_F(RegistrationTest, EveryOperationAnswersEveryRowOfTheStatusTable) {
         QELBaseUnknown* found = nullptr;
         EXPECT_EQ(tos.Locate(Uuid(1), found), removed ? S_FALSE : S_OK);
         if (found) found->Release();
-        EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
+        EXPECT_EQ(TableFindings(tos), std::vector<std::string>());
         EXPECT_EQ(log_.Entries(), std::vector<std::string>());
         EXPECT_EQ(traces_.Text(kCustomerTrace), "");
       }
@@ -299,7 +300,7 @@ TEST_F(RegistrationTest, KeyFormsThatReduceAlikeFindOneRecord) {
       EXPECT_EQ(tos.Append(c.lookup_, kHisto, second.Unknown(), "ArvexInstance"), S_OK);
       EXPECT_EQ(second.RefCount(), c.found_ ? 1 : 2);
       EXPECT_EQ(object.RefCount(), 2);
-      EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
+      EXPECT_EQ(TableFindings(tos), std::vector<std::string>());
     }
   }
 }
@@ -505,7 +506,7 @@ TEST_F(RegistrationTest, UpdateHistoMovesTheRecordToTheHeadOfItsNewHistoryChain)
       EXPECT_EQ(first, c.moves_ ? moved.Unknown() : stays.Unknown());
       if (first) first->Release();
       EXPECT_EQ(moved.RefCount(), 2);
-      EXPECT_EQ(Inspector::CheckTable(tos), std::vector<std::string>());
+      EXPECT_EQ(TableFindings(tos), std::vector<std::string>());
       EXPECT_EQ(traces_.Text(kCustomerTrace), "");
     }
   }

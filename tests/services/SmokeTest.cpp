@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Keys.h"
-#include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
+#include "TableFindings.h"
 
 using SmokeTest = BasicTableFixture<QELPDMTOSManager>;
 
@@ -38,5 +38,5 @@ TEST_F(SmokeTest, RegisterFindWalkPurge) {
   EXPECT_EQ(Tos().GetType(Uuid(1), type), E_FAIL);
   EXPECT_EQ(Tos().GetType(Uuid(2), type), S_OK);
   EXPECT_STREQ(type.ConvertToChar(), "ArvexInstance");
-  EXPECT_TRUE(QELPDMTOSInspector::CheckTable(Tos()).empty());
+  EXPECT_TRUE(TableFindings(Tos()).empty());
 }

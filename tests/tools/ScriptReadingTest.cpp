@@ -33,9 +33,9 @@ TEST(ScriptReadingTest, MalformedLinesAreToldByFileAndLine) {
       {"append 00 00 null\n",
        "s.tos:1: append takes 4 argument(s), got 3 (usage: append UUID HISTO OBJECT|null TYPE)"},
       {"clean now\n", "s.tos:1: clean takes 0 argument(s), got 1 (usage: clean)"},
-      {"dump detail=1 mode=1 x\n",
-       "s.tos:1: dump takes 0 to 2 argument(s), got 3 (usage: dump "
-       "[detail=N] [mode=N])"},
+      {"dump trace=T detail=1 mode=1 x\n",
+       "s.tos:1: dump takes 0 to 3 argument(s), got 4 (usage: dump "
+       "[trace=NAME|null] [detail=N] [mode=N])"},
       {"locate 0a1\n", "s.tos:1: bad hexadecimal key '0a1': odd number of digits"},
       {"locate 0a-g1\n", "s.tos:1: bad hexadecimal key '0a-g1': 'g' is no hexadecimal digit"},
       {"locate 0-a1\n", "s.tos:1: bad hexadecimal key '0-a1': '-' only between octets"},
@@ -53,7 +53,21 @@ TEST(ScriptReadingTest, MalformedLinesAreToldByFileAndLine) {
       {"object a product parent=b\n", "s.tos:1: unknown object 'b'"},
       {"object a colour=red\n",
        "s.tos:1: unknown option 'colour' (options: psname, parent, alternate, matches, "
-       "querystate, lookup, id, tos, members)"},
+       "querystate, lookup, id, tos, members, product, unset)"},
+      {"object a unset=psname\n",
+       "s.tos:1: unset=psname: only product, publication, spec, container, id, tos, members "
+       "and matches can be unset"},
+      {"object a product=b\n", "s.tos:1: unknown object 'b'"},
+      // Tables, cursors and the bucket counter of captured sessions.
+      {"table t\ntable t\n", "s.tos:2: table 't' is declared already"},
+      {"table t\ndrop t\nuse t\n", "s.tos:3: table 't' was dropped by an earlier line"},
+      {"use t\n", "s.tos:1: unknown table 't' (a table starts with table NAME)"},
+      {"cursor c @0\n", "s.tos:1: bad cursor place '@0' (null, invalid or @BUCKET.RECORD)"},
+      {"locate 00\nbuckets 3\n", "s.tos:2: buckets must come before the first call on a table"},
+      // Recorded outcomes.
+      {"-> S_OK\n", "s.tos:1: a recorded outcome ('->') with no call before it"},
+      {"locate 00\n    [syslog] x\n",
+       "s.tos:2: an outcome line ('[...]') below a line with no recorded outcome ('->')"},
       {"object a wheel\n",
        "s.tos:1: unknown kind 'wheel' (kinds: product, publication, spec, container; or "
        "option=value)"},
@@ -180,3 +194,32 @@ TEST(ScriptReadingTest, TraceAndLogLinesFollowTheirCallInOrder) {
 }
 
 }  // namespace
+
+TEST(ScriptReadingTest, RecordedOutcomesAreKeptAsWrittenWithTheirTraceAndLogLines) {
+  // The arrow is a word of its own outside quotes; the result is kept as it
+  // stands (a '#' in it is no comment), and the table's lines below it are
+  // kept with their trailing blanks, the tool's own lines passed over.
+  std::istringstream in(
+      "object o1\n"
+      "append 00112233445566778899aabbccddeeff empty o1 \"a -> b\" -> S_OK\n"
+      "    [trace ARVEXDMTraces] Added in TOS : o1 # not a comment\n"
+      "    [purge] member 1 o1: kept\n"
+      "    [syslog] Empty record count discrepency\n"
+      "locate 00 # a comment -> S_OK\n"
+      "locate 00 -> E_INVALIDARG object=null # kept\r\n"
+      "    [trace PDMBaseTrace] QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \r\n");
+  const std::vector<Step> steps = ReadScript(in, "s.tos");
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_FALSE(steps[0].recorded_);
+  EXPECT_TRUE(steps[1].recorded_);
+  EXPECT_EQ(steps[1].call_, "append 00112233445566778899aabbccddeeff empty o1 \"a -> b\"");
+  EXPECT_EQ(steps[1].result_, "S_OK");
+  EXPECT_EQ(steps[1].outcome_,
+            (std::vector<std::string>{"[trace ARVEXDMTraces] Added in TOS : o1 # not a comment",
+                                      "[syslog] Empty record count discrepency"}));
+  EXPECT_FALSE(steps[2].recorded_);
+  EXPECT_EQ(steps[3].result_, "E_INVALIDARG object=null # kept");
+  EXPECT_EQ(steps[3].outcome_,
+            (std::vector<std::string>{
+                "[trace PDMBaseTrace] QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length "}));
+}

@@ -1,9 +1,11 @@
 // The script's commands: what each line may say, and what it does.
+#include <cctype>
 #include <cstdint>
 
 #include "NearMiss.h"
 #include "ObjectSyntax.h"
 #include "PurgeReport.h"
+#include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "Script.h"
 #include "ScriptError.h"
@@ -84,6 +86,14 @@ Run MakeKill(const Args& iArgs, ScriptNames& ioNames) {
   };
 }
 
+Run MakeRevive(const Args& iArgs, ScriptNames& ioNames) {
+  const std::size_t index = ObjectIndex(iArgs[0], ioNames);
+  return [index](Session& s) {
+    s.Object(index).Revive();
+    return std::string("alive");
+  };
+}
+
 std::string RefCountText(const FakeObject& iObject) {
   return "refcount=" + std::to_string(iObject.RefCount());
 }
@@ -134,6 +144,71 @@ Run MakeHarness(const Args& iArgs, ScriptNames&) {
   return [on](Session&) {
     QELPDMTrace::SetRunningXTH(on);
     return std::string(on ? "test harness on" : "test harness off");
+  };
+}
+
+// ---- Tables ----------------------------------------------------------------------
+
+void CheckTableName(const std::string& iName) {
+  bool ok = !iName.empty();
+  for (char c : iName)
+    ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-');
+  if (!ok) throw ScriptError("bad table name '" + iName + "'");
+}
+
+const std::string& DeclaredTable(const std::string& iName, const ScriptNames& iNames) {
+  if (iNames.tables_.count(iName)) return iName;
+  if (iNames.droppedTables_.count(iName))
+    throw ScriptError("table '" + iName + "' was dropped by an earlier line");
+  const std::vector<std::string> tables(iNames.tables_.begin(), iNames.tables_.end());
+  throw ScriptError("unknown table '" + iName + "' (a table starts with table NAME)" +
+                    DidYouMean(iName, tables));
+}
+
+Run MakeTable(const Args& iArgs, ScriptNames& ioNames) {
+  const std::string name = iArgs[0];
+  CheckTableName(name);
+  if (ioNames.tables_.count(name) || ioNames.droppedTables_.count(name))
+    throw ScriptError("table '" + name + "' is declared already");
+  ioNames.tables_.insert(name);
+  return [name](Session& s) {
+    s.NewTable(name);
+    return std::string("created");
+  };
+}
+
+Run MakeUse(const Args& iArgs, ScriptNames& ioNames) {
+  const std::string name = DeclaredTable(iArgs[0], ioNames);
+  return [name](Session& s) {
+    s.UseTable(name);
+    return name + " is current";
+  };
+}
+
+Run MakeDrop(const Args& iArgs, ScriptNames& ioNames) {
+  const std::string name = DeclaredTable(iArgs[0], ioNames);
+  ioNames.tables_.erase(name);
+  ioNames.droppedTables_.insert(name);
+  return [name](Session& s) {
+    s.DropTable(name);
+    return std::string("destroyed");
+  };
+}
+
+// The module-wide bucket counter a captured session started from: as many
+// buckets are built, each by a table of its own that is destroyed at once,
+// before the session's first call.
+Run MakeBuckets(const Args& iArgs, ScriptNames& ioNames) {
+  if (ioNames.called_) throw ScriptError("buckets must come before the first call on a table");
+  const long count = ParseInteger(iArgs[0], 0, 65535, "bucket count");
+  return [count](Session&) {
+    FakeObject filler("filler");
+    const _SEQUENCE_octet key(std::vector<unsigned char>(16, 0xb0).data(), 16);
+    for (long i = 0; i < count; ++i) {
+      QELPDMTOSManager table;
+      table.Append(key, key, filler.Unknown(), QELUnicodeString("filler"));
+    }
+    return std::to_string(count) + " bucket(s) built before the session";
   };
 }
 
@@ -199,6 +274,35 @@ Run MakeExtract(const Args& iArgs, ScriptNames& ioNames) {
 
 // ---- History walks -------------------------------------------------------------
 
+// Sets a cursor to what a caller may hand back: null, an address that is no
+// record of the table, or record R of the bucket at place B of the current
+// table's bucket list (0: the newest).
+Run MakeCursor(const Args& iArgs, ScriptNames& ioNames) {
+  const std::string cursor = iArgs[0];
+  ioNames.cursors_.insert(cursor);
+  const std::string place = iArgs[1];
+  if (place == "null" || place == "invalid") {
+    const bool null = place == "null";
+    return [cursor, null](Session& s) {
+      static const char kNoRecord = 0;
+      s.Cursor(cursor) = null ? nullptr : const_cast<char*>(&kNoRecord);
+      return std::string(null ? "cursor=null" : "cursor=held (no record of the table)");
+    };
+  }
+  const std::size_t dot = place.find('.');
+  if (place.size() < 4 || place[0] != '@' || dot == std::string::npos)
+    throw ScriptError("bad cursor place '" + place + "' (null, invalid or @BUCKET.RECORD)");
+  const long bucket = ParseInteger(place.substr(1, dot - 1), 0, 65535, "bucket place");
+  const long record = ParseInteger(place.substr(dot + 1), 0, 32766, "record index");
+  return [cursor, bucket, record, place](Session& s) {
+    QELPDMTOSBucket* b = QELPDMTOSInspector::FirstBucket(s.Tos());
+    for (long i = 0; b && i < bucket; ++i) b = b->_Next;
+    if (!b || record >= b->_Size) throw RefusedCall("the table has no record at " + place);
+    s.Cursor(cursor) = &b->_Records[record];
+    return "cursor=held (" + place + ")";
+  };
+}
+
 Run MakeFirst(const Args& iArgs, ScriptNames& ioNames) {
   const std::string cursor = iArgs[1];
   ioNames.cursors_.insert(cursor);  // first, so that a bad key is the only fault told
@@ -256,18 +360,22 @@ Run MakePurge(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeDump(const Args& iArgs, ScriptNames&) {
   long detail = 0, mode = 0;
+  std::string trace = Session::kDumpTraceName;
   for (const std::string& word : iArgs) {
-    if (word.compare(0, 7, "detail=") == 0) {
+    if (word.compare(0, 6, "trace=") == 0) {
+      trace = Unquote(word.substr(6));
+      if (trace.empty()) throw ScriptError("dump option trace= has no value");
+    } else if (word.compare(0, 7, "detail=") == 0) {
       detail = ParseInteger(word.substr(7), 0, 255, "detail");
     } else if (word.compare(0, 5, "mode=") == 0) {
       mode = ParseInteger(word.substr(5), INT32_MIN, INT32_MAX, "mode");
     } else {
-      throw ScriptError("unknown dump option '" + word + "' (detail=N, mode=N)");
+      throw ScriptError("unknown dump option '" + word + "' (trace=NAME|null, detail=N, mode=N)");
     }
   }
-  return [detail, mode](Session& s) {
-    QELPDMTOSInspector::Dump(s.Tos(), &s.DumpTrace(), static_cast<unsigned char>(detail),
-                             static_cast<int>(mode));
+  return [detail, mode, trace](Session& s) {
+    QELPDMTrace* on = trace == "null" ? nullptr : &s.DumpTrace(trace);
+    QELPDMTOSDumpTable(s.Tos(), on, static_cast<unsigned char>(detail), static_cast<int>(mode));
     return std::string("done");
   };
 }
@@ -293,7 +401,9 @@ Run MakeIntegrity(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeCheckTable(const Args&, ScriptNames&) {
   return [](Session& s) {
-    const std::vector<std::string> faults = QELPDMTOSInspector::CheckTable(s.Tos());
+    // Printed after the check, so that what the check writes to the system
+    // log comes before its findings.
+    const std::vector<std::string> faults = TableFaults(s.Tos());
     for (const std::string& f : faults) s.Out().Detail("fault", f);
     return faults.empty() ? std::string("sound") : std::to_string(faults.size()) + " fault(s)";
   };
@@ -301,7 +411,9 @@ Run MakeCheckTable(const Args&, ScriptNames&) {
 
 Run MakeStats(const Args&, ScriptNames&) {
   return [](Session& s) {
-    const TableStats stats = MeasureTable(s.Tos());
+    QELPDMTOSTableStatistics stats;
+    const HRESULT hr = QELPDMTOSGetTableStatistics(s.Tos(), stats);
+    if (hr < 0) return StatusName(hr);
     for (const std::string& line : StatsLines(stats)) s.Out().Detail("stats", line);
     // The indexes beside the chains: whether they are on, and how long their
     // probes run. Lines of their own, which only the indexes change.
@@ -311,12 +423,14 @@ Run MakeStats(const Args&, ScriptNames&) {
   };
 }
 
+#if defined(QELREPLAY_TEST_COMMANDS)
 // Test only: breaks the table on purpose, to show what --check and the
-// checker say. The record of the key is taken out of its UUID chain and its
-// UUID links cleared, but it stays live: the key is no longer found, and the
-// checker reports the record as in no UUID chain. Every pointer stays one to
-// a record of the table, so later calls and the table's destruction stay
-// safe, though they may spread the damage.
+// checker say. Compiled into the test build of the tool alone
+// (QELTestOnly_tosreplay): the installed tool does not know the command. The record of the key is
+// taken out of its UUID chain and its UUID links cleared, but it stays live: the key is no longer
+// found, and the checker reports the record as in no UUID chain. Every pointer stays one to a
+// record of the table, so later calls and the table's destruction stay safe, though they may spread
+// the damage.
 Run MakeCorrupt(const Args& iArgs, ScriptNames& ioNames) {
   const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   return [uuid](Session& s) {
@@ -338,6 +452,7 @@ Run MakeCorrupt(const Args& iArgs, ScriptNames& ioNames) {
     return std::string("record unlinked from its UUID chain (test only: the table is unsound)");
   };
 }
+#endif
 
 const struct Command {
   const char* name_;
@@ -349,11 +464,16 @@ const struct Command {
     {"object", "NAME [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeObject},
     {"set", "OBJECT [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeSet},
     {"kill", "OBJECT", 1, 1, MakeKill},
+    {"revive", "OBJECT", 1, 1, MakeRevive},
     {"refcount", "OBJECT", 1, 1, MakeRefCount},
     {"addref", "OBJECT", 1, 1, MakeAddRef},
     {"release", "OBJECT", 1, 1, MakeRelease},
     {"trace", "customer|dump|TRACENAME on|off", 2, 2, MakeTrace},
     {"harness", "on|off", 1, 1, MakeHarness},
+    {"table", "NAME", 1, 1, MakeTable},
+    {"use", "TABLE", 1, 1, MakeUse},
+    {"drop", "TABLE", 1, 1, MakeDrop},
+    {"buckets", "COUNT", 1, 1, MakeBuckets},
     {"append", "UUID HISTO OBJECT|null TYPE", 4, 4, MakeAppend},
     {"remove", "UUID", 1, 1, MakeRemove},
     {"locate", "UUID", 1, 1, MakeLocate},
@@ -361,17 +481,25 @@ const struct Command {
     {"gethisto", "UUID", 1, 1, MakeGetHisto},
     {"updatehisto", "UUID HISTO", 2, 2, MakeUpdateHisto},
     {"extract", "KEY", 1, 1, MakeExtract},
+    {"cursor", "CURSOR null|invalid|@BUCKET.RECORD", 2, 2, MakeCursor},
     {"first", "HISTO CURSOR", 2, 2, MakeFirst},
     {"next", "CURSOR", 1, 1, MakeNext},
     {"pick", "HISTO PRODUCT|null MODE", 3, 3, MakePick},
     {"clean", "", 0, 0, MakeClean},
     {"purge", "CONTAINER|null", 1, 1, MakePurge},
-    {"dump", "[detail=N] [mode=N]", 0, 2, MakeDump},
+    {"dump", "[trace=NAME|null] [detail=N] [mode=N]", 0, 3, MakeDump},
     {"integrity", "[UUID]", 0, 1, MakeIntegrity},
     {"checktable", "", 0, 0, MakeCheckTable},
     {"stats", "", 0, 0, MakeStats},
+#if defined(QELREPLAY_TEST_COMMANDS)
     {"corrupt", "UUID", 1, 1, MakeCorrupt},
+#endif
 };
+
+// "append UUID HISTO OBJECT|null TYPE": the command and its arguments.
+std::string Usage(const Command& iCommand) {
+  return std::string(iCommand.name_) + (*iCommand.arguments_ ? " " : "") + iCommand.arguments_;
+}
 
 }  // namespace
 
@@ -385,12 +513,21 @@ Run MakeStep(const std::vector<std::string>& iWords, ScriptNames& ioNames) {
       if (c.max_ != c.min_)
         counts += c.max_ == SIZE_MAX ? " or more" : " to " + std::to_string(c.max_);
       throw ScriptError(name + " takes " + counts + " argument(s), got " +
-                        std::to_string(args.size()) + " (usage: " + name +
-                        (*c.arguments_ ? " " : "") + c.arguments_ + ")");
+                        std::to_string(args.size()) + " (usage: " + Usage(c) + ")");
     }
+    static const std::set<std::string> kTableCalls = {
+        "append", "remove", "locate", "gettype", "gethisto",  "updatehisto", "first", "next",
+        "pick",   "clean",  "purge",  "dump",    "integrity", "checktable",  "stats", "corrupt"};
+    if (kTableCalls.count(name)) ioNames.called_ = true;
     return c.make_(args, ioNames);
   }
   std::vector<std::string> names;
   for (const Command& c : kCommands) names.push_back(c.name_);
   throw ScriptError("unknown command '" + name + "'" + DidYouMean(name, names));
+}
+
+std::vector<std::string> CommandUsages() {
+  std::vector<std::string> usages;
+  for (const Command& c : kCommands) usages.push_back(Usage(c));
+  return usages;
 }

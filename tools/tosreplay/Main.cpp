@@ -1,6 +1,7 @@
-// tosreplay: runs a scripted session against one table of objects in session.
+// tosreplay: runs a scripted session against tables of objects in session.
 //
-//   tosreplay [--check] [--indexes] SCRIPT
+//   tosreplay [--check] [--verify] [--indexes] SCRIPT
+//   tosreplay --help | --version
 //
 // Reads the whole script first; a malformed one is reported on standard
 // error, one "SCRIPT:LINE: what is wrong" per malformed line, and nothing runs
@@ -10,7 +11,16 @@
 // refused, else 0. With --check the whole-table checker runs after every
 // line, quietly; the first line after which the table is unsound is followed
 // by the checker's report, and the session stops there (exit 1). With
-// --indexes (a test-only switch) the table keeps its indexes beside the
+// --verify every line that carries a recorded outcome ("-> ..." and the
+// trace and log lines below it, as a capture build writes them) is compared
+// with what the replay gave; at the first difference both are printed with
+// the line and the session stops (exit 4).
+//
+// --help prints the usage and every command the reader knows, from its
+// command table; --version the version of the table library the tool runs
+// with. Both exit 0.
+//
+// --indexes (a test-only switch) has every table keep its indexes beside the
 // chains from its first bucket on, however small the session: the transcript
 // must be the one without it, but for the stats command's [indexes] lines.
 #include <cstring>
@@ -18,25 +28,58 @@
 #include <fstream>
 #include <iostream>
 
-#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSVersion.h"
 #include "Script.h"
 #include "ScriptError.h"
 #include "Session.h"
+#include "TableStats.h"
 #include "Transcript.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: tosreplay [--check] [--verify] SCRIPT\n"
+    "       tosreplay --help | --version\n";
+
+void PrintHelp() {
+  std::cout << kUsage
+            << "\nReplays a session script against one table of objects in session: one call\n"
+               "per line, each printed with what it answered, traced and logged. --check\n"
+               "runs the whole-table checker after every line; --verify compares every\n"
+               "recorded outcome (a captured session's) with the replay. The reference is\n"
+               "tosreplay.md (share/doc/QELPDMTOS).\n"
+               "\ncommands:\n";
+  for (const std::string& usage : CommandUsages()) std::cout << "  " << usage << '\n';
+}
 
 // The checker's faults after a line, none when the table is sound. Its own
 // log messages (keys it cannot hash) are not the line's and are dropped.
 std::vector<std::string> Check(Session& ioSession, Transcript& ioTranscript) {
   Transcript::Quiet quiet(ioTranscript);
-  return QELPDMTOSInspector::CheckTable(ioSession.Tos());
+  return TableFaults(ioSession.Tos());
 }
 
-int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iIndexes) {
+// What the replay gave differs from what was recorded: prints both and
+// returns true.
+bool Diverges(const Step& iStep, const std::string& iResult,
+              const std::vector<std::string>& iOutcome, const std::string& iFile) {
+  // A call that threw is recorded without its text, which the capture cannot see.
+  const bool threw = iStep.result_ == "exception" && iResult.compare(0, 10, "exception:") == 0;
+  if ((threw || iResult == iStep.result_) && iOutcome == iStep.outcome_) return false;
+  std::cout << "verify -> " << iFile << ":" << iStep.line_ << ": " << iStep.call_
+            << ": the replay differs from the recorded outcome; the session stops here\n";
+  std::cout << "    recorded: -> " << iStep.result_ << '\n';
+  for (const std::string& line : iStep.outcome_) std::cout << "              " << line << '\n';
+  std::cout << "    replayed: -> " << iResult << '\n';
+  for (const std::string& line : iOutcome) std::cout << "              " << line << '\n';
+  return true;
+}
+
+int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iVerify, bool iIndexes,
+           const std::string& iFile) {
   Transcript transcript(std::cout);
   Session session(transcript);
-  if (iIndexes) QELPDMTOSInspector::ForceIndexes(session.Tos(), 1);
+  if (iIndexes) session.ForceIndexes();
   int refused = 0;
   bool unsound = false;
   for (const Step& step : iSteps) {
@@ -50,6 +93,11 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iIndexes) {
       // A framework call that throws: the table stays consistent, so the
       // session goes on.
       result = std::string("exception: ") + e.what();
+    }
+    if (iVerify && step.recorded_ && Diverges(step, result, transcript.Outcome(), iFile)) {
+      transcript.Call(step.call_, result);
+      session.Finish(refused);
+      return 4;
     }
     transcript.Call(step.call_, result);
     if (!iCheck) continue;
@@ -69,20 +117,29 @@ int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iIndexes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool check = false;
-  bool indexes = false;
-  int k = 1;
-  for (; k < argc - 1; ++k) {
-    if (std::strcmp(argv[k], "--check") == 0 && !check) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    PrintHelp();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "tosreplay " << QELPDMTOSGetVersion(nullptr, nullptr, nullptr) << '\n';
+    return 0;
+  }
+  bool check = false, verify = false, indexes = false;
+  int i = 1;
+  for (; i < argc - 1; ++i) {
+    if (std::strcmp(argv[i], "--check") == 0 && !check) {
       check = true;
-    } else if (std::strcmp(argv[k], "--indexes") == 0 && !indexes) {
+    } else if (std::strcmp(argv[i], "--verify") == 0 && !verify) {
+      verify = true;
+    } else if (std::strcmp(argv[i], "--indexes") == 0 && !indexes) {
       indexes = true;
     } else {
       break;
     }
   }
-  if (k != argc - 1 || argv[argc - 1][0] == '-') {
-    std::cerr << "usage: tosreplay [--check] [--indexes] SCRIPT\n";
+  if (i != argc - 1 || argv[argc - 1][0] == '-') {
+    std::cerr << kUsage;
     return 2;
   }
   const char* file = argv[argc - 1];
@@ -93,7 +150,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::vector<Step> steps = ReadScript(in, file);
-    return Replay(steps, check, indexes);
+    return Replay(steps, check, verify, indexes, file);
   } catch (const ScriptError& e) {
     std::cerr << e.what() << '\n';
     return 2;

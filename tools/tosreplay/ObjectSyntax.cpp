@@ -41,7 +41,19 @@ void SetParent(std::size_t iSelf, long iParent, const std::string& iParentName,
   ioNames.parents_[iSelf] = static_cast<std::size_t>(iParent);
 }
 
-const char kOptions[] = "psname, parent, alternate, matches, querystate, lookup, id, tos, members";
+const char kOptions[] =
+    "psname, parent, alternate, matches, querystate, lookup, id, tos, members, product, unset";
+
+// What unset= takes back, by the name of the kind or option that set it.
+const struct {
+  const char* name_;
+  FakeObject::Setting setting_;
+} kUnsettable[] = {
+    {"product", FakeObject::Setting::kProduct}, {"publication", FakeObject::Setting::kPublication},
+    {"spec", FakeObject::Setting::kSpec},       {"container", FakeObject::Setting::kContainer},
+    {"id", FakeObject::Setting::kPDMData},      {"tos", FakeObject::Setting::kTOSManaged},
+    {"members", FakeObject::Setting::kMembers}, {"matches", FakeObject::Setting::kMatches},
+};
 
 }  // namespace
 
@@ -98,6 +110,26 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
     if (option == "psname") {
       const std::string name = Unquote(value);
       settings.push_back([name](Session&, FakeObject& o) { o.WithPSName(name); });
+    } else if (option == "unset") {
+      for (const std::string& what : SplitAtCommas(value)) {
+        bool known = false;
+        for (const auto& u : kUnsettable) {
+          if (what != u.name_) continue;
+          known = true;
+          const FakeObject::Setting setting = u.setting_;
+          settings.push_back([setting](Session& s, FakeObject& o) {
+            o.Without(setting);
+            if (setting == FakeObject::Setting::kMembers) s.ForgetMembers(o);
+          });
+        }
+        if (!known)
+          throw ScriptError("unset=" + what +
+                            ": only product, publication, spec, container, id, tos, members "
+                            "and matches can be unset");
+      }
+    } else if (option == "product") {
+      const std::size_t face = ObjectIndex(value, ioNames);
+      settings.push_back([face](Session& s, FakeObject& o) { o.WithProductFace(&s.Object(face)); });
     } else if (option == "parent" || option == "alternate" || option == "lookup") {
       const long other = ObjectIndexOrNull(value, ioNames);
       const int which = option == "parent" ? 0 : option == "alternate" ? 1 : 2;

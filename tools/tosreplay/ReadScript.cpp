@@ -9,6 +9,22 @@ namespace {
 // first faults are the ones to mend, and the later ones often follow from
 // them.
 constexpr std::size_t kMaxToldErrors = 20;
+
+// A line of a recorded outcome below its call, as the tool prints it: four
+// blanks and a marker. Trace and log lines are kept for --verify; the tool's
+// own lines ([purge], [clean], ...) are passed over, so that a transcript
+// reads back as a script.
+bool RecordedLine(const std::string& iLine, std::vector<Step>& ioSteps) {
+  const std::size_t start = iLine.find_first_not_of(" \t");
+  if (start == std::string::npos || start == 0 || iLine[start] != '[') return false;
+  if (ioSteps.empty() || !ioSteps.back().recorded_)
+    throw ScriptError("an outcome line ('[...]') below a line with no recorded outcome ('->')");
+  std::string text = iLine.substr(start);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.compare(0, 7, "[trace ") == 0 || text.compare(0, 9, "[syslog] ") == 0)
+    ioSteps.back().outcome_.push_back(text);
+  return true;
+}
 }  // namespace
 
 std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName) {
@@ -19,11 +35,17 @@ std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName) {
   std::string line;
   for (int number = 1; std::getline(iIn, line); ++number) {
     try {
-      const std::vector<std::string> words = SplitWords(line);
-      if (words.empty()) continue;
+      if (RecordedLine(line, steps)) continue;
+      std::string callText = line, result;
+      const bool recorded = SplitRecorded(line, callText, result);
+      const std::vector<std::string> words = SplitWords(callText);
+      if (words.empty()) {
+        if (recorded) throw ScriptError("a recorded outcome ('->') with no call before it");
+        continue;
+      }
       std::string call = words[0];
       for (std::size_t i = 1; i < words.size(); ++i) call += ' ' + words[i];
-      steps.push_back(Step{number, call, MakeStep(words, names)});
+      steps.push_back(Step{number, call, MakeStep(words, names), recorded, result, {}});
     } catch (const ScriptError& e) {
       if (told == kMaxToldErrors) {
         ++untold;

@@ -23,6 +23,12 @@ struct Step {
   std::string call_;  // the line's words, one blank apart
   // Runs the call; returns its status and outputs as printed after "->".
   std::function<std::string(Session&)> run_;
+  // The outcome written in the script after the call, if any: the text
+  // after "->", and the trace and log lines on the lines below it, each as
+  // printed ("[trace NAME] TEXT", "[syslog] TEXT"). --verify compares them.
+  bool recorded_ = false;
+  std::string result_;
+  std::vector<std::string> outcome_;
 };
 
 // What a script has declared so far, while it is read.
@@ -31,11 +37,18 @@ struct ScriptNames {
   std::map<std::string, std::size_t> objects_;  // name -> declaration index
   std::set<std::string> cursors_;
   std::map<std::size_t, std::size_t> parents_;  // object -> its parent, as set so far
+  std::set<std::string> tables_;                // created and not dropped
+  std::set<std::string> droppedTables_;
+  bool called_ = false;  // a table call was read
 };
 
 // The step of one line's words (at least one); raises ScriptError.
 std::function<std::string(Session&)> MakeStep(const std::vector<std::string>& iWords,
                                               ScriptNames& ioNames);
+
+// Every command the reader knows, with its arguments as its usage shows them
+// ("append UUID HISTO OBJECT|null TYPE"), in the command table's order.
+std::vector<std::string> CommandUsages();
 
 // Every step of the script. Malformed lines raise one ScriptError that tells
 // each of them, one per text line, as "<iFileName>:<line>: <what is wrong>";

@@ -1,11 +1,52 @@
 #include "Session.h"
 
+#include "QELPDMTOSInspector.h"
+#include "ScriptError.h"
+
 Session::Session(Transcript& ioTranscript)
-    : transcript_(ioTranscript), table_(new QELPDMTOSManager()), dumpTrace_(kDumpTraceName) {
+    : transcript_(ioTranscript),
+      table_(new QELPDMTOSManager()),
+      current_(table_.get()),
+      dumpTrace_(kDumpTraceName) {
   QELTraceControl::SetActive(kDumpTraceName, 1);
 }
 
-Session::~Session() { table_.reset(); }
+Session::~Session() {
+  tables_.clear();
+  table_.reset();
+}
+
+QELPDMTOSManager& Session::Tos() {
+  if (!current_) throw RefusedCall("no table is current: the last one used was dropped (use NAME)");
+  return *current_;
+}
+
+void Session::NewTable(const std::string& iName) {
+  std::unique_ptr<QELPDMTOSManager>& table = tables_[iName];
+  table.reset(new QELPDMTOSManager());
+  current_ = table.get();
+  if (forceIndexes_) QELPDMTOSInspector::ForceIndexes(*current_, 1);
+}
+
+void Session::ForceIndexes() {
+  forceIndexes_ = true;
+  if (current_) QELPDMTOSInspector::ForceIndexes(*current_, 1);
+}
+
+void Session::UseTable(const std::string& iName) { current_ = tables_.at(iName).get(); }
+
+void Session::DropTable(const std::string& iName) {
+  auto it = tables_.find(iName);
+  if (current_ == it->second.get()) current_ = nullptr;
+  tables_.erase(it);
+}
+
+QELPDMTrace& Session::DumpTrace(const std::string& iName) {
+  if (iName == kDumpTraceName) return dumpTrace_;
+  std::unique_ptr<QELPDMTrace>& trace = dumpTraces_[iName];
+  if (!trace) trace.reset(new QELPDMTrace(iName.c_str()));
+  return *trace;
+}
 
 FakeObject& Session::Declare(const std::string& iName) {
   objects_.emplace_back(new FakeObject(iName));
@@ -32,6 +73,7 @@ std::string Session::TakeReturned(QELBaseUnknown*& ioObject) {
 }
 
 int Session::Finish(int iRefused) {
+  tables_.clear();
   table_.reset();
   int unbalanced = 0;
   for (const auto& o : objects_) {

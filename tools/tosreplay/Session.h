@@ -1,14 +1,17 @@
 // Session: the running state of a replayed session.
 //
-// One table, the test objects the script declared (in declaration order, so
-// that an index fixed when the script was read names the same object when it
-// runs), the named history cursors, and the trace the dump prints on
-// ("TOSReplayDump", switched on when the session starts).
+// The tables (one from the start, unnamed, and those the script creates by
+// name), the current one that calls go to, the test objects the script
+// declared (in declaration order, so that an index fixed when the script was
+// read names the same object when it runs), the named history cursors, and
+// the traces the dump prints on ("TOSReplayDump", switched on when the
+// session starts, unless a dump names another).
 //
-// Ownership: the session owns the objects and the table; the table is
-// destroyed first (Finish, or the destructor), so that it gives its references
-// back while every object still exists. An object starts with one reference,
-// the session's; Finish reports each whose count is not back at that.
+// Ownership: the session owns the objects and the tables; the tables are
+// destroyed first (Finish, or the destructor), so that they give their
+// references back while every object still exists. An object starts with one
+// reference, the session's; Finish reports each whose count is not back at
+// that.
 //
 // Thread rules: one thread, like the table.
 #ifndef Session_h
@@ -35,8 +38,19 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  QELPDMTOSManager& Tos() { return *table_; }
+  // The current table; refuses the call (RefusedCall) when it was dropped.
+  QELPDMTOSManager& Tos();
+  // Creates a table by name and makes it current; selects one; destroys one
+  // (then no table is current if it was).
+  void NewTable(const std::string& iName);
+  void UseTable(const std::string& iName);
+  void DropTable(const std::string& iName);
+  // Test only: the current table and every table made after it keep their
+  // indexes beside the chains from their first bucket on.
+  void ForceIndexes();
   QELPDMTrace& DumpTrace() { return dumpTrace_; }
+  // The trace of that name the dump prints on (made on first use).
+  QELPDMTrace& DumpTrace(const std::string& iName);
   Transcript& Out() { return transcript_; }
 
   // Creates the next declared object.
@@ -51,6 +65,7 @@ class Session {
   void NoteMember(const FakeObject& iContainer, FakeObject* iMember) {
     members_[&iContainer].push_back(iMember);
   }
+  void ForgetMembers(const FakeObject& iContainer) { members_.erase(&iContainer); }
   const std::vector<FakeObject*>& MembersOf(const FakeObject& iContainer) {
     return members_[&iContainer];
   }
@@ -71,8 +86,12 @@ class Session {
   std::unordered_map<QELBaseUnknown*, FakeObject*> byUnknown_;
   std::unordered_map<const FakeObject*, std::vector<FakeObject*>> members_;
   std::unique_ptr<QELPDMTOSManager> table_;
+  std::map<std::string, std::unique_ptr<QELPDMTOSManager>> tables_;
+  QELPDMTOSManager* current_;
+  bool forceIndexes_ = false;
   std::map<std::string, void*> cursors_;
   QELPDMTrace dumpTrace_;
+  std::map<std::string, std::unique_ptr<QELPDMTrace>> dumpTraces_;
 };
 
 #endif

@@ -56,10 +56,15 @@ class Transcript : public QELTraceSink, public QELSysLogListener {
     Transcript& t_;
     bool was_;
   };
+  // Ends the trace lines still open, then gives the table's own lines of
+  // the call so far, in order, as printed without the indent: "[trace NAME]
+  // TEXT" and "[syslog] TEXT".
+  std::vector<std::string> Outcome();
   // Prints the call line, then everything that happened during the call.
   void Call(const std::string& iCall, const std::string& iResult);
 
  private:
+  void CloseOpenLines();
   void Pending(const std::string& iMarker, const std::string& iText);
 
   std::ostream& out_;
@@ -67,6 +72,7 @@ class Transcript : public QELTraceSink, public QELSysLogListener {
   QELSysLogListener* previousListener_;
   std::map<std::string, std::string> openLines_;  // by trace name
   std::vector<std::string> pending_;
+  std::vector<bool> table_;  // of each pending line: the table's own (trace, log)
   bool quiet_ = false;
 };
 

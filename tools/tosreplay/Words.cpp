@@ -39,6 +39,31 @@ std::vector<std::string> SplitWords(const std::string& iLine) {
   return words;
 }
 
+bool SplitRecorded(const std::string& iLine, std::string& oCall, std::string& oResult) {
+  int depth = 0;
+  for (std::size_t i = 0; i < iLine.size(); ++i) {
+    const char c = iLine[i];
+    if (c == '"') {
+      for (++i; i < iLine.size() && iLine[i] != '"'; ++i)
+        if (iLine[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (depth != 0) continue;
+    if (c == '#') return false;
+    const bool arrow = c == '-' && i + 1 < iLine.size() && iLine[i + 1] == '>' &&
+                       (i == 0 || IsBlank(iLine[i - 1])) &&
+                       (i + 2 == iLine.size() || IsBlank(iLine[i + 2]));
+    if (!arrow) continue;
+    oCall = iLine.substr(0, i);
+    oResult = i + 3 <= iLine.size() ? iLine.substr(i + 3) : std::string();
+    if (!oResult.empty() && oResult.back() == '\r') oResult.pop_back();
+    return true;
+  }
+  return false;
+}
+
 std::string Unquote(const std::string& iWord) {
   const bool quoted = iWord.size() >= 2 && iWord.front() == '"' && iWord.back() == '"';
   if (!quoted) {

@@ -16,6 +16,12 @@
 // The words of iLine, as written (quotes kept).
 std::vector<std::string> SplitWords(const std::string& iLine);
 
+// A line that ends with a recorded outcome, "<call> -> <result>": the word
+// "->" outside quotes, parentheses and comments splits it. The result is the
+// rest of the line after "-> " as it stands (no comment, no quoting: it is
+// compared as printed). False, and nothing written, for a line without one.
+bool SplitRecorded(const std::string& iLine, std::string& oCall, std::string& oResult);
+
 // A word's text: a quoted word without its quotes and escapes, any other word
 // as it is. A quote elsewhere than around the whole word raises ScriptError.
 std::string Unquote(const std::string& iWord);

@@ -1,0 +1,186 @@
+// The table's statistics (QELPDMTOSGetTableStatistics): their counts agree
+// with the whole-table checker and with what the keys themselves say, and a
+// table whose links are broken is measured without hanging.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "FakeObject.h"
+#include "Keys.h"
+#include "QELPDMTOSDiagnostics.h"
+#include "QELPDMTOSInspector.h"
+#include "QELPDMTOSManager.h"
+#include "TableFindings.h"
+
+namespace {
+
+typedef QELPDMTOSInspector Inspector;
+
+constexpr int kChains = 10000;
+constexpr int kLengthBins = QELPDMTOSChainStatistics::kLengthBins;
+
+// A table of three buckets: 25000 records in history groups of one to five,
+// then every tenth removed, so that free records lie among live ones.
+class TableStatisticsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::uint32_t i = 0; i < 25000; ++i) {
+      const std::uint32_t group = i / 3;
+      histories_[i] = Uuid(1000000 + group % 7001 * (group % 5 + 1));
+      ASSERT_EQ(table_->Append(Uuid(i), histories_[i], part_.Unknown(), QELUnicodeString("T")),
+                S_OK);
+    }
+    for (std::uint32_t i = 0; i < 25000; i += 10) {
+      ASSERT_EQ(table_->Remove(Uuid(i)), S_OK);
+      histories_.erase(i);
+    }
+  }
+  void TearDown() override {
+    table_.reset();
+    EXPECT_EQ(part_.RefCount(), 1);
+  }
+
+  QELPDMTOSTableStatistics Measured() {
+    QELPDMTOSTableStatistics stats;
+    EXPECT_EQ(QELPDMTOSGetTableStatistics(*table_, stats), S_OK);
+    return stats;
+  }
+
+  FakeObject part_{"part"};
+  std::unique_ptr<QELPDMTOSManager> table_{new QELPDMTOSManager()};
+  std::map<std::uint32_t, _SEQUENCE_octet> histories_;  // by live UUID seed
+};
+
+TEST_F(TableStatisticsTest, CountsAgreeWithTheCheckerAndTheKeys) {
+  ASSERT_TRUE(TableFindings(*table_).empty());
+  const QELPDMTOSTableStatistics stats = Measured();
+
+  EXPECT_EQ(stats.buckets_, Inspector::BucketCount(*table_));
+  EXPECT_EQ(stats.buckets_, 3);
+  EXPECT_EQ(stats.capacity_, 3 * kChains);
+  EXPECT_EQ(stats.live_, Inspector::CheckAllRecords(*table_));
+  EXPECT_EQ(stats.live_, static_cast<long long>(histories_.size()));
+  EXPECT_EQ(stats.free_, Inspector::FreeListLength(*table_));
+  EXPECT_EQ(stats.freeListed_, stats.free_);
+  EXPECT_EQ(stats.freeListCutShort_, 0);
+  EXPECT_EQ(stats.uuid_.records_, stats.live_);
+  EXPECT_EQ(stats.history_.records_, stats.live_);
+
+  // Chain lengths as the keys' hashes place them, without following a link.
+  const struct {
+    const char* index_;
+    const QELPDMTOSChainStatistics& shape_;
+    bool history_;
+  } kIndexes[] = {{"UUID", stats.uuid_, false}, {"history", stats.history_, true}};
+  for (const auto& index : kIndexes) {
+    SCOPED_TRACE(index.index_);
+    std::vector<long long> lengths(kChains, 0);
+    long long positions = 0;
+    for (const auto& live : histories_) {
+      _SEQUENCE_octet uuid;
+      ASSERT_GE(QELPDMTOSManager::ExtractUuidInLS(Uuid(live.first), uuid), 0);
+      const int chain = index.history_ ? Inspector::FullHashFunction(*table_, live.second)
+                                       : Inspector::HashFunction(*table_, uuid);
+      positions += ++lengths[static_cast<std::size_t>(chain)];
+    }
+    std::vector<long long> sorted = lengths;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(index.shape_.chains_, kChains);
+    EXPECT_EQ(index.shape_.minLength_, sorted.front());
+    EXPECT_EQ(index.shape_.medianLength_, sorted[(kChains - 1) / 2]);
+    EXPECT_EQ(index.shape_.maxLength_, sorted.back());
+    EXPECT_EQ(index.shape_.used_, kChains - std::count(lengths.begin(), lengths.end(), 0));
+    EXPECT_EQ(index.shape_.sumOfPositions_, positions);
+    // Each chain in the bin of its length, the last bin in use the longest's.
+    std::vector<long long> bins(QELPDMTOSChainStatistics::kLengthBins, 0);
+    for (long long length : lengths) {
+      int bin = 0;
+      while (bin > 1 ? (1LL << (bin - 1)) < length : bin < length) ++bin;
+      ++bins[static_cast<std::size_t>(bin)];
+    }
+    const int used = static_cast<int>(
+        std::find_if(bins.rbegin(), bins.rend(), [](long long n) { return n != 0; }).base() -
+        bins.begin());
+    EXPECT_EQ(index.shape_.lengthBins_, used);
+    EXPECT_EQ(std::vector<long long>(index.shape_.lengthHistogram_,
+                                     index.shape_.lengthHistogram_ + kLengthBins),
+              bins);
+    EXPECT_EQ(index.shape_.cutShort_, 0);
+  }
+
+  std::map<std::string, long long> groups;
+  for (const auto& live : histories_) ++groups[Hex(live.second)];
+  long long largest = 0;
+  for (const auto& g : groups) largest = std::max(largest, g.second);
+  EXPECT_EQ(stats.groups_, static_cast<long long>(groups.size()));
+  EXPECT_EQ(stats.largestGroup_, largest);
+  ASSERT_EQ(stats.largestGroupKeyLength_, 16u);
+  EXPECT_EQ(groups[Hex(_SEQUENCE_octet(stats.largestGroupKey_, 16))], largest);
+}
+
+TEST_F(TableStatisticsTest, BrokenLinksEndTheWalksAndAreCounted) {
+  _SEQUENCE_octet uuid;
+  ASSERT_GE(QELPDMTOSManager::ExtractUuidInLS(Uuid(1), uuid), 0);
+  const int chain = Inspector::HashFunction(*table_, uuid);
+  QELPDMTOSRecord* head = Inspector::FirstInUuidCell(*table_, chain);
+  QELPDMTOSRecord* last = head;
+  while (last->GetNextInUuidCell()) last = last->GetNextInUuidCell();
+  QELPDMTOSRecord outside;
+
+  const struct {
+    const char* fault_;
+    QELPDMTOSRecord* next_;
+  } kCases[] = {{"a cycle", head}, {"a link out of the table", &outside}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault_);
+    Inspector::SetNextInUuidCell(*last, c.next_);
+    const QELPDMTOSTableStatistics stats = Measured();
+    Inspector::SetNextInUuidCell(*last, nullptr);
+    EXPECT_EQ(stats.uuid_.cutShort_, 1);
+    EXPECT_EQ(stats.history_.cutShort_, 0);
+    EXPECT_GE(stats.uuid_.records_, stats.live_);
+  }
+  EXPECT_TRUE(TableFindings(*table_).empty());
+}
+
+}  // namespace
+
+// Groups are equal stored keys, not chains: a bare history key and a
+// composite name of the same UUID share a history chain but are two groups,
+// and a walk of either visits the whole chain. The largest group's key is
+// held whole, however long.
+TEST(TableStatisticsGroupsTest, GroupsAreEqualKeysAndTheLargestKeepsItsKey) {
+  FakeObject part("part");
+  {
+    QELPDMTOSManager table;
+    QELPDMTOSTableStatistics stats;
+    ASSERT_EQ(QELPDMTOSGetTableStatistics(table, stats), S_OK);
+    EXPECT_EQ(stats.buckets_, 0);
+    EXPECT_EQ(stats.capacity_, 0);
+    EXPECT_EQ(stats.live_ + stats.free_ + stats.freeListed_, 0);
+    EXPECT_EQ(stats.history_.chains_, kChains);
+    EXPECT_EQ(stats.history_.lengthBins_, 1);
+    EXPECT_EQ(stats.history_.lengthHistogram_[0], kChains);
+    EXPECT_EQ(stats.groups_, 0);
+    EXPECT_EQ(stats.largestGroupKeyLength_, 0u);
+
+    const _SEQUENCE_octet bare = Uuid(77);
+    const _SEQUENCE_octet named =
+        Composite(bare, {}, ::Run(255, 0x20), ::Run(255, 0x40));  // reduces to bare
+    for (std::uint32_t i = 0; i < 5; ++i)
+      ASSERT_EQ(table.Append(Uuid(i), i < 2 ? bare : named, part.Unknown(), "T"), S_OK);
+    ASSERT_EQ(QELPDMTOSGetTableStatistics(table, stats), S_OK);
+    EXPECT_EQ(stats.history_.used_, 1);
+    EXPECT_EQ(stats.history_.maxLength_, 5);
+    EXPECT_EQ(stats.history_.lengthBins_, 5);  // bins 0, 1, 2, 3-4 and 5-8
+    EXPECT_EQ(stats.history_.lengthHistogram_[4], 1);
+    EXPECT_EQ(stats.groups_, 2);
+    EXPECT_EQ(stats.walkVisits_, 10);
+    EXPECT_EQ(stats.largestGroup_, 3);
+    ASSERT_EQ(stats.largestGroupKeyLength_, named.length());
+    EXPECT_EQ(_SEQUENCE_octet(stats.largestGroupKey_, stats.largestGroupKeyLength_), named);
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}
