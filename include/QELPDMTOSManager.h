@@ -32,10 +32,13 @@
 //   5. Free records are in no chain; the free list holds every free record
 //      (but one just handed to Append for filling).
 //   6. _HashSize is 10000 from construction until the destructor sets it to -1.
-//   7. From two buckets on, _Acceleration keeps indexes derived from the
+//   7. From two buckets on, the manager keeps indexes derived from the
 //      chains (index/Acceleration.h): they answer what the chain walks would
 //      answer, and change no output; keyed calls and walk steps then visit no
-//      chain. They allocate only when a bucket is added.
+//      chain. They allocate only when a bucket is added. The manager's five
+//      fields and its size stay the data model's: code built against earlier
+//      headers allocates managers of that size. The indexes hang from the
+//      entry of the UUID head array past its chains.
 #ifndef QELPDMTOSManager_h
 #define QELPDMTOSManager_h
 
@@ -146,7 +149,8 @@ class QELPDMTOS_API QELPDMTOSManager {
   // hash functions.
   friend struct qelpdmtos::UuidLinks;
   friend struct qelpdmtos::HistoLinks;
-  // The indexes beside the chains read the fields and keep _Acceleration.
+  // The indexes beside the chains read the fields and hang from the UUID head
+  // array (index/Acceleration.h).
   friend class qelpdmtos::Acceleration;
   // The public diagnostics (QELPDMTOSDiagnostics.h) read the fields.
   friend class qelpdmtos::TableView;
@@ -288,10 +292,6 @@ class QELPDMTOS_API QELPDMTOSManager {
   QELPDMTOSRecord** _FirstInHistoUuidCell;
   QELPDMTOSBucket* _FirstBucket;
   QELPDMTOSRecord* _FirstFreeRecord;
-  // Indexes derived from the chains, that find a record or walk a history
-  // group without walking a chain (index/Acceleration.h); null until the
-  // table has enough buckets for them to pay. Never observable.
-  qelpdmtos::Acceleration* _Acceleration;
 };
 
 #endif

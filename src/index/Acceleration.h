@@ -62,6 +62,9 @@ namespace qelpdmtos {
 
 // Buckets from which the indexes are built (measured: docs/design.md).
 constexpr int kDefaultFromBuckets = 2;
+// The entry of the UUID head array that holds the manager's Acceleration: the
+// one past the chains' (index/ChainAlgorithm.h checks it is kChainCount).
+constexpr int kHeadArrayEntry = 10000;
 // A position: bucket ordinal << kIndexBits | index in the bucket.
 constexpr int kIndexBits = 15;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
@@ -158,11 +161,20 @@ class Acceleration {
 
   // ---- State ---------------------------------------------------------------
 
-  // The manager's indexes, null when it has none.
-  static Acceleration* Of(const Manager& iManager) { return iManager._Acceleration; }
+  // Where a manager keeps its Acceleration: the entry of its UUID head array
+  // past the chains' entries (kChainCount of them; the array has one more),
+  // null until it has one. Not a field of the manager, whose five fields and
+  // size are the data model's: code built against earlier headers allocates
+  // managers of that size. The array is reached on every push already, and
+  // the entry is its own (no chain number reaches it), so the manager's
+  // indexes cost one load beside the head the push writes. Neither the dump,
+  // nor the checker, nor the statistics read past _HashSize entries.
+  static Acceleration* Of(const Manager& iManager) {
+    return reinterpret_cast<Acceleration*>(iManager._FirstInUuidCell[kHeadArrayEntry]);
+  }
   // Gives the manager iAcceleration (null: none); the caller frees the old one.
   static void Set(Manager& ioManager, Acceleration* iAcceleration) {
-    ioManager._Acceleration = iAcceleration;
+    ioManager._FirstInUuidCell[kHeadArrayEntry] = reinterpret_cast<Record*>(iAcceleration);
   }
 
   // True when the directory describes the manager as it is: the same newest
@@ -314,6 +326,11 @@ class Acceleration {
   void DropUuid();
   void DropGroups();
 };
+
+// Of and Set convert between Acceleration* and QELPDMTOSRecord*: the round
+// trip gives the pointer back when a record is aligned no more strictly.
+static_assert(alignof(QELPDMTOSRecord) <= alignof(Acceleration),
+              "an Acceleration* must survive the UUID head array's entry");
 
 // The hooks of the chain algorithm, one pair per index: nothing but a test of
 // a null pointer while the manager has no Acceleration.
