@@ -138,6 +138,11 @@ class QELPDMTOSInspector {
   }
   // CheckRecordIntegrity on every live record; returns how many were checked.
   static long long CheckAllRecords(const Manager& iM);
+  // The private dump itself, null trace and all (QELPDMTOSDumpTable tests
+  // the trace first): the capture build's sessions record it as a call.
+  static void Dump(const Manager& iM, QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) {
+    iM.Dump(iTrace, iFullDetail, iMode);
+  }
 
   // ---- Indexes beside the chains ------------------------------------------
   // Test-only switch: the manager builds its indexes from iFromBuckets
