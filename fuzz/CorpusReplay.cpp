@@ -1,6 +1,8 @@
 // Replays fuzz inputs without libFuzzer: each file named on the command line,
 // or each file of each folder named, is fed once to LLVMFuzzerTestOneInput.
 // A finding aborts inside the entry point, as it does under the fuzzer.
+// --indexes=on or --indexes=off, first, forces the tables' indexes beside the
+// chains on or off (FuzzIndexes.h); by default the tables alternate.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "FuzzIndexes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize);
 
@@ -25,7 +29,17 @@ void ReplayFile(const std::filesystem::path& iPath) {
 
 int main(int argc, char** argv) {
   long replayed = 0;
-  for (int i = 1; i < argc; ++i) {
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]).rfind("--indexes=", 0) == 0) {
+    const std::string way = argv[1] + 10;
+    if (way != "on" && way != "off") {
+      std::fprintf(stderr, "--indexes=on or --indexes=off\n");
+      return 2;
+    }
+    gIndexes = way == "on" ? Indexes::kOn : Indexes::kOff;
+    first = 2;
+  }
+  for (int i = first; i < argc; ++i) {
     const std::filesystem::path path(argv[i]);
     if (std::filesystem::is_directory(path)) {
       std::vector<std::filesystem::path> files;

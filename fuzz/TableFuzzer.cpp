@@ -38,6 +38,7 @@
 
 #include "Captures.h"
 #include "FakeObject.h"
+#include "FuzzIndexes.h"
 #include "FuzzInput.h"
 #include "Keys.h"
 #include "QELFrameworkFaults.h"
@@ -54,6 +55,8 @@
 #include "diagnostics/TableCheck.h"
 
 // The library's marker function.
+
+Indexes gIndexes = Indexes::kAlternate;
 
 namespace {
 
@@ -244,6 +247,10 @@ class Session {
   void MakeTable(int iChains) {
     Table t;
     t.tos_.reset(new QELPDMTOSManager());
+    // The indexes beside the chains from the first bucket on (a test-only
+    // switch): every other table by default, so that both ways meet the model.
+    if (gIndexes == Indexes::kOn || (gIndexes == Indexes::kAlternate && tables_.size() % 2 == 0))
+      Inspector::ForceIndexes(*t.tos_, 1);
     // Before the first bucket: buckets take as many records as there are chains.
     Inspector::SetHashSize(*t.tos_, iChains);
     t.model_.reset(new TableModel(world_, iChains, counter_));

@@ -108,7 +108,9 @@ QELPDMTOS_API HRESULT QELPDMTOSGetTableStatistics(const QELPDMTOSManager& iManag
 // both ways, no chain has a cycle, no two live records share a UUID key, the
 // free list holds exactly the free records, counts add up to buckets times
 // chains; live keys are well formed (a reduced UUID key, a history key that
-// reduces), free records empty. Keys that cannot be hashed are reported to
+// reduces), free records empty; then, when the chains are sound, the indexes
+// a large table keeps beside them agree with them (findings "acceleration:
+// ..."). Keys that cannot be hashed are reported to
 // the system log as the table's hash functions always report them.
 // Complexity: every chain head of both indexes and every record once per
 // phase; placing a linked record costs O(buckets). On a sound table nothing

@@ -32,6 +32,13 @@
 //   5. Free records are in no chain; the free list holds every free record
 //      (but one just handed to Append for filling).
 //   6. _HashSize is 10000 from construction until the destructor sets it to -1.
+//   7. From two buckets on, the manager keeps indexes derived from the
+//      chains (index/Acceleration.h): they answer what the chain walks would
+//      answer, and change no output; keyed calls and walk steps then visit no
+//      chain. They allocate only when a bucket is added. The manager's five
+//      fields and its size stay the data model's: code built against earlier
+//      headers allocates managers of that size. The indexes hang from the
+//      entry of the UUID head array past its chains.
 #ifndef QELPDMTOSManager_h
 #define QELPDMTOSManager_h
 
@@ -47,9 +54,11 @@
 #include "QELTrace.h"
 
 class QELPDMTOSInspector;
+class QELPDMTOSManager;
 namespace qelpdmtos {
 struct UuidLinks;
 struct HistoLinks;
+class Acceleration;
 class TableView;
 }  // namespace qelpdmtos
 
@@ -113,8 +122,9 @@ class QELPDMTOS_API QELPDMTOSManager {
   // live object of the cursor record's present history key (S_OK), or S_FALSE
   // with a null cursor at the end. E_INVALIDARG, cursor unchanged and nothing
   // read through it, when the cursor is not a record of this manager.
-  // Complexity: the cursor check is O(buckets) (ComputeIndex), then a walk of
-  // part of one history chain.
+  // Complexity: the cursor check is O(log buckets) past the indexes'
+  // threshold (O(buckets) below it, ComputeIndex), then one step along the
+  // group's records (a walk of part of one history chain below it).
   HRESULT LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject);
   // Effects: the first object of the history group valid for iProduct
   // (IsValidPointed), with one reference; the others met are given back.
@@ -139,6 +149,9 @@ class QELPDMTOS_API QELPDMTOSManager {
   // hash functions.
   friend struct qelpdmtos::UuidLinks;
   friend struct qelpdmtos::HistoLinks;
+  // The indexes beside the chains read the fields and hang from the UUID head
+  // array (index/Acceleration.h).
+  friend class qelpdmtos::Acceleration;
   // The public diagnostics (QELPDMTOSDiagnostics.h) read the fields.
   friend class qelpdmtos::TableView;
 

@@ -35,6 +35,8 @@ class QELPDMTOSInspector;
 namespace qelpdmtos {
 struct UuidLinks;
 struct HistoLinks;
+class Acceleration;
+class AccelerationCheck;
 class TableView;
 }  // namespace qelpdmtos
 
@@ -74,6 +76,9 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // The link descriptors of the manager's chain algorithm name the links and keys.
   friend struct qelpdmtos::UuidLinks;
   friend struct qelpdmtos::HistoLinks;
+  // The indexes beside the chains read the keys and links.
+  friend class qelpdmtos::Acceleration;
+  friend class qelpdmtos::AccelerationCheck;
   // The public diagnostics (QELPDMTOSDiagnostics.h) read the keys and type.
   friend class qelpdmtos::TableView;
 

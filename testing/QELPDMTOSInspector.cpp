@@ -1,8 +1,12 @@
 #include "QELPDMTOSInspector.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <type_traits>
 #include <utility>
+
+#include "index/Acceleration.h"
 
 #if defined(QELPDMTOS_INSPECT_MODULE)
 #include "record/BucketCounter.h"
@@ -55,4 +59,70 @@ long long QELPDMTOSInspector::CheckAllRecords(const Manager& iM) {
     ++n;
   }
   return n;
+}
+
+void QELPDMTOSInspector::ForceIndexes(Manager& ioM, int iFromBuckets) {
+  qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(ioM);
+  if (!a) {
+    a = new qelpdmtos::Acceleration();
+    qelpdmtos::Acceleration::Set(ioM, a);
+  }
+  a->fromBuckets_ = iFromBuckets;
+}
+
+long QELPDMTOSInspector::IndexBlocks(const Manager& iM) {
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  if (!a) return 0;
+  long blocks = 1 + (a->entries_ ? 1 : 0) + (a->byAddress_ ? 1 : 0) + (a->uuid_.slots_ ? 1 : 0) +
+                (a->groups_.slots_ ? 1 : 0);
+  for (std::uint32_t k = 0; k < a->bucketCount_; ++k) blocks += a->entries_[k].links_ ? 1 : 0;
+  return blocks;
+}
+
+namespace {
+
+std::string TableLine(const char* iName, bool iOn, const qelpdmtos::SlotTable& iTable) {
+  if (!iOn) return std::string(iName) + " off";
+  std::uint64_t total = 0;
+  std::uint32_t longest = 0;
+  for (std::uint32_t s = 0; s < iTable.capacity_; ++s) {
+    if (qelpdmtos::SlotTable::Empty(iTable.slots_[s])) continue;
+    const std::uint32_t d = iTable.Displacement(s);
+    total += d;
+    if (d > longest) longest = d;
+  }
+  char mean[32];
+  std::snprintf(mean, sizeof mean, "%.2f",
+                iTable.count_ ? 1.0 + static_cast<double>(total) / iTable.count_ : 0.0);
+  return std::string(iName) + " on: " + std::to_string(iTable.count_) + " entries in " +
+         std::to_string(iTable.capacity_) + " slots, probes per hit " + mean + " (longest " +
+         std::to_string(longest + 1) + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> QELPDMTOSInspector::IndexStatistics(const Manager& iM) {
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  if (!a)
+    return {"indexes: none (below " + std::to_string(qelpdmtos::kDefaultFromBuckets) + " buckets)"};
+  const bool usable = a->Usable(iM);
+  std::vector<std::string> lines;
+  lines.push_back(
+      "indexes: from " + std::to_string(a->fromBuckets_) + " buckets, directory " +
+      (usable ? "of " + std::to_string(a->bucketCount_) + " buckets" : std::string("off")) + ", " +
+      std::to_string(a->builds_) + " builds, " + std::to_string(a->drops_) + " drops");
+  lines.push_back(TableLine("UUID index", usable && a->uuidOn_, a->uuid_) +
+                  (a->uuidDuplicates_ ? ", keys may repeat" : ""));
+  lines.push_back(TableLine("group index", usable && a->groupsOn_, a->groups_));
+  return lines;
+}
+
+void QELPDMTOSInspector::SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer) {
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(ioM);
+  if (!a || !a->GroupsOn(ioM)) return;
+  const long long p = a->PositionOf(iRecord);
+  const long long newer = iNewer ? a->PositionOf(iNewer) : -1;
+  if (p < 0) return;
+  a->LinkAt(static_cast<std::uint32_t>(p)).prev_ =
+      newer < 0 ? 0 : static_cast<std::uint32_t>(newer) + 1;
 }

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
@@ -136,6 +138,25 @@ class QELPDMTOSInspector {
   }
   // CheckRecordIntegrity on every live record; returns how many were checked.
   static long long CheckAllRecords(const Manager& iM);
+  // The private dump itself, null trace and all (QELPDMTOSDumpTable tests
+  // the trace first): the capture build's sessions record it as a call.
+  static void Dump(const Manager& iM, QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) {
+    iM.Dump(iTrace, iFullDetail, iMode);
+  }
+
+  // ---- Indexes beside the chains ------------------------------------------
+  // Test-only switch: the manager builds its indexes from iFromBuckets
+  // buckets on (1: at every size, however few records a bucket holds). Call
+  // it on a manager without buckets; it takes effect at the next bucket.
+  static void ForceIndexes(Manager& ioM, int iFromBuckets);
+  // Blocks the indexes hold (every array is one).
+  static long IndexBlocks(const Manager& iM);
+  // Lines of their own on the indexes: on or off, entries, slots, probe
+  // lengths (mean and longest displacement), builds and drops.
+  static std::vector<std::string> IndexStatistics(const Manager& iM);
+  // Test-only damage: iRecord's link to the next newer record of its history
+  // key becomes iNewer (null: none); nothing when the group index is off.
+  static void SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer);
 
   // ---- Module internals (static variant only) ------------------------------
 #if defined(QELPDMTOS_INSPECT_MODULE)

@@ -33,7 +33,9 @@ constexpr bool kChecked = false;
 
 // What a link check saw, in every build (the chain algorithm names its steps
 // with them; only the checked build looks).
-enum class ChainKind { kUuid, kHistory };
+// kGroup: the links between the records of one history key, kept beside the
+// history chains (index/Acceleration.h).
+enum class ChainKind { kUuid, kHistory, kGroup };
 enum class Step { kPush, kUnlink, kReKey, kWalk };
 enum class LinkFault {
   kHeadHasPrevious,  // the chain head it is linked in front of has a previous link

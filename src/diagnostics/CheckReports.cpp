@@ -100,8 +100,10 @@ void ReportLink(Step iStep, ChainKind iChain, LinkFault iFault, const QELPDMTOSB
   char message[320];
   std::snprintf(message, sizeof message, "%sin %s, %s a %s chain at %s: %s", kCheckPrefix,
                 OperationText(), kSteps[static_cast<int>(iStep)],
-                iChain == ChainKind::kUuid ? "UUID" : "history", position,
-                kFaults[static_cast<int>(iFault)]);
+                iChain == ChainKind::kUuid      ? "UUID"
+                : iChain == ChainKind::kHistory ? "history"
+                                                : "history group",
+                position, kFaults[static_cast<int>(iFault)]);
   QELSysLogAbend(message);
 }
 

@@ -1,6 +1,10 @@
 // The whole-table checker: every bucket, both indexes' chains, the free list
 // and every record, each fault found one line, nothing aborted.
 //
+// Once the chains are found sound (repeated UUID keys aside, which the
+// private re-key can make), the indexes beside them are checked against them
+// (index/AccelerationCheck.h).
+//
 // Complexity: on a sound table, every head of the chains of both indexes,
 // every record once per phase, and placing a linked record costs O(buckets).
 // Keys are reduced in place (index/KeyReduction.h): nothing is allocated but
@@ -17,6 +21,7 @@
 #include "diagnostics/LineWriter.h"
 #include "diagnostics/ListCycle.h"
 #include "diagnostics/TableView.h"
+#include "index/AccelerationCheck.h"
 #include "index/ChainAlgorithm.h"
 #include "index/KeyEquality.h"
 #include "index/KeyReduction.h"
@@ -57,6 +62,10 @@ class Findings {
     lines_.Finish();
   }
   int Count() const { return count_; }
+  // A line found elsewhere (the indexes' check), as it is.
+  static void Pass(void* iFindings, const char* iLine) {
+    static_cast<Findings*>(iFindings)->Add("%s", iLine);
+  }
 
  private:
   QELPDMTOSLineSink sink_;
@@ -73,6 +82,7 @@ struct Tally {
   int buckets_ = 0;           // distinct buckets, a cycle cut
   long long records_ = 0;     // records of those buckets
   long long uuidChained_ = 0, histoChained_ = 0, freeListed_ = 0, live_ = 0, free_ = 0;
+  int sharedKeys_ = 0;  // findings of two live records with one UUID key
 
   Place PlaceOf(const Record* iRecord) const {
     const QELPDMTOSBucket* b = TableView::FirstBucket(m_);
@@ -186,6 +196,7 @@ void CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain) {
     for (const Record* e = iIndex.heads_[iChain]; e != r; e = e->*iIndex.next_) {
       if (!TableView::Object(*e) || !SameKey(e->*iIndex.key_, r->*iIndex.key_)) continue;
       const Place q = ioTally.PlaceOf(e);
+      ++ioTally.sharedKeys_;
       findings.Add("bucket %d record %ld shares its UUID key with bucket %d record %ld", q.bucket_,
                    q.index_, p.bucket_, p.index_);
     }
@@ -319,6 +330,9 @@ int CheckTable(const QELPDMTOSManager& iManager, QELPDMTOSLineSink iSink, void* 
   CheckFreeList(tally, false);
   CheckRecords(tally);
   CheckCounts(tally);
+  // The indexes are read through the chains' links: only once those are sound.
+  if (tally.chainsSound_ && findings.Count() == tally.sharedKeys_)
+    CheckAcceleration(iManager, &Findings::Pass, &findings);
   return findings.Count();
 }
 

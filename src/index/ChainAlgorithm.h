@@ -14,6 +14,9 @@
 //   kBuckets      QELPDMTOSBucket* Manager::*: the bucket list (the checked
 //                 build's reports place a record by it);
 //   kKind         ChainKind: the index, as the checked build names it;
+//   Upkeep        the hooks of the index beside the chains (Acceleration.h):
+//                 Prepare and Leave around a record's leaving, Pushed after
+//                 it heads a chain, Rekeyed after its key changed;
 // and a static function
 //   int Hash(const Manager&, const K& iKey) for K a sequence or a view of
 //                 one: the chain number of iKey, reading it in place.
@@ -39,6 +42,7 @@
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
 #include "checked/CheckedBuild.h"
+#include "index/Acceleration.h"
 #include "index/HashOctets.h"
 #include "index/KeyEquality.h"
 #include "index/KeyReduction.h"
@@ -48,6 +52,9 @@ namespace qelpdmtos {
 // Chains per index, and records per bucket: every manager has this many from
 // construction to destruction.
 constexpr int kChainCount = 10000;
+// The UUID head array holds one entry more, the manager's indexes
+// (Acceleration::Of).
+static_assert(kHeadArrayEntry == kChainCount, "the indexes' entry follows the chains'");
 
 // The UUID index: chain HashFunction(_Uuid) of _FirstInUuidCell. Free records
 // use the same two links as the free list's.
@@ -59,6 +66,8 @@ struct UuidLinks {
       &QELPDMTOSManager::_FirstInUuidCell;
   static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
   static constexpr ChainKind kKind = ChainKind::kUuid;
+  // The index beside the chains that each step keeps up to date.
+  typedef UuidUpkeep Upkeep;
 
   static int Hash(const QELPDMTOSManager& iManager, const _SEQUENCE_octet& iKey) {
     return iManager.HashFunction(iKey);
@@ -81,6 +90,7 @@ struct HistoLinks {
       &QELPDMTOSManager::_FirstInHistoUuidCell;
   static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
   static constexpr ChainKind kKind = ChainKind::kHistory;
+  typedef GroupUpkeep Upkeep;
 
   // FullHashFunction, with its report of a key that does not reduce.
   static int Hash(const QELPDMTOSManager& iManager, const _SEQUENCE_octet& iKey) {
@@ -134,6 +144,7 @@ class Chain {
   static void Push(Manager& ioManager, Record& ioRecord, int iHash) {
     CheckPush(ioManager, ioRecord, Head(ioManager, iHash), Step::kPush);
     LinkAtHead(ioManager, ioRecord, iHash);
+    Links::Upkeep::Pushed(ioManager, ioRecord);
   }
 
   // Requires: ioRecord in a chain of this index; iHeadHash its chain number
@@ -143,6 +154,7 @@ class Chain {
   // Complexity: O(1). Throws: nothing.
   static void Unlink(Manager& ioManager, Record& ioRecord, int iHeadHash) {
     CheckUnlink(ioManager, ioRecord, iHeadHash, Step::kUnlink);
+    Links::Upkeep::Leave(ioManager, ioRecord, Links::Upkeep::Prepare(ioManager, ioRecord));
     LinkAround(ioManager, ioRecord, iHeadHash);
   }
 
@@ -162,9 +174,15 @@ class Chain {
       CheckPush(ioManager, ioRecord, HeadAfterUnlink(ioManager, ioRecord, oldHead, hash),
                 Step::kReKey);
     }
+    // The index entry it leaves is found from the old key, the one thing
+    // the assignment takes away; nothing changes before the assignment.
+    const Acceleration::Leaving leaving = Links::Upkeep::Prepare(ioManager, ioRecord);
     ioRecord.*Links::kKey = iKey;
+    Links::Upkeep::Rekeyed(ioManager);
+    Links::Upkeep::Leave(ioManager, ioRecord, leaving);
     LinkAround(ioManager, ioRecord, oldHead);
     LinkAtHead(ioManager, ioRecord, hash);
+    Links::Upkeep::Pushed(ioManager, ioRecord);
   }
 
   // ---- Walking ------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The dual-chain index: linking, unlinking, re-keying and finding records in
 // the UUID chains and the history chains, through the one chain algorithm.
 #include "QELPDMTOSManager.h"
+#include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
 
 using qelpdmtos::HistoChain;
@@ -47,6 +48,13 @@ void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
 
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
+  // The index answers what the walk would; a key too short to hash takes the
+  // walk, whose hash reports it.
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
+  if (a && iUuid.length() >= 16 && a->UuidOn(*this)) {
+    oRecord = a->FindUuid(iUuid.data(), iUuid.length());
+    return;
+  }
   // HashFunction's chain, from the octets the view designates.
   oRecord = UuidChain::Find(*this, nullptr, UuidChain::First(*this, iUuid), iUuid);
 }
@@ -54,6 +62,23 @@ void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
 void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,
                                                  QELPDMTOSRecord* iStartRecord,
                                                  QELPDMTOSRecord*& oRecord) const {
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
+  if (a && a->GroupsOn(*this)) {
+    if (!iStartRecord) {
+      // The hash is asked for as the walk asks for it: it reports a key that
+      // does not reduce.
+      (void)HistoChain::Hash(*this, iHistoUuid);
+      oRecord = a->FindGroup(iHistoUuid.data(), iHistoUuid.length());
+      return;
+    }
+    // The group links serve a walk with the start record's own key, from a
+    // record of the buckets.
+    const long long position = a->PositionOf(iStartRecord);
+    if (&iHistoUuid == &iStartRecord->_HistoUuid && position >= 0) {
+      oRecord = a->GroupNext(static_cast<std::uint32_t>(position));
+      return;
+    }
+  }
   QELPDMTOSRecord* from =
       iStartRecord ? HistoChain::Next(*iStartRecord) : HistoChain::First(*this, iHistoUuid);
   oRecord = HistoChain::Find(*this, iStartRecord, from, iHistoUuid);

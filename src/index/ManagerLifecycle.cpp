@@ -2,6 +2,7 @@
 #include "QELPDMTOSManager.h"
 #include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
+#include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
 #include "record/BucketList.h"
 #include "record/FinalWrite.h"
@@ -16,9 +17,12 @@ QELPDMTOSManager::QELPDMTOSManager()
   QELPDMTOS_CAPTURE_CALL(Construct, this);
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
-  _FirstInUuidCell = new QELPDMTOSRecord*[_HashSize]();
+  // The UUID head array has one entry past the chains: the indexes beside
+  // them (null until there are some; index/Acceleration.h), kept out of the
+  // manager, whose layout is the data model's.
+  _FirstInUuidCell = new QELPDMTOSRecord*[qelpdmtos::kChainCount + 1]();
   try {
-    _FirstInHistoUuidCell = new QELPDMTOSRecord*[_HashSize]();
+    _FirstInHistoUuidCell = new QELPDMTOSRecord*[qelpdmtos::kChainCount]();
   } catch (...) {
     delete[] _FirstInUuidCell;
     throw;
@@ -29,6 +33,7 @@ QELPDMTOSManager::~QELPDMTOSManager() {
   QELPDMTOS_CALL("~QELPDMTOSManager");
   QELPDMTOS_CAPTURE_CALL(Destroy, this);
   qelpdmtos::FinalWrite(_HashSize, -1);
+  delete qelpdmtos::Acceleration::Of(*this);
   delete[] _FirstInUuidCell;
   qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);
   delete[] _FirstInHistoUuidCell;

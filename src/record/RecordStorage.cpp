@@ -5,6 +5,7 @@
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
 #include "capture/CaptureHooks.h"
+#include "record/BucketAdded.h"
 #include "record/RecordSlot.h"
 
 HRESULT QELPDMTOSManager::AddBucket() {
@@ -27,6 +28,9 @@ HRESULT QELPDMTOSManager::AddBucket() {
   _FirstFreeRecord = &records[0];
   bucket->_Next = _FirstBucket;
   _FirstBucket = bucket;
+  // After the bucket's own two allocations: the one moment the indexes beside
+  // the chains may allocate.
+  qelpdmtos::BucketAdded(*this);
   return S_OK;
 }
 

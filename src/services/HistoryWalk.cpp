@@ -1,9 +1,12 @@
 // History walks: all session objects that share one history key, newest
 // first, with dead records purged on the way.
+#include <cstdint>
+
 #include "QELBaseUnknown_var.h"
 #include "QELPDMTOSManager.h"
 #include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
+#include "index/Acceleration.h"
 
 HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& oCursor,
                                            QELBaseUnknown*& oObject) {
@@ -49,10 +52,24 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
   // The cursor comes from the caller: nothing is read through it before it is
   // known to be the start of one of this manager's records.
   const QELPDMTOSRecord* claimed = static_cast<const QELPDMTOSRecord*>(ioCursor);
-  int bucketIndex = 0;
-  long long recordIndex = 0;
-  if (ComputeIndex(claimed, bucketIndex, recordIndex) != S_OK)
-    return QELPDMTOS_STATUS(E_INVALIDARG);
+  // The directory of bucket address ranges places it in O(log buckets), with
+  // ComputeIndex's answer; without one, ComputeIndex walks the bucket list.
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
+  if (a && a->Usable(*this)) {
+    const long long position = a->PositionOf(claimed);
+    if (position < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
+    // The group links give what the history chain walk from the cursor's
+    // record, with its own key, gives.
+    if (a->groupsOn_) {
+      QELPDMTOSRecord* next = a->GroupNext(static_cast<std::uint32_t>(position));
+      return QELPDMTOS_STATUS(StepToLiveRecord(next, ioCursor, oObject));
+    }
+  } else {
+    int bucketIndex = 0;
+    long long recordIndex = 0;
+    if (ComputeIndex(claimed, bucketIndex, recordIndex) != S_OK)
+      return QELPDMTOS_STATUS(E_INVALIDARG);
+  }
   QELPDMTOSRecord* cursor = static_cast<QELPDMTOSRecord*>(ioCursor);
   QELPDMTOSRecord* candidate = nullptr;
   RetrieveRecordByHistoUuid(cursor->_HistoUuid, cursor, candidate);

@@ -10,7 +10,11 @@
 // the same reference counts, and no memory kept but the bucket a registration
 // may have added (a bucket is never given back while its manager lives). A
 // bulk purge that fails may keep what it purged before the failure: its table
-// then is the one a successful run leaves. Each N starts from a freshly built
+// then is the one a successful run leaves. A registration that adds a bucket
+// also allocates for the indexes beside the chains; those allocations may
+// fail without the call failing: the call then answers and leaves exactly
+// what a run without failure does (the same dump, counts and lookup answers),
+// its indexes dropped until a later bucket. Each N starts from a freshly built
 // table, so that every run meets the same allocations. The objects record no
 // calls and the dump's text is discarded, so every allocation met is the
 // table's, the framework's or the caller's output's. The number of
@@ -51,9 +55,16 @@ struct TableState {
   std::string dump;
   std::vector<long> refs;  // of every object the table may hold, in a fixed order
   int buckets = 0;
+  // The statuses of lookups by UUID and the lengths of history walks, in a
+  // fixed order: what the indexes beside the chains answer, when they are on.
+  std::string answers;
+  // Blocks of the indexes beside the chains, which grow with a bucket (not
+  // compared: a run may do without some).
+  long indexBlocks = 0;
 
   bool operator==(const TableState& iOther) const {
-    return dump == iOther.dump && refs == iOther.refs && buckets == iOther.buckets;
+    return dump == iOther.dump && refs == iOther.refs && buckets == iOther.buckets &&
+           answers == iOther.answers;
   }
 };
 
@@ -83,6 +94,21 @@ class DiscardingSink : public QELTraceSink {
  private:
   QELTraceSink* previous_;
 };
+
+// A dump with the bucket number of each record line ("%3d %5d |") blanked.
+std::string WithoutBucketIds(const std::string& iDump) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < iDump.size()) {
+    std::size_t end = iDump.find('\n', at);
+    if (end == std::string::npos) end = iDump.size();
+    std::string line = iDump.substr(at, end - at);
+    if (line.size() > 10 && line[10] == '|' && line[3] == ' ') line.replace(0, 3, "###");
+    out += line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
 
 // The dump under test, masked as under the test harness or in full.
 HRESULT DumpDiscarded(const Manager& iTable, bool iMasked) {
@@ -174,7 +200,9 @@ class AllocationFailureTest : public RefCountFixture {
     QELPDMTrace trace(kStateTrace);
     traces_.Clear();
     QELPDMTOSDumpTable(iTable, &trace, 1, 1);
-    TableState state{traces_.Text(kStateTrace), {}, Inspector::BucketCount(iTable)};
+    TableState state{traces_.Text(kStateTrace), {}, Inspector::BucketCount(iTable), {}};
+    state.answers = AnswersOf(const_cast<Manager&>(iTable));
+    state.indexBlocks = Inspector::IndexBlocks(iTable);
     state.refs = {static_cast<long>(bulk_.Refs()),
                   a_.RefCount(),
                   b_.RefCount(),
@@ -184,6 +212,31 @@ class AllocationFailureTest : public RefCountFixture {
                   container_.RefCount()};
     traces_.Clear();
     return state;
+  }
+
+  // Locate of each subject key and of the first and a later bulk key, and the
+  // walk of each history group, as text.
+  std::string AnswersOf(Manager& ioTable) {
+    std::string answers;
+    const _SEQUENCE_octet keys[] = {kUuidA, kUuidB, kUuidC, kUuidE, Uuid(100000), Uuid(110000)};
+    for (const _SEQUENCE_octet& key : keys) {
+      QELBaseUnknown* object = nullptr;
+      answers += std::to_string(ioTable.Locate(key, object)) + " ";
+      if (object) object->Release();
+    }
+    const _SEQUENCE_octet groups[] = {kHisto, kHistoC, kHistoE, Uuid(7)};
+    for (const _SEQUENCE_octet& key : groups) {
+      void* cursor = nullptr;
+      QELBaseUnknown* object = nullptr;
+      long length = 0;
+      for (HRESULT hr = ioTable.LocateFirstForHisto(key, cursor, object); hr == S_OK;
+           hr = ioTable.LocateNextForHisto(cursor, object)) {
+        object->Release();
+        ++length;
+      }
+      answers += "walk " + std::to_string(length) + " ";
+    }
+    return answers;
   }
 
   // What one run of a call did, measured before anything is judged (a failed
@@ -208,6 +261,7 @@ class AllocationFailureTest : public RefCountFixture {
     bool handedOut = false;
     bool asBefore = false;
     bool asPurged = false;
+    bool asReference = false;
     bool sameDump = false;
     bool sameCounts = false;
     long kept = 0;
@@ -227,9 +281,17 @@ class AllocationFailureTest : public RefCountFixture {
     v.kept = iRun.kept;
     v.sameDump = iRun.after.dump == iRun.before.dump;
     v.sameCounts = iRun.after.refs == iRun.before.refs;
-    // A bucket is two blocks: the bucket and its record array.
-    v.asBefore = v.sameDump && v.sameCounts && iRun.kept == 2 * v.bucketsAdded;
+    // A bucket is two blocks: the bucket and its record array; and the index
+    // blocks that came with it.
+    v.asBefore = v.sameDump && v.sameCounts &&
+                 iRun.kept == 2 * v.bucketsAdded + iRun.after.indexBlocks - iRun.before.indexBlocks;
     v.asPurged = iOp.purges && iRun.after == iReference.after && iRun.kept == iReference.kept;
+    // An index allocation done without: only while a bucket is added. Bucket
+    // numbers differ from run to run (the counter is module-wide).
+    v.asReference = v.bucketsAdded == 1 && !iRun.threw && iRun.hr == iReference.hr &&
+                    WithoutBucketIds(iRun.after.dump) == WithoutBucketIds(iReference.after.dump) &&
+                    iRun.after.refs == iReference.after.refs &&
+                    iRun.after.answers == iReference.after.answers && iRun.kept < iReference.kept;
     v.faultCount = iRun.faults.size();
     if (v.faultCount)
       std::snprintf(v.firstFault, sizeof v.firstFault, "%s", iRun.faults[0].c_str());
@@ -300,6 +362,9 @@ class AllocationFailureTest : public RefCountFixture {
       Verdict v = Judge(RunOnce(iBulk, iSubjects, iOp, n, iMode), reference, iOp);
       v.outlived = TestAllocator::Live() - baseline;
       EXPECT_GE(v.failures, 1) << "the call made fewer allocations than its first run";
+      EXPECT_EQ(v.faultCount, 0u) << v.firstFault;
+      EXPECT_EQ(v.outlived, 0) << "the table's memory outlived it";
+      if (v.asReference) continue;
       EXPECT_TRUE(v.threw || v.hr == E_OUTOFMEMORY) << "status " << v.hr;
       EXPECT_FALSE(v.handedOut) << "a failed call handed out an object";
       EXPECT_EQ(v.faultCount, 0u) << v.firstFault;

@@ -156,4 +156,43 @@ TEST_F(LinkCheckTest, EachCorruptStepIsReportedOnceAndGoesOn) {
   }
 }
 
+// The links between the records of one history key, kept beside the chains
+// once the table has its indexes: a walk step that meets a record not linking
+// back stops there and reports it; an unlink that finds a neighbour astray
+// reports it and goes on.
+TEST(GroupLinkCheckTest, CorruptGroupLinksAreReportedOnceAndTheStepGoesOn) {
+  ExpectCheckReports();
+  SysLogCapture log;
+  FakeObject older("older"), newer("newer");
+  {
+    QELPDMTOSManager table;
+    Inspector::ForceIndexes(table, 1);
+    const _SEQUENCE_octet histo = Uuid(200);
+    ASSERT_EQ(table.Append(Uuid(1), histo, older.Unknown(), "ArvexReference"), S_OK);
+    ASSERT_EQ(table.Append(Uuid(2), histo, newer.Unknown(), "ArvexReference"), S_OK);
+    Record* a = Inspector::RetrieveRecordByUuid(table, Uuid(1));
+    const std::string at =
+        "bucket " + std::to_string(Inspector::FirstBucket(table)->_Id) + " record 0";
+    Inspector::SetGroupNewer(table, a, nullptr);
+    void* cursor = nullptr;
+    QELBaseUnknown* object = nullptr;
+    ASSERT_EQ(table.LocateFirstForHisto(histo, cursor, object), S_OK);
+    EXPECT_EQ(object, newer.Unknown());
+    object->Release();
+    EXPECT_EQ(table.LocateNextForHisto(cursor, object), S_FALSE) << "the step stops at a";
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0], std::string(qelpdmtos::kCheckPrefix) +
+                                    "in LocateNextForHisto, walk of a history group chain at " +
+                                    at +
+                                    ": its previous link does not name the record the walk came "
+                                    "from");
+    log.Clear();
+    EXPECT_EQ(table.Remove(Uuid(2)), S_OK);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_NE(log.Entries()[0].find("in Remove, unlink from a history group chain at "),
+              std::string::npos)
+        << log.Entries()[0];
+  }
+}
+
 }  // namespace

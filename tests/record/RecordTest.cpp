@@ -2,6 +2,7 @@
 // and the reference each state holds through copies and destruction.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 #include "KnownTypes.h"
 #include "QELFrameworkFaults.h"
 #include "QELPDMTOSInspector.h"
+#include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 #include "RefCountFixture.h"
 
@@ -115,6 +117,28 @@ TEST_F(RecordTest, FieldsLieInTheDataModelsOrder) {
     previous = at;
   }
   EXPECT_LT(previous, sizeof(QELPDMTOSRecord));
+}
+
+// The manager is exported with its layout too: code built against the
+// headers of 1.0 allocates managers (on the stack, as members) of the data
+// model's size, an int and four pointers, and the library must write no
+// further. The indexes beside the chains live elsewhere.
+TEST(ManagerLayoutTest, FiveFieldsOfTheDataModelAndNothingMore) {
+  struct DataModel {
+    int hashSize;
+    void* firstInUuidCell;
+    void* firstInHistoUuidCell;
+    void* firstBucket;
+    void* firstFreeRecord;
+  };
+  const I::ManagerOffsets at = I::ManagerFieldOffsets();
+  EXPECT_EQ(sizeof(QELPDMTOSManager), sizeof(DataModel));
+  EXPECT_EQ(alignof(QELPDMTOSManager), alignof(DataModel));
+  EXPECT_EQ(at._HashSize, offsetof(DataModel, hashSize));
+  EXPECT_EQ(at._FirstInUuidCell, offsetof(DataModel, firstInUuidCell));
+  EXPECT_EQ(at._FirstInHistoUuidCell, offsetof(DataModel, firstInHistoUuidCell));
+  EXPECT_EQ(at._FirstBucket, offsetof(DataModel, firstBucket));
+  EXPECT_EQ(at._FirstFreeRecord, offsetof(DataModel, firstFreeRecord));
 }
 
 TEST_F(RecordTest, EachSetterWritesOnlyItsOwnLink) {

@@ -415,6 +415,10 @@ Run MakeStats(const Args&, ScriptNames&) {
     const HRESULT hr = QELPDMTOSGetTableStatistics(s.Tos(), stats);
     if (hr < 0) return StatusName(hr);
     for (const std::string& line : StatsLines(stats)) s.Out().Detail("stats", line);
+    // The indexes beside the chains: whether they are on, and how long their
+    // probes run. Lines of their own, which only the indexes change.
+    for (const std::string& line : QELPDMTOSInspector::IndexStatistics(s.Tos()))
+      s.Out().Detail("indexes", line);
     return StatsSummary(stats);
   };
 }

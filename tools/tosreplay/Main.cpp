@@ -1,6 +1,6 @@
 // tosreplay: runs a scripted session against tables of objects in session.
 //
-//   tosreplay [--check] [--verify] SCRIPT
+//   tosreplay [--check] [--verify] [--indexes] SCRIPT
 //   tosreplay --help | --version
 //
 // Reads the whole script first; a malformed one is reported on standard
@@ -19,6 +19,10 @@
 // --help prints the usage and every command the reader knows, from its
 // command table; --version the version of the table library the tool runs
 // with. Both exit 0.
+//
+// --indexes (a test-only switch) has every table keep its indexes beside the
+// chains from its first bucket on, however small the session: the transcript
+// must be the one without it, but for the stats command's [indexes] lines.
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -71,9 +75,11 @@ bool Diverges(const Step& iStep, const std::string& iResult,
   return true;
 }
 
-int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iVerify, const std::string& iFile) {
+int Replay(const std::vector<Step>& iSteps, bool iCheck, bool iVerify, bool iIndexes,
+           const std::string& iFile) {
   Transcript transcript(std::cout);
   Session session(transcript);
+  if (iIndexes) session.ForceIndexes();
   int refused = 0;
   bool unsound = false;
   for (const Step& step : iSteps) {
@@ -119,13 +125,15 @@ int main(int argc, char** argv) {
     std::cout << "tosreplay " << QELPDMTOSGetVersion(nullptr, nullptr, nullptr) << '\n';
     return 0;
   }
-  bool check = false, verify = false;
+  bool check = false, verify = false, indexes = false;
   int i = 1;
   for (; i < argc - 1; ++i) {
     if (std::strcmp(argv[i], "--check") == 0 && !check) {
       check = true;
     } else if (std::strcmp(argv[i], "--verify") == 0 && !verify) {
       verify = true;
+    } else if (std::strcmp(argv[i], "--indexes") == 0 && !indexes) {
+      indexes = true;
     } else {
       break;
     }
@@ -142,7 +150,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::vector<Step> steps = ReadScript(in, file);
-    return Replay(steps, check, verify, file);
+    return Replay(steps, check, verify, indexes, file);
   } catch (const ScriptError& e) {
     std::cerr << e.what() << '\n';
     return 2;

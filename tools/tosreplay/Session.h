@@ -45,6 +45,9 @@ class Session {
   void NewTable(const std::string& iName);
   void UseTable(const std::string& iName);
   void DropTable(const std::string& iName);
+  // Test only: the current table and every table made after it keep their
+  // indexes beside the chains from their first bucket on.
+  void ForceIndexes();
   QELPDMTrace& DumpTrace() { return dumpTrace_; }
   // The trace of that name the dump prints on (made on first use).
   QELPDMTrace& DumpTrace(const std::string& iName);
@@ -85,6 +88,7 @@ class Session {
   std::unique_ptr<QELPDMTOSManager> table_;
   std::map<std::string, std::unique_ptr<QELPDMTOSManager>> tables_;
   QELPDMTOSManager* current_;
+  bool forceIndexes_ = false;
   std::map<std::string, void*> cursors_;
   QELPDMTrace dumpTrace_;
   std::map<std::string, std::unique_ptr<QELPDMTrace>> dumpTraces_;

@@ -1,0 +1,38 @@
+# Runs tosreplay on one script twice, with the indexes beside the chains
+# forced on (--indexes) and without, and checks that the two transcripts and
+# exit statuses are the same, byte for byte, but for the [indexes] lines of
+# the stats command (cmake -P). The whole-table checker, which checks the
+# indexes against the chains, runs after every line of both (--check).
+#
+#   -DTOSREPLAY=<tool> -DSCRIPT=<script, relative to WORKDIR> -DWORKDIR=<dir>
+#   [-DEMULATOR=<command>]      runs the tool (a cross build's), "|" for ";"
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+foreach(way plain indexed)
+  if(way STREQUAL "indexed")
+    set(options --check --indexes)
+  else()
+    set(options --check)
+  endif()
+  execute_process(
+    COMMAND ${emulator} ${TOSREPLAY} ${options} ${SCRIPT}
+    WORKING_DIRECTORY ${WORKDIR}
+    RESULT_VARIABLE status_${way}
+    OUTPUT_VARIABLE out_${way}
+    ERROR_VARIABLE err_${way})
+  string(REGEX REPLACE "\n    \\[indexes\\] [^\n]*" "" out_${way} "${out_${way}}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${SCRIPT}.${way} "${out_${way}}")
+endforeach()
+set(failed "")
+if(NOT status_plain STREQUAL status_indexed)
+  string(APPEND failed "exit status ${status_indexed} with the indexes, ${status_plain} without\n")
+endif()
+if(NOT out_plain STREQUAL out_indexed)
+  string(APPEND failed "the transcripts differ; see: diff ${CMAKE_CURRENT_BINARY_DIR}/${SCRIPT}.plain "
+                       "${CMAKE_CURRENT_BINARY_DIR}/${SCRIPT}.indexed\n")
+endif()
+if(NOT err_plain STREQUAL err_indexed)
+  string(APPEND failed "standard error differs:\n${err_plain}\nand, with the indexes:\n${err_indexed}\n")
+endif()
+if(NOT failed STREQUAL "")
+  message(FATAL_ERROR "tosreplay ${SCRIPT}:\n${failed}")
+endif()
