@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "BenchKeys.h"
 #include "KnownTypes.h"
 #include "QELPDMTOSInspector.h"
 
@@ -23,31 +24,6 @@ constexpr std::size_t kMaxQueries = 1u << 18;
 constexpr std::size_t kPoolSize = 12000;
 constexpr std::size_t kColdWorld = 100000;
 constexpr std::size_t kColdGroup = 1000;
-
-_SEQUENCE_octet RandomUuid(std::mt19937_64& ioRandom) {
-  unsigned char octets[16];
-  for (int half = 0; half < 2; ++half) {
-    const std::uint64_t word = ioRandom();
-    for (int k = 0; k < 8; ++k) octets[half * 8 + k] = static_cast<unsigned char>(word >> (8 * k));
-  }
-  return _SEQUENCE_octet(octets, sizeof octets);
-}
-
-_SEQUENCE_octet Run(std::uint32_t iCount, unsigned char iFirst) {
-  _SEQUENCE_octet run;
-  run.length(iCount);
-  for (std::uint32_t i = 0; i < iCount; ++i) run[i] = static_cast<unsigned char>(iFirst + i);
-  return run;
-}
-
-// The composite name of iUuid whose other components have the lengths given
-// (21 octets more than their sum in all).
-_SEQUENCE_octet Name(const _SEQUENCE_octet& iUuid, std::uint32_t iSecond, std::uint32_t iThird,
-                     std::uint32_t iFourth) {
-  _SEQUENCE_octet name;
-  QELBuildName_B(iUuid, Run(iSecond, 0xA1), Run(iThird, 1), Run(iFourth, 0x41), name);
-  return name;
-}
 
 // Names that reduce to iUuid (second component empty), and whole-name keys.
 _SEQUENCE_octet NameOf(const _SEQUENCE_octet& iUuid, KeyKind iKind) {
