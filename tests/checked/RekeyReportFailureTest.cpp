@@ -21,28 +21,18 @@
 #include "RefCountFixture.h"
 #include "TableFindings.h"
 #include "TestAllocator.h"
+#include "ThreeRecordTable.h"
 
 namespace {
 
 using Inspector = QELPDMTOSInspector;
-using Record = QELPDMTOSRecord;
 
-// a (record 0) and b (record 1) share a UUID chain, b heads it; c (record 2)
-// shares a's history key and heads that chain; b is alone in the history
-// chain of its own key.
-class RekeyReportFailureTest : public BasicTableFixture<QELPDMTOSManager> {
+// The shared three-record table (ThreeRecordTable.h); its re-keys report.
+class RekeyReportFailureTest : public ThreeRecordTable {
  protected:
   void SetUp() override {
     ExpectCheckReports();
-    objectA = &Object("a");
-    ASSERT_EQ(Tos().Append(kA, kHistoA, objectA->Unknown(), "ArvexReference"), S_OK);
-    ASSERT_EQ(Tos().Append(kB, kHistoB, Object("b").Unknown(), "ArvexInstance"), S_OK);
-    ASSERT_EQ(Tos().Append(kC, kHistoA, Object("c").Unknown(), "ArvexRoot"), S_OK);
-    a = Inspector::RetrieveRecordByUuid(Tos(), kA);
-    b = Inspector::RetrieveRecordByUuid(Tos(), kB);
-    c = Inspector::RetrieveRecordByUuid(Tos(), kC);
-    ASSERT_EQ(b->GetNextInUuidCell(), a);
-    ASSERT_EQ(c->GetNextInHistoUuidCell(), a);
+    ThreeRecordTable::SetUp();
   }
 
   // What a re-key could change: the record's keys and links, and the heads
@@ -68,16 +58,6 @@ class RekeyReportFailureTest : public BasicTableFixture<QELPDMTOSManager> {
          Inspector::FirstInHistoUuidCell(Tos(), Inspector::FullHashFunction(Tos(), kHistoA)),
          Inspector::FirstInHistoUuidCell(Tos(), Inspector::FullHashFunction(Tos(), iNewHisto))}};
   }
-
-  const _SEQUENCE_octet kA = Uuid(1);
-  const _SEQUENCE_octet kB = SameChainAs(Uuid(1));
-  const _SEQUENCE_octet kC = Uuid(3);
-  const _SEQUENCE_octet kHistoA = Uuid(200);
-  const _SEQUENCE_octet kHistoB = Uuid(201);
-  FakeObject* objectA = nullptr;
-  Record* a = nullptr;
-  Record* b = nullptr;
-  Record* c = nullptr;
 };
 
 TEST_F(RekeyReportFailureTest, AReportThatThrowsLeavesTheRecordAsItWas) {
