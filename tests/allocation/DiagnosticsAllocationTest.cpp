@@ -75,6 +75,20 @@ TEST_F(DiagnosticsAllocationTest, StatisticsAnswerOutOfMemoryAtEveryFailedAlloca
   EXPECT_EQ(again.history_.sumOfPositions_, whole.history_.sumOfPositions_);
 }
 
+// A history group of 40 in one chain: the measurement's per-chain arrays grow
+// past their first room of 16, twice, and every block is given back.
+TEST_F(DiagnosticsAllocationTest, StatisticsOfALargeGroupKeepNoBlock) {
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    ASSERT_EQ(Tos().Append(Uuid(i), Uuid(500), Object("part").Unknown(), "ArvexInstance"), S_OK);
+  }
+  const long live = TestAllocator::Live();
+  QELPDMTOSTableStatistics stats;
+  ASSERT_EQ(QELPDMTOSGetTableStatistics(Tos(), stats), S_OK);
+  EXPECT_EQ(stats.groups_, 1);
+  EXPECT_EQ(stats.largestGroup_, 40);
+  EXPECT_EQ(TestAllocator::Live(), live) << "the measurement kept a block";
+}
+
 // The line writer grows its room with nothrow allocations, which nothing
 // else of the dump makes.
 TEST_F(DiagnosticsAllocationTest, DumpLineWithoutRoomIsCutAndEndsThere) {
