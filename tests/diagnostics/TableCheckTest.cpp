@@ -228,6 +228,20 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
        },
        {"bucket 0 holds 9999 records, not 10000",
         "live 3 + free 9996 records != 1 buckets x 10000"}},
+      {"bucket of no size",
+       [&] {
+         Inspector::FirstBucket(Tos())->_Size = 0;
+         return Restore([&] { Inspector::FirstBucket(Tos())->_Size = 10000; });
+       },
+       {"bucket 0 has no records", "link to an address that is no record of the table"}},
+      {"bucket without its array",
+       [&] {
+         QELPDMTOSBucket* bucket = Inspector::FirstBucket(Tos());
+         Record* records = bucket->_Records;
+         bucket->_Records = nullptr;
+         return Restore([=] { bucket->_Records = records; });
+       },
+       {"bucket 0 has no records", "link to an address that is no record of the table"}},
       {"hash size",
        [&] {
          Inspector::SetHashSize(Tos(), 20000);
