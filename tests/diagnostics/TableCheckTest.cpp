@@ -112,7 +112,8 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
   const struct {
     const char* name;
     std::function<Restore()> corrupt;
-    std::vector<std::string> expected;  // each must appear in the report
+    std::vector<std::string> expected;     // each must appear in the report
+    std::vector<std::string> absent = {};  // and none of these
   } kCases[] = {
       {"UUID back link",
        [&] {
@@ -133,6 +134,14 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          return Restore([&] { Inspector::SetNextInUuidCell(*a, nullptr); });
        },
        {"bucket 0 record 1 met twice"}},
+      // Met again right after itself: its previous link is not the fault.
+      {"UUID chain record linked to itself",
+       [&] {
+         Inspector::SetNextInUuidCell(*a, a);
+         return Restore([&] { Inspector::SetNextInUuidCell(*a, nullptr); });
+       },
+       {"bucket 0 record 0 met twice"},
+       {"previous link disagrees"}},
       {"head inside a record",
        [&] {
          Inspector::SetFirstInUuidCell(Tos(), UuidChain(), insideRecord);
@@ -242,6 +251,12 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          return Restore([=] { bucket->_Records = records; });
        },
        {"bucket 0 has no records", "link to an address that is no record of the table"}},
+      {"hash size 0",
+       [&] {
+         Inspector::SetHashSize(Tos(), 0);
+         return Restore([&] { Inspector::SetHashSize(Tos(), 10000); });
+       },
+       {"_HashSize is 0, not 1 to 10000: chains not checked"}},
       {"hash size",
        [&] {
          Inspector::SetHashSize(Tos(), 20000);
@@ -256,6 +271,9 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
     restore();
     for (const std::string& line : tc.expected)
       EXPECT_NE(report.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << report;
+    for (const std::string& line : tc.absent)
+      EXPECT_EQ(report.find(line), std::string::npos) << "not expected: " << line << "\nin:\n"
+                                                      << report;
     EXPECT_EQ(CheckText(Tos()), "");
   }
 }
