@@ -133,7 +133,8 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          Inspector::SetNextInUuidCell(*a, b);
          return Restore([&] { Inspector::SetNextInUuidCell(*a, nullptr); });
        },
-       {"bucket 0 record 1 met twice"}},
+       {"bucket 0 record 1 met twice"},
+       {"previous link disagrees"}},
       // Met again right after itself: its previous link is not the fault.
       {"UUID chain record linked to itself",
        [&] {
@@ -142,6 +143,16 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
        },
        {"bucket 0 record 0 met twice"},
        {"previous link disagrees"}},
+      {"UUID back link, then the record linked to itself",
+       [&] {
+         Inspector::SetPrevInUuidCell(*a, nullptr);
+         Inspector::SetNextInUuidCell(*a, a);
+         return Restore([&] {
+           Inspector::SetPrevInUuidCell(*a, b);
+           Inspector::SetNextInUuidCell(*a, nullptr);
+         });
+       },
+       {"bucket 0 record 0 previous link disagrees", "bucket 0 record 0 met twice"}},
       {"head inside a record",
        [&] {
          Inspector::SetFirstInUuidCell(Tos(), UuidChain(), insideRecord);
