@@ -197,8 +197,10 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          Inspector::SetNextInUuidCell(*second, free);
          return Restore([=] { Inspector::SetNextInUuidCell(*second, second + 1); });
        },
+       // The walk stops on the step that passes the table's record count.
        {"free list: bucket 0 record 3 met twice (cycle)",
-        "bucket 0 record 5 is free but not on the free list"}},
+        "bucket 0 record 5 is free but not on the free list",
+        "free records 9997, on the free list 10000\n"}},
       {"free record lost",
        [&] {
          Inspector::SetFirstFreeRecord(Tos(), free + 1);
