@@ -105,6 +105,97 @@ TEST_F(TableCheckTest, PartialCheckSeesTheChainsNamed) {
   Inspector::SetStoredType(*free, "UNDEF");
 }
 
+// The partial check walks the chains named, of either kind, chain 0 and the
+// last one included, ignores the others, and checks the free list's head.
+TEST_F(TableCheckTest, PartialCheckOfEachKindOfChainAndTheFreeHead) {
+  typedef std::function<void()> Restore;
+  const int last = Inspector::HashSize(Tos()) - 1;
+  const int cChain = Inspector::HashFunction(Tos(), kC);
+  const int bHistoChain = Inspector::FullHashFunction(Tos(), kHistoB);
+  ASSERT_NE(cChain, 0);
+  ASSERT_NE(bHistoChain, 0);
+  ASSERT_NE(cChain, last);
+  ASSERT_NE(bHistoChain, last);
+  const std::string histoFault =
+      "history chain " + std::to_string(HistoChain()) +
+      ": bucket 0 record 0 previous link disagrees with its predecessor\n";
+  const struct {
+    const char* name;
+    std::function<Restore()> corrupt;
+    std::vector<int> uuidChains, histoChains;
+    std::string expected;
+  } kCases[] = {
+      {"history back link",
+       [&] {
+         Inspector::SetPrevInHistoUuidCell(*a, nullptr);
+         return Restore([&] { Inspector::SetPrevInHistoUuidCell(*a, c); });
+       },
+       {},
+       {HistoChain()},
+       histoFault},
+      {"history back link, other chains named",
+       [&] {
+         Inspector::SetPrevInHistoUuidCell(*a, nullptr);
+         return Restore([&] { Inspector::SetPrevInHistoUuidCell(*a, c); });
+       },
+       {UuidChain()},
+       {-1, 10000, HistoChain() == 0 ? 1 : 0},
+       ""},
+      {"UUID chain 0 and the last",
+       [&] {
+         Inspector::SetFirstInUuidCell(Tos(), 0, c);
+         Inspector::SetFirstInUuidCell(Tos(), last, c);
+         return Restore([&] {
+           Inspector::SetFirstInUuidCell(Tos(), 0, nullptr);
+           Inspector::SetFirstInUuidCell(Tos(), last, nullptr);
+         });
+       },
+       {0, last},
+       {},
+       "UUID chain 0: bucket 0 record 2 hashes to chain " + std::to_string(cChain) +
+           "\nUUID chain " + std::to_string(last) + ": bucket 0 record 2 hashes to chain " +
+           std::to_string(cChain) + "\n"},
+      {"history chain 0 and the last",
+       [&] {
+         Inspector::SetFirstInHistoUuidCell(Tos(), 0, b);
+         Inspector::SetFirstInHistoUuidCell(Tos(), last, b);
+         return Restore([&] {
+           Inspector::SetFirstInHistoUuidCell(Tos(), 0, nullptr);
+           Inspector::SetFirstInHistoUuidCell(Tos(), last, nullptr);
+         });
+       },
+       {},
+       {0, last},
+       "history chain 0: bucket 0 record 1 hashes to chain " + std::to_string(bHistoChain) +
+           "\nhistory chain " + std::to_string(last) + ": bucket 0 record 1 hashes to chain " +
+           std::to_string(bHistoChain) + "\n"},
+      {"live head of the free list",
+       [&] {
+         Inspector::SetFirstFreeRecord(Tos(), a);
+         return Restore([&] { Inspector::SetFirstFreeRecord(Tos(), free); });
+       },
+       {},
+       {},
+       "free list: bucket 0 record 0 is live but on the free list\n"},
+      {"empty free list",
+       [&] {
+         Inspector::SetFirstFreeRecord(Tos(), nullptr);
+         return Restore([&] { Inspector::SetFirstFreeRecord(Tos(), free); });
+       },
+       {},
+       {},
+       ""},
+  };
+  for (const auto& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const Restore restore = tc.corrupt();
+    const std::string report = ChainsText(Tos(), tc.uuidChains, tc.histoChains);
+    restore();
+    EXPECT_EQ(report, tc.expected);
+  }
+  EXPECT_EQ(CheckText(Tos()), "");
+}
+
 TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
   typedef std::function<void()> Restore;
   const Record* inside = reinterpret_cast<const Record*>(reinterpret_cast<std::uintptr_t>(b) + 8);
@@ -231,6 +322,12 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          return Restore([&] { Inspector::SetNextInHistoUuidCell(*a, nullptr); });
        },
        {"bucket 0 record 3 is free but chained", "previous link disagrees"}},
+      {"free record with a history link",
+       [&] {
+         Inspector::SetNextInHistoUuidCell(*free, a);
+         return Restore([&] { Inspector::SetNextInHistoUuidCell(*free, nullptr); });
+       },
+       {"bucket 0 record 3 is free but keeps history links"}},
       {"free record with a live type",
        [&] {
          Inspector::SetStoredType(*free, "1");
