@@ -196,6 +196,16 @@ TEST_F(TableCheckTest, PartialCheckOfEachKindOfChainAndTheFreeHead) {
   EXPECT_EQ(CheckText(Tos()), "");
 }
 
+// The UUID head array's entry past the chains holds the indexes, not a chain.
+TEST_F(TableCheckTest, PartialCheckIgnoresTheEntryPastTheChains) {
+  QELPDMTOSManager table;
+  Inspector::ForceIndexes(table, 1);
+  ASSERT_EQ(table.Append(Uuid(5), Uuid(6), Object("x").Unknown(), "ArvexReference"), S_OK);
+  ASSERT_GT(Inspector::IndexBlocks(table), 0);
+  const int past = Inspector::HashSize(table);
+  EXPECT_EQ(ChainsText(table, {past}, {}), "");
+}
+
 TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
   typedef std::function<void()> Restore;
   const Record* inside = reinterpret_cast<const Record*>(reinterpret_cast<std::uintptr_t>(b) + 8);
