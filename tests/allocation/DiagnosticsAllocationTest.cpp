@@ -75,6 +75,20 @@ TEST_F(DiagnosticsAllocationTest, StatisticsAnswerOutOfMemoryAtEveryFailedAlloca
   EXPECT_EQ(again.history_.sumOfPositions_, whole.history_.sumOfPositions_);
 }
 
+// A history group of 40 in one chain: the measurement's per-chain arrays grow
+// past their first room of 16, twice, and every block is given back.
+TEST_F(DiagnosticsAllocationTest, StatisticsOfALargeGroupKeepNoBlock) {
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    ASSERT_EQ(Tos().Append(Uuid(i), Uuid(500), Object("part").Unknown(), "ArvexInstance"), S_OK);
+  }
+  const long live = TestAllocator::Live();
+  QELPDMTOSTableStatistics stats;
+  ASSERT_EQ(QELPDMTOSGetTableStatistics(Tos(), stats), S_OK);
+  EXPECT_EQ(stats.groups_, 1);
+  EXPECT_EQ(stats.largestGroup_, 40);
+  EXPECT_EQ(TestAllocator::Live(), live) << "the measurement kept a block";
+}
+
 // The line writer grows its room with nothrow allocations, which nothing
 // else of the dump makes.
 TEST_F(DiagnosticsAllocationTest, DumpLineWithoutRoomIsCutAndEndsThere) {
@@ -95,8 +109,29 @@ TEST_F(DiagnosticsAllocationTest, DumpLineWithoutRoomIsCutAndEndsThere) {
   ASSERT_EQ(cut.size(), whole.size());
   EXPECT_EQ(cut[3], whole[3].substr(0, cut[3].size()));
   EXPECT_LT(cut[3].size(), whole[3].size());
-  EXPECT_GT(cut[3].size(), 200u) << "the line keeps the room there was";
+  // The inline room of 256, its terminator kept.
+  EXPECT_EQ(cut[3].size(), 255u) << "the line keeps the room there was";
   EXPECT_EQ(cut[4], whole[4]);
+}
+
+// Room grown for a long line, once and again, is given back when the dump ends.
+TEST_F(DiagnosticsAllocationTest, DumpOfLongLinesKeepsNoBlock) {
+  for (const std::uint32_t length : {300u, 5000u}) {
+    ASSERT_EQ(Tos().Append(Uuid(length), Uuid(2),
+                           Object("long").WithPSName(std::string(length, 'n')).Unknown(),
+                           "ArvexReference"),
+              S_OK);
+  }
+  std::vector<std::string> lines;
+  lines.reserve(16);
+  const long live = TestAllocator::Live();
+  const std::uint64_t grown = TestAllocator::Allocations(TestAllocator::kNothrowArray);
+  QELPDMTOSDumpTableLines(Tos(), 1, 1, CollectLines, &lines);
+  ASSERT_EQ(lines.size(), 7u);  // the header, a record line and a key line each, the end
+  EXPECT_GT(lines[5].size(), 5000u);
+  EXPECT_GE(TestAllocator::Allocations(TestAllocator::kNothrowArray) - grown, 2u);
+  lines.clear();  // the room reserved stays: only the lines' own blocks go
+  EXPECT_EQ(TestAllocator::Live(), live) << "the dump kept a block";
 }
 
 }  // namespace

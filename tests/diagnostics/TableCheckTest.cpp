@@ -105,6 +105,107 @@ TEST_F(TableCheckTest, PartialCheckSeesTheChainsNamed) {
   Inspector::SetStoredType(*free, "UNDEF");
 }
 
+// The partial check walks the chains named, of either kind, chain 0 and the
+// last one included, ignores the others, and checks the free list's head.
+TEST_F(TableCheckTest, PartialCheckOfEachKindOfChainAndTheFreeHead) {
+  typedef std::function<void()> Restore;
+  const int last = Inspector::HashSize(Tos()) - 1;
+  const int cChain = Inspector::HashFunction(Tos(), kC);
+  const int bHistoChain = Inspector::FullHashFunction(Tos(), kHistoB);
+  ASSERT_NE(cChain, 0);
+  ASSERT_NE(bHistoChain, 0);
+  ASSERT_NE(cChain, last);
+  ASSERT_NE(bHistoChain, last);
+  const std::string histoFault =
+      "history chain " + std::to_string(HistoChain()) +
+      ": bucket 0 record 0 previous link disagrees with its predecessor\n";
+  const struct {
+    const char* name;
+    std::function<Restore()> corrupt;
+    std::vector<int> uuidChains, histoChains;
+    std::string expected;
+  } kCases[] = {
+      {"history back link",
+       [&] {
+         Inspector::SetPrevInHistoUuidCell(*a, nullptr);
+         return Restore([&] { Inspector::SetPrevInHistoUuidCell(*a, c); });
+       },
+       {},
+       {HistoChain()},
+       histoFault},
+      {"history back link, other chains named",
+       [&] {
+         Inspector::SetPrevInHistoUuidCell(*a, nullptr);
+         return Restore([&] { Inspector::SetPrevInHistoUuidCell(*a, c); });
+       },
+       {UuidChain()},
+       {-1, 10000, HistoChain() == 0 ? 1 : 0},
+       ""},
+      {"UUID chain 0 and the last",
+       [&] {
+         Inspector::SetFirstInUuidCell(Tos(), 0, c);
+         Inspector::SetFirstInUuidCell(Tos(), last, c);
+         return Restore([&] {
+           Inspector::SetFirstInUuidCell(Tos(), 0, nullptr);
+           Inspector::SetFirstInUuidCell(Tos(), last, nullptr);
+         });
+       },
+       {0, last},
+       {},
+       "UUID chain 0: bucket 0 record 2 hashes to chain " + std::to_string(cChain) +
+           "\nUUID chain " + std::to_string(last) + ": bucket 0 record 2 hashes to chain " +
+           std::to_string(cChain) + "\n"},
+      {"history chain 0 and the last",
+       [&] {
+         Inspector::SetFirstInHistoUuidCell(Tos(), 0, b);
+         Inspector::SetFirstInHistoUuidCell(Tos(), last, b);
+         return Restore([&] {
+           Inspector::SetFirstInHistoUuidCell(Tos(), 0, nullptr);
+           Inspector::SetFirstInHistoUuidCell(Tos(), last, nullptr);
+         });
+       },
+       {},
+       {0, last},
+       "history chain 0: bucket 0 record 1 hashes to chain " + std::to_string(bHistoChain) +
+           "\nhistory chain " + std::to_string(last) + ": bucket 0 record 1 hashes to chain " +
+           std::to_string(bHistoChain) + "\n"},
+      {"live head of the free list",
+       [&] {
+         Inspector::SetFirstFreeRecord(Tos(), a);
+         return Restore([&] { Inspector::SetFirstFreeRecord(Tos(), free); });
+       },
+       {},
+       {},
+       "free list: bucket 0 record 0 is live but on the free list\n"},
+      {"empty free list",
+       [&] {
+         Inspector::SetFirstFreeRecord(Tos(), nullptr);
+         return Restore([&] { Inspector::SetFirstFreeRecord(Tos(), free); });
+       },
+       {},
+       {},
+       ""},
+  };
+  for (const auto& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const Restore restore = tc.corrupt();
+    const std::string report = ChainsText(Tos(), tc.uuidChains, tc.histoChains);
+    restore();
+    EXPECT_EQ(report, tc.expected);
+  }
+  EXPECT_EQ(CheckText(Tos()), "");
+}
+
+// The UUID head array's entry past the chains holds the indexes, not a chain.
+TEST_F(TableCheckTest, PartialCheckIgnoresTheEntryPastTheChains) {
+  QELPDMTOSManager table;
+  Inspector::ForceIndexes(table, 1);
+  ASSERT_EQ(table.Append(Uuid(5), Uuid(6), Object("x").Unknown(), "ArvexReference"), S_OK);
+  ASSERT_GT(Inspector::IndexBlocks(table), 0);
+  const int past = Inspector::HashSize(table);
+  EXPECT_EQ(ChainsText(table, {past}, {}), "");
+}
+
 TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
   typedef std::function<void()> Restore;
   const Record* inside = reinterpret_cast<const Record*>(reinterpret_cast<std::uintptr_t>(b) + 8);
@@ -112,7 +213,8 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
   const struct {
     const char* name;
     std::function<Restore()> corrupt;
-    std::vector<std::string> expected;  // each must appear in the report
+    std::vector<std::string> expected;     // each must appear in the report
+    std::vector<std::string> absent = {};  // and none of these
   } kCases[] = {
       {"UUID back link",
        [&] {
@@ -132,7 +234,26 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          Inspector::SetNextInUuidCell(*a, b);
          return Restore([&] { Inspector::SetNextInUuidCell(*a, nullptr); });
        },
-       {"bucket 0 record 1 met twice"}},
+       {"bucket 0 record 1 met twice"},
+       {"previous link disagrees"}},
+      // Met again right after itself: its previous link is not the fault.
+      {"UUID chain record linked to itself",
+       [&] {
+         Inspector::SetNextInUuidCell(*a, a);
+         return Restore([&] { Inspector::SetNextInUuidCell(*a, nullptr); });
+       },
+       {"bucket 0 record 0 met twice"},
+       {"previous link disagrees"}},
+      {"UUID back link, then the record linked to itself",
+       [&] {
+         Inspector::SetPrevInUuidCell(*a, nullptr);
+         Inspector::SetNextInUuidCell(*a, a);
+         return Restore([&] {
+           Inspector::SetPrevInUuidCell(*a, b);
+           Inspector::SetNextInUuidCell(*a, nullptr);
+         });
+       },
+       {"bucket 0 record 0 previous link disagrees", "bucket 0 record 0 met twice"}},
       {"head inside a record",
        [&] {
          Inspector::SetFirstInUuidCell(Tos(), UuidChain(), insideRecord);
@@ -177,8 +298,10 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          Inspector::SetNextInUuidCell(*second, free);
          return Restore([=] { Inspector::SetNextInUuidCell(*second, second + 1); });
        },
+       // The walk stops on the step that passes the table's record count.
        {"free list: bucket 0 record 3 met twice (cycle)",
-        "bucket 0 record 5 is free but not on the free list"}},
+        "bucket 0 record 5 is free but not on the free list",
+        "free records 9997, on the free list 10000\n"}},
       {"free record lost",
        [&] {
          Inspector::SetFirstFreeRecord(Tos(), free + 1);
@@ -209,6 +332,12 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
          return Restore([&] { Inspector::SetNextInHistoUuidCell(*a, nullptr); });
        },
        {"bucket 0 record 3 is free but chained", "previous link disagrees"}},
+      {"free record with a history link",
+       [&] {
+         Inspector::SetNextInHistoUuidCell(*free, a);
+         return Restore([&] { Inspector::SetNextInHistoUuidCell(*free, nullptr); });
+       },
+       {"bucket 0 record 3 is free but keeps history links"}},
       {"free record with a live type",
        [&] {
          Inspector::SetStoredType(*free, "1");
@@ -228,6 +357,26 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
        },
        {"bucket 0 holds 9999 records, not 10000",
         "live 3 + free 9996 records != 1 buckets x 10000"}},
+      {"bucket of no size",
+       [&] {
+         Inspector::FirstBucket(Tos())->_Size = 0;
+         return Restore([&] { Inspector::FirstBucket(Tos())->_Size = 10000; });
+       },
+       {"bucket 0 has no records", "link to an address that is no record of the table"}},
+      {"bucket without its array",
+       [&] {
+         QELPDMTOSBucket* bucket = Inspector::FirstBucket(Tos());
+         Record* records = bucket->_Records;
+         bucket->_Records = nullptr;
+         return Restore([=] { bucket->_Records = records; });
+       },
+       {"bucket 0 has no records", "link to an address that is no record of the table"}},
+      {"hash size 0",
+       [&] {
+         Inspector::SetHashSize(Tos(), 0);
+         return Restore([&] { Inspector::SetHashSize(Tos(), 10000); });
+       },
+       {"_HashSize is 0, not 1 to 10000: chains not checked"}},
       {"hash size",
        [&] {
          Inspector::SetHashSize(Tos(), 20000);
@@ -242,6 +391,9 @@ TEST_F(TableCheckTest, EachCorruptionIsReportedWithItsPlace) {
     restore();
     for (const std::string& line : tc.expected)
       EXPECT_NE(report.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << report;
+    for (const std::string& line : tc.absent)
+      EXPECT_EQ(report.find(line), std::string::npos) << "not expected: " << line << "\nin:\n"
+                                                      << report;
     EXPECT_EQ(CheckText(Tos()), "");
   }
 }

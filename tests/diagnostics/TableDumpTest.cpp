@@ -313,7 +313,10 @@ TEST_F(TableDumpTest, LinesAreTheTraceTextCutAtItsNewlines) {
     if (iLines) {
       std::vector<std::string> lines;
       QELPDMTOSDumpTableLines(Tos(), iFullDetail, iMode, CollectLines, &lines);
-      for (const std::string& line : lines) d.text_ += line + "\n";
+      for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << "a line runs into the next: " << line;
+        d.text_ += line + "\n";
+      }
       EXPECT_TRUE(traces_.Pieces().empty());
     } else {
       QELPDMTOSDumpTable(Tos(), &trace_, iFullDetail, iMode);
@@ -344,15 +347,17 @@ TEST_F(TableDumpTest, LinesAreTheTraceTextCutAtItsNewlines) {
   AppendBody();
   expectSame("one record");
   // A name of 600 characters, a whole-name key of 531 octets (a key line of
-  // over 1000), and a name in two lines.
+  // over 1000), and a name in four lines, one of them empty: its newlines all
+  // come in the one piece that also ends the line.
   const _SEQUENCE_octet longKey = Composite(::Run(16, 0x30), ::Run(255, 1), ::Run(255, 2));
   ASSERT_EQ(
       Tos().Append(longKey, longKey, Object("long").WithPSName(std::string(600, 'n')).Unknown(),
                    "ArvexInstance"),
       S_OK);
-  ASSERT_EQ(Tos().Append(::Run(16, 0x50), kBodyHisto,
-                         Object("two").WithPSName("first\nsecond").Unknown(), "Unlisted type"),
-            S_OK);
+  ASSERT_EQ(
+      Tos().Append(::Run(16, 0x50), kBodyHisto,
+                   Object("two").WithPSName("first\n\nsecond\nthird").Unknown(), "Unlisted type"),
+      S_OK);
   expectSame("long lines");
   Record* taken = nullptr;
   ASSERT_EQ(Inspector::GetNextFreeRecord(Tos(), taken), S_OK);

@@ -184,3 +184,23 @@ TEST(TableStatisticsGroupsTest, GroupsAreEqualKeysAndTheLargestKeepsItsKey) {
   }
   EXPECT_EQ(part.RefCount(), 1);
 }
+
+// Buckets of one record each (a table of one chain): every record lies in a
+// bucket's range, and no walk is cut short.
+TEST(TableStatisticsGroupsTest, BucketsOfOneRecordHoldTheirRecord) {
+  FakeObject part("part");
+  {
+    QELPDMTOSManager table;
+    QELPDMTOSInspector::SetHashSize(table, 1);
+    for (std::uint32_t i = 0; i < 3; ++i)
+      ASSERT_EQ(table.Append(Uuid(i), Uuid(50), part.Unknown(), "T"), S_OK);
+    QELPDMTOSTableStatistics stats;
+    ASSERT_EQ(QELPDMTOSGetTableStatistics(table, stats), S_OK);
+    EXPECT_EQ(stats.buckets_, 3);
+    EXPECT_EQ(stats.live_, 3);
+    EXPECT_EQ(stats.uuid_.cutShort_ + stats.history_.cutShort_, 0);
+    EXPECT_EQ(stats.uuid_.records_, 3);
+    EXPECT_EQ(stats.groups_, 1);
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}

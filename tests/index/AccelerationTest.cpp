@@ -272,4 +272,30 @@ TEST_F(AccelerationTest, DuplicateKeysAnswerTheRecordNearestTheHead) {
   EXPECT_EQ(Faults(table), std::vector<std::string>());
 }
 
+// Two records under one UUID key are no fault of the chains that keeps the
+// indexes from being checked: a key changed behind the UUID index's back is
+// reported all the same.
+TEST_F(AccelerationTest, IndexFaultBesideASharedKeyIsReported) {
+  Manager table;
+  Inspector::SetHashSize(table, 4);
+  Inspector::ForceIndexes(table, 1);
+  const _SEQUENCE_octet a = Uuid(1), b = Uuid(2), c = Uuid(3);
+  ASSERT_EQ(table.Append(a, Uuid(9), Object("older").Unknown(), "ArvexReference"), S_OK);
+  ASSERT_EQ(table.Append(b, Uuid(9), Object("newer").Unknown(), "ArvexReference"), S_OK);
+  ASSERT_EQ(table.Append(c, Uuid(8), Object("third").Unknown(), "ArvexReference"), S_OK);
+  Record* rb = Inspector::RetrieveRecordByUuid(table, b);
+  Inspector::UpdateRecord(table, rb, rb->GetObject(), a, Inspector::HistoUuid(*rb));
+  ASSERT_EQ(Faults(table), std::vector<std::string>());
+  // Another key of c's chain, so that the chains stay sound.
+  std::uint32_t seed = 10;
+  while (Inspector::HashFunction(table, Uuid(seed)) != Inspector::HashFunction(table, c)) ++seed;
+  Record* rc = Inspector::RetrieveRecordByUuid(table, c);
+  Inspector::MutableUuid(*rc) = Uuid(seed);
+  const std::vector<std::string> faults = Faults(table);
+  Inspector::MutableUuid(*rc) = c;
+  ASSERT_FALSE(faults.empty());
+  for (const std::string& f : faults) EXPECT_NE(f.find("UUID index"), std::string::npos) << f;
+  EXPECT_EQ(Faults(table), std::vector<std::string>());
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 # (cmake -P); the Windows DLL has ExportTableCheck.cmake.
 #
 #   -DNM=<nm> -DOBJCOPY=<objcopy> -DLIB=<libQELPDMTOS.so> -DWORK=<scratch file>
-#   [-DCAPTURE_FREE=ON]
+#   [-DCAPTURE_FREE=ON] [-DCOVERAGE=ON]
 #
 # Every build, the capture build included: the dynamic symbols defined are
 # the marker, the version function, members of the two exported classes and
@@ -11,6 +11,8 @@
 # CAPTURE_FREE (every build but the capture build): neither a symbol nor a
 # text constant of the library mentions capture; the normal build holds no
 # capture code.
+# COVERAGE (the coverage build): gcov's runtime, linked into the library by
+# --coverage, exports its own few symbols; they are not the library's.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
@@ -26,7 +28,8 @@ foreach(line IN LISTS lines)
   math(EXPR count "${count} + 1")
   if(NOT name MATCHES "^(HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS|QELPDMTOSGetVersion)$"
      AND NOT name MATCHES "^_ZNK?(16QELPDMTOSManager|15QELPDMTOSRecord)"
-     AND NOT name MATCHES "^_Z[0-9]+QELPDMTOS(GetTableStatistics|CheckTable|DumpTable|DumpTableLines)R")
+     AND NOT name MATCHES "^_Z[0-9]+QELPDMTOS(GetTableStatistics|CheckTable|DumpTable|DumpTableLines)R"
+     AND NOT (COVERAGE AND name MATCHES "^(__gcov_[a-z_]+|mangle_path)$"))
     string(APPEND failed
       "exported beyond the two classes, the diagnostics, the marker and the version: ${line}\n")
   endif()
