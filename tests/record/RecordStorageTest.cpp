@@ -67,6 +67,19 @@ TEST_F(RecordStorageTest, NewManagerIsEmpty) {
   EXPECT_NE(I::UuidHeads(other), I::HistoHeads(other));
 }
 
+// A new bucket's records are one run on the UUID links, first to last, the
+// first with no previous record and the last with no next.
+TEST_F(RecordStorageTest, NewBucketIsOneRunLinkedBothWays) {
+  ASSERT_EQ(I::AddBucket(Tos()), S_OK);
+  QELPDMTOSBucket* bucket = I::FirstBucket(Tos());
+  ASSERT_EQ(I::FirstFreeRecord(Tos()), At(bucket, 0));
+  for (int i = 0; i < kBucketSize; ++i) {
+    ASSERT_EQ(At(bucket, i)->GetPrevInUuidCell(), i > 0 ? At(bucket, i - 1) : nullptr) << i;
+    ASSERT_EQ(At(bucket, i)->GetNextInUuidCell(), i + 1 < kBucketSize ? At(bucket, i + 1) : nullptr)
+        << i;
+  }
+}
+
 TEST_F(RecordStorageTest, RecordsLeaveABucketInIndexOrderThenANewBucketHeadsTheList) {
   const std::vector<Record*> first = Take(Tos(), 1);
   QELPDMTOSBucket* older = I::FirstBucket(Tos());
