@@ -1,11 +1,14 @@
 # Runs tosreplay on one script twice, with the indexes beside the chains
 # forced on (--indexes) and without, and checks that the two transcripts and
 # exit statuses are the same, byte for byte, but for the [indexes] lines of
-# the stats command (cmake -P). The whole-table checker, which checks the
+# the stats command, and that both runs end with status 0 (cmake -P). On a
+# difference the first differing lines are printed, so that a run on a
+# machine where the files are gone can still be read. The whole-table checker, which checks the
 # indexes against the chains, runs after every line of both (--check).
 #
 #   -DTOSREPLAY=<tool> -DSCRIPT=<script, relative to WORKDIR> -DWORKDIR=<dir>
 #   [-DEMULATOR=<command>]      runs the tool (a cross build's), "|" for ";"
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 foreach(way plain indexed)
   if(way STREQUAL "indexed")
@@ -26,9 +29,31 @@ set(failed "")
 if(NOT status_plain STREQUAL status_indexed)
   string(APPEND failed "exit status ${status_indexed} with the indexes, ${status_plain} without\n")
 endif()
+if(NOT status_plain STREQUAL "0")
+  string(APPEND failed "exit status ${status_plain} (0 expected)\n")
+endif()
 if(NOT out_plain STREQUAL out_indexed)
   string(APPEND failed "the transcripts differ; see: diff ${CMAKE_CURRENT_BINARY_DIR}/${SCRIPT}.plain "
                        "${CMAKE_CURRENT_BINARY_DIR}/${SCRIPT}.indexed\n")
+  string(REPLACE "\n" ";" lines_plain "${out_plain}")
+  string(REPLACE "\n" ";" lines_indexed "${out_indexed}")
+  list(LENGTH lines_plain count_plain)
+  list(LENGTH lines_indexed count_indexed)
+  string(APPEND failed "lines: ${count_plain} without the indexes, ${count_indexed} with them\n")
+  set(line 0)
+  foreach(text IN LISTS lines_plain)
+    if(line LESS count_indexed)
+      list(GET lines_indexed ${line} other)
+    else()
+      set(other "<none>")
+    endif()
+    if(NOT text STREQUAL other)
+      math(EXPR number "${line} + 1")
+      string(APPEND failed "first difference, line ${number}:\n  without: ${text}\n  with:    ${other}\n")
+      break()
+    endif()
+    math(EXPR line "${line} + 1")
+  endforeach()
 endif()
 if(NOT err_plain STREQUAL err_indexed)
   string(APPEND failed "standard error differs:\n${err_plain}\nand, with the indexes:\n${err_indexed}\n")

@@ -52,11 +52,14 @@ void PrintHelp() {
   for (const std::string& usage : CommandUsages()) std::cout << "  " << usage << '\n';
 }
 
-// The checker's faults after a line, none when the table is sound. Its own
-// log messages (keys it cannot hash) are not the line's and are dropped.
+// The checker's faults after a line, none when the table is sound or when
+// no table is current (the line dropped it). Its own log messages (keys it
+// cannot hash) are not the line's and are dropped.
 std::vector<std::string> Check(Session& ioSession, Transcript& ioTranscript) {
+  QELPDMTOSManager* table = ioSession.Current();
+  if (!table) return {};
   Transcript::Quiet quiet(ioTranscript);
-  return TableFaults(ioSession.Tos());
+  return TableFaults(*table);
 }
 
 // What the replay gave differs from what was recorded: prints both and

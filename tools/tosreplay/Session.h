@@ -40,6 +40,8 @@ class Session {
 
   // The current table; refuses the call (RefusedCall) when it was dropped.
   QELPDMTOSManager& Tos();
+  // The current table; null when it was dropped.
+  QELPDMTOSManager* Current() const { return current_; }
   // Creates a table by name and makes it current; selects one; destroys one
   // (then no table is current if it was).
   void NewTable(const std::string& iName);
