@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "FakeObject.h"
 #include "Keys.h"
+#include "QELPDMTOSBucket.h"
 #include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
@@ -87,6 +89,28 @@ TEST_F(TableCheckTest, TablesOfFewChainsAreCheckedAsTheyAre) {
               std::string::npos);
     Inspector::FirstBucket(tos)->_Size = static_cast<std::int16_t>(chains);
   }
+}
+
+// A chain through every record of the table, one of them with a wrong
+// previous link: a disagreement, not a cycle, though the walk has then made
+// as many steps as the table has records.
+TEST_F(TableCheckTest, ChainThroughEveryRecordWithABadBackLinkIsNoCycle) {
+  FakeObject& o = Object("one chain");
+  QELPDMTOSManager tos;
+  Inspector::SetHashSize(tos, 1);  // buckets of one record, all in chain 0
+  for (std::uint32_t i = 0; i < 3; ++i)
+    ASSERT_EQ(tos.Append(Uuid(700 + i), Uuid(9), o.Unknown(), "T"), S_OK);
+  Record* last = Inspector::FirstInUuidCell(tos, 0);
+  while (last->GetNextInUuidCell()) last = last->GetNextInUuidCell();
+  Record* const prev = last->GetPrevInUuidCell();
+  Inspector::SetPrevInUuidCell(*last, nullptr);
+  const std::string report = CheckText(tos);
+  Inspector::SetPrevInUuidCell(*last, prev);
+  // Its own links make it a chain head, which the head array denies.
+  EXPECT_EQ(report,
+            "UUID chain 0: bucket 2 record 0 previous link disagrees with its predecessor\n"
+            "bucket 2 record 0 is live but in no UUID chain\n");
+  EXPECT_EQ(CheckText(tos), "");
 }
 
 // The partial check looks at the chains it is given and the free-list head
@@ -194,6 +218,65 @@ TEST_F(TableCheckTest, PartialCheckOfEachKindOfChainAndTheFreeHead) {
     EXPECT_EQ(report, tc.expected);
   }
   EXPECT_EQ(CheckText(Tos()), "");
+}
+
+// With a chain count the head arrays cannot hold, no chain is walked, named
+// or not: only the count is reported (the free list's head is still checked).
+TEST_F(TableCheckTest, PartialCheckOfAnImpossibleChainCountWalksNoChain) {
+  const int chains = Inspector::HashSize(Tos());
+  const int uuidChain = UuidChain(), histoChain = HistoChain();
+  Inspector::SetHashSize(Tos(), chains + 1);
+  const std::string report = ChainsText(Tos(), {uuidChain}, {histoChain});
+  Inspector::SetHashSize(Tos(), chains);
+  EXPECT_EQ(report, "_HashSize is " + std::to_string(chains + 1) + ", not 1 to " +
+                        std::to_string(chains) + ": chains not checked\n");
+}
+
+// The free list's head is checked in whichever bucket it lies, not only the
+// newest.
+TEST_F(TableCheckTest, PartialCheckSeesAFreeHeadInAnOlderBucket) {
+  FakeObject& bulk = Object("bulk");
+  for (std::uint32_t i = 0; i < 10000; ++i)
+    ASSERT_EQ(Tos().Append(Uuid(1000 + i), Uuid(7), bulk.Unknown(), "T"), S_OK);
+  ASSERT_EQ(Tos().Remove(kC), S_OK);  // a record of the first, now older, bucket
+  Record* const head = Inspector::FirstFreeRecord(Tos());
+  int bucket = 0;
+  long index = -1;
+  for (const QELPDMTOSBucket* k = Inspector::FirstBucket(Tos()); k; k = k->_Next, ++bucket) {
+    if (head >= k->_Records && head < k->_Records + k->_Size) {
+      index = static_cast<long>(head - k->_Records);
+      break;
+    }
+  }
+  ASSERT_EQ(bucket, 1) << "the head lies in the second bucket of the list";
+  Inspector::SetStoredType(*head, "1");
+  const std::string report = ChainsText(Tos(), {}, {});
+  Inspector::SetStoredType(*head, "UNDEF");
+  EXPECT_EQ(report, "bucket 1 record " + std::to_string(index) + " is free but typed \"1\"\n");
+  EXPECT_EQ(CheckText(Tos()), "");
+}
+
+// The indexes are checked against the chains only once the chains are sound:
+// a corruption reads the same whether the table keeps indexes or not.
+TEST(TableCheckIndexesTest, CorruptChainsAreReportedAsWithoutIndexes) {
+  FakeObject object("x");
+  const _SEQUENCE_octet key = Uuid(5);
+  std::string reports[2];
+  for (int indexed = 0; indexed < 2; ++indexed) {
+    QELPDMTOSManager table;
+    if (indexed) Inspector::ForceIndexes(table, 1);
+    ASSERT_EQ(table.Append(key, Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
+    ASSERT_EQ(table.Append(Uuid(8), Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
+    EXPECT_EQ(Inspector::IndexBlocks(table) > 0, indexed == 1);
+    const int chain = Inspector::HashFunction(table, key);
+    Record* const record = Inspector::FirstInUuidCell(table, chain);
+    Inspector::SetFirstInUuidCell(table, chain, nullptr);
+    reports[indexed] = CheckText(table);
+    Inspector::SetFirstInUuidCell(table, chain, record);
+    EXPECT_EQ(CheckText(table), "");
+  }
+  EXPECT_NE(reports[0], "");
+  EXPECT_EQ(reports[1], reports[0]);
 }
 
 // The UUID head array's entry past the chains holds the indexes, not a chain.

@@ -296,6 +296,27 @@ TEST_F(TableDumpTest, EmptyRecordOffTheFreeListIsReportedAfterTheLastLine) {
   EXPECT_TRUE(log_.Entries().empty());
 }
 
+// Every record free and the free list closed into a cycle: the count is
+// bounded one past the records that exist, so it still ends, and the cycle
+// shows as a discrepancy although the list passes each record once.
+TEST_F(TableDumpTest, FreeListCycleThroughEveryRecordIsReported) {
+  AppendBody();
+  ASSERT_EQ(Tos().Remove(kBody), S_OK);
+  Record* const first = Inspector::FirstFreeRecord(Tos());
+  ASSERT_NE(first, nullptr);
+  Record* last = first;
+  while (last->GetNextInUuidCell()) last = last->GetNextInUuidCell();
+  EXPECT_EQ(DumpText(), kHeader);
+  EXPECT_TRUE(log_.Entries().empty());
+
+  Inspector::SetNextInUuidCell(*last, first);
+  const std::string text = DumpText();
+  const std::vector<std::string> entries = log_.Entries();
+  Inspector::SetNextInUuidCell(*last, nullptr);
+  EXPECT_EQ(text, kHeader);
+  EXPECT_EQ(entries, std::vector<std::string>{kDiscrepancy});
+}
+
 // The lines form is the trace's text cut at its newlines: with the same
 // masking, the same harness query and the same log line at the end, for
 // lines longer than any room set aside and a name that holds a newline.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 
 #include "FakeObject.h"
 #include "Keys.h"
+#include "QELPDMTOSBucket.h"
 #include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
@@ -128,11 +130,21 @@ TEST_F(TableStatisticsTest, BrokenLinksEndTheWalksAndAreCounted) {
   QELPDMTOSRecord* last = head;
   while (last->GetNextInUuidCell()) last = last->GetNextInUuidCell();
   QELPDMTOSRecord outside;
+  QELPDMTOSBucket* const bucket = Inspector::FirstBucket(*table_);
+  QELPDMTOSRecord* const pastBucket = bucket->_Records + bucket->_Size;
+  // Inside a record of the table, not at its start (the record's alignment kept).
+  QELPDMTOSRecord* const inside =
+      reinterpret_cast<QELPDMTOSRecord*>(reinterpret_cast<char*>(head) + sizeof(void*));
+  const long long chained = Measured().uuid_.records_;
 
   const struct {
     const char* fault_;
     QELPDMTOSRecord* next_;
-  } kCases[] = {{"a cycle", head}, {"a link out of the table", &outside}};
+    bool counted_;  // the walks count exactly the chained records
+  } kCases[] = {{"a cycle", head, false},
+                {"a link out of the table", &outside, true},
+                {"a link just past a bucket's records", pastBucket, true},
+                {"a link into the middle of a record", inside, true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fault_);
     Inspector::SetNextInUuidCell(*last, c.next_);
@@ -141,7 +153,35 @@ TEST_F(TableStatisticsTest, BrokenLinksEndTheWalksAndAreCounted) {
     EXPECT_EQ(stats.uuid_.cutShort_, 1);
     EXPECT_EQ(stats.history_.cutShort_, 0);
     EXPECT_GE(stats.uuid_.records_, stats.live_);
+    if (c.counted_) {
+      EXPECT_EQ(stats.uuid_.records_, chained);
+    }
   }
+  EXPECT_TRUE(TableFindings(*table_).empty());
+}
+
+// A bucket that claims records but has no array describes no address: a
+// link to an address its size would span is no record, and is not read.
+TEST_F(TableStatisticsTest, BucketWithoutRecordsHoldsNoAddress) {
+  const QELPDMTOSTableStatistics sound = Measured();
+  QELPDMTOSBucket* const hollow = Inspector::FirstBucket(*table_);
+  QELPDMTOSRecord* const records = hollow->_Records;
+  hollow->_Records = nullptr;
+  QELPDMTOSRecord* const head = Inspector::FirstInUuidCell(*table_, 0);
+  ASSERT_NE(head, nullptr);
+  QELPDMTOSRecord* end = head;
+  while (end->GetNextInUuidCell()) end = end->GetNextInUuidCell();
+  // An address among the first records an array at address 0 would span.
+  QELPDMTOSRecord* const low =
+      reinterpret_cast<QELPDMTOSRecord*>(static_cast<std::uintptr_t>(sizeof(QELPDMTOSRecord)));
+  QELPDMTOSRecord* const next = end->GetNextInUuidCell();
+  Inspector::SetNextInUuidCell(*end, low);
+  const QELPDMTOSTableStatistics stats = Measured();
+  Inspector::SetNextInUuidCell(*end, next);
+  hollow->_Records = records;
+  EXPECT_EQ(stats.buckets_, sound.buckets_);
+  EXPECT_EQ(stats.capacity_, sound.capacity_ - hollow->_Size);
+  EXPECT_GE(stats.uuid_.cutShort_, 1);
   EXPECT_TRUE(TableFindings(*table_).empty());
 }
 

@@ -61,6 +61,18 @@ FUZZ_ENV = {
 FUZZ_OPTIONS = ["-timeout=30", "-detect_leaks=0", "-entropic_scale_per_exec_time=1",
                 "-rss_limit_mb=2048", "-print_final_stats=1"]
 
+def preset_environment(name):
+    """The environment of a test preset of CMakePresets.json."""
+    presets = json.loads((ROOT / "CMakePresets.json").read_text())
+    for p in presets.get("testPresets", []):
+        if p.get("name") == name:
+            return {k: str(v) for k, v in p.get("environment", {}).items()}
+    return {}
+
+
+# The sanitized suite runs with the options of the asan test preset.
+ASAN_SUITE_ENV = preset_environment("asan")
+
 print_lock = threading.Lock()
 
 
@@ -319,6 +331,7 @@ class Worker:
         self.tree = self.home / "tree"
         self.suite = self.home / "suite"
         self.fuzz = self.home / "fuzz"
+        self.asan = self.home / "asan"
         self.pristine = {}
         self.test_timeout = args.test_timeout
 
@@ -423,6 +436,8 @@ class Worker:
             failure = first_failure(out)
             if status == 0:
                 result["suite"] = {"result": "survived", "seconds": suite_s}
+                if self.args.sanitize:
+                    result["suite"] = self.sanitized_suite(suite_s)
             elif failure:
                 result["suite"] = {"result": "killed", "test": failure[0], "how": failure[1],
                                    "seconds": suite_s}
@@ -437,6 +452,32 @@ class Worker:
         finally:
             target.write_bytes(original)
             result["total_s"] = round(time.monotonic() - t_start, 1)
+
+    def sanitized_suite(self, plain_s):
+        """The suite again, in the address and undefined-behaviour sanitizers'
+        build (the asan preset, as CI runs it): a fault that writes or reads a
+        byte past its room changes nothing the plain build can see. Configured
+        and built the first time a mutant survives the plain suite."""
+        if not (self.asan / "CMakeCache.txt").is_file():
+            status, out = run(["cmake", "--preset", "asan", "-B", self.asan,
+                               "-DQELPDMTOS_WARNINGS_AS_ERRORS=OFF"], cwd=self.tree)
+            if status != 0:
+                raise RuntimeError(f"configure of {self.asan} failed:\n{out[-3000:]}")
+        t0 = time.monotonic()
+        status, out = self.build(self.asan)
+        if status != 0:
+            return {"result": "survived", "seconds": plain_s, "sanitized": "stillborn"}
+        shutil.rmtree(self.asan / "Testing" / "Temporary", ignore_errors=True)
+        status, out = run(pinned(self.core, [
+            "ctest", "--test-dir", self.asan, "--stop-on-failure",
+            "--timeout", str(4 * self.test_timeout)]), env=dict(os.environ, **ASAN_SUITE_ENV),
+            timeout=8 * 3600)
+        seconds = round(plain_s + time.monotonic() - t0, 1)
+        if status == 0:
+            return {"result": "survived", "seconds": seconds, "sanitized": "survived"}
+        failure = first_failure(out)
+        return {"result": "killed", "test": failure[0] if failure else "(ctest)",
+                "how": failure[1] if failure else "failed", "build": "asan", "seconds": seconds}
 
     def fuzz_mutant(self):
         seconds = self.args.fuzz_seconds
@@ -481,6 +522,8 @@ def load_result(args, m, stamp, want_fuzz):
     if r.get("stamp") != result_stamp(stamp, m):
         return None
     done = r.get("suite", {}).get("result")
+    if args.sanitize and done == "survived" and not r["suite"].get("sanitized"):
+        return None  # the sanitized suite has still to run
     if not want_fuzz:
         r.pop("fuzz", None)  # kept in the file, not reported by a run without fuzzing
         return r
@@ -504,8 +547,9 @@ def suite_text(r):
     s = r.get("suite", {})
     res = s.get("result", "not run")
     if res == "killed":
-        how = "" if s.get("how") == "Failed" else f" ({s.get('how')})"
-        return f"killed by {s.get('test')}{how}"
+        how = "" if s.get("how") in ("Failed", "failed") else f" ({s.get('how')})"
+        build = " in the asan build" if s.get("build") == "asan" else ""
+        return f"killed by {s.get('test')}{build}{how}"
     if res in ("equivalent", "stillborn", "recorded equivalent"):
         return f"{res}: {s.get('detail', '')}"
     return res
@@ -536,6 +580,7 @@ def summary(results, fuzz_seconds):
         "stillborn": sum(r["suite"]["result"] == "stillborn" for r in results),
         "counted": len(counted),
         "suite_killed": len(suite_killed),
+        "suite_killed_asan": sum(r["suite"].get("build") == "asan" for r in suite_killed),
         "fuzzed": len(fuzzed),
         "fuzz_killed": len(fuzz_killed),
         "fuzz_seconds": fuzz_seconds,
@@ -578,7 +623,9 @@ def write_report(args, results, all_count, command):
         f"- equivalent: {s['equivalent_object_code']} by identical object code, "
         f"{s['equivalent_recorded']} recorded in tools/mutation/equivalent.tsv; "
         f"stillborn (did not compile): {s['stillborn']}",
-        f"- test suite: {s['suite_killed']} of {s['counted']} killed, score {pct(s['suite_score'])}",
+        f"- test suite: {s['suite_killed']} of {s['counted']} killed, score {pct(s['suite_score'])}"
+        + (f" ({s['suite_killed_asan']} of them only in the asan build)"
+           if s["suite_killed_asan"] else ""),
         f"- fuzzer ({args.fuzz_seconds} s from the committed corpus): {s['fuzz_killed']} of "
         f"{s['fuzzed']} killed, score {pct(s['fuzz_score'])}" if s["fuzzed"] else
         "- fuzzer: not run",
@@ -632,6 +679,8 @@ def main():
     ap.add_argument("--limit", type=int, help="the first N mutants in file and line order")
     ap.add_argument("--fuzz-seconds", type=int, default=60,
                     help="fuzzing time per mutant, 0 for the suite alone (60)")
+    ap.add_argument("--sanitize", action="store_true",
+                    help="a mutant that survives the suite runs it again in the asan build")
     ap.add_argument("--fuzzer", default="TableFuzzer", help="the libFuzzer target (TableFuzzer)")
     ap.add_argument("--fuzz-corpus", default="fuzz/corpus", help="its corpus (fuzz/corpus)")
     ap.add_argument("--test-timeout", type=int,

@@ -218,10 +218,9 @@ Run MakeAppend(const Args& iArgs, ScriptNames& ioNames) {
   const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
   const _SEQUENCE_octet histo = ParseKey(iArgs[1], ioNames.keys_);
   const long object = ObjectIndexOrNull(iArgs[2], ioNames);
-  const std::string type = Unquote(iArgs[3]);
+  const QELUnicodeString type(Unquote(iArgs[3]).c_str());
   return [uuid, histo, object, type](Session& s) {
-    return StatusName(
-        s.Tos().Append(uuid, histo, UnknownOrNull(s, object), QELUnicodeString(type.c_str())));
+    return StatusName(s.Tos().Append(uuid, histo, UnknownOrNull(s, object), type));
   };
 }
 

@@ -17,7 +17,9 @@ int HexValue(char c) {
 }
 
 _SEQUENCE_octet ParseHex(const std::string& iWord) {
+  // Scripts of a million lines are mostly keys: one buffer, sized once.
   std::vector<unsigned char> octets;
+  octets.reserve(iWord.size() / 2);
   int high = -1;
   for (std::size_t i = 0; i < iWord.size(); ++i) {
     const char c = iWord[i];

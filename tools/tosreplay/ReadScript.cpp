@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "Script.h"
 #include "ScriptError.h"
@@ -44,8 +45,12 @@ std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName) {
         continue;
       }
       std::string call = words[0];
-      for (std::size_t i = 1; i < words.size(); ++i) call += ' ' + words[i];
-      steps.push_back(Step{number, call, MakeStep(words, names), recorded, result, {}});
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        call += ' ';
+        call += words[i];
+      }
+      steps.push_back(
+          Step{number, std::move(call), MakeStep(words, names), recorded, std::move(result), {}});
     } catch (const ScriptError& e) {
       if (told == kMaxToldErrors) {
         ++untold;

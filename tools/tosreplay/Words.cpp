@@ -1,5 +1,7 @@
 #include "Words.h"
 
+#include <utility>
+
 #include "ScriptError.h"
 
 namespace {
@@ -23,7 +25,7 @@ std::vector<std::string> SplitWords(const std::string& iLine) {
       continue;
     }
     if (depth == 0 && (c == '#' || IsBlank(c))) {
-      if (inWord) words.push_back(word);
+      if (inWord) words.push_back(std::move(word));
       word.clear();
       inWord = false;
       if (c == '#') break;
@@ -35,7 +37,7 @@ std::vector<std::string> SplitWords(const std::string& iLine) {
     inWord = true;
   }
   if (depth > 0) throw ScriptError("unclosed '('");
-  if (inWord) words.push_back(word);
+  if (inWord) words.push_back(std::move(word));
   return words;
 }
 
