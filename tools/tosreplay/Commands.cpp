@@ -216,11 +216,17 @@ Run MakeBuckets(const Args& iArgs, ScriptNames& ioNames) {
 
 Run MakeAppend(const Args& iArgs, ScriptNames& ioNames) {
   const _SEQUENCE_octet uuid = ParseKey(iArgs[0], ioNames.keys_);
-  const _SEQUENCE_octet histo = ParseKey(iArgs[1], ioNames.keys_);
+  if (!ioNames.lastHisto_ || iArgs[1] != ioNames.lastHistoText_) {
+    ioNames.lastHisto_ = std::make_shared<const _SEQUENCE_octet>(ParseKey(iArgs[1], ioNames.keys_));
+    ioNames.lastHistoText_ = iArgs[1];
+  }
   const long object = ObjectIndexOrNull(iArgs[2], ioNames);
-  const QELUnicodeString type(Unquote(iArgs[3]).c_str());
-  return [uuid, histo, object, type](Session& s) {
-    return StatusName(s.Tos().Append(uuid, histo, UnknownOrNull(s, object), type));
+  if (!ioNames.lastType_ || iArgs[3] != ioNames.lastTypeText_) {
+    ioNames.lastType_ = std::make_shared<const QELUnicodeString>(Unquote(iArgs[3]).c_str());
+    ioNames.lastTypeText_ = iArgs[3];
+  }
+  return [uuid, histo = ioNames.lastHisto_, object, type = ioNames.lastType_](Session& s) {
+    return StatusName(s.Tos().Append(uuid, *histo, UnknownOrNull(s, object), *type));
   };
 }
 

@@ -10,11 +10,13 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "KeySyntax.h"
+#include "QELString.h"
 
 class Session;
 
@@ -40,6 +42,12 @@ struct ScriptNames {
   std::set<std::string> tables_;                // created and not dropped
   std::set<std::string> droppedTables_;
   bool called_ = false;  // a table call was read
+  // The history key and the type name of the last append read, parsed once
+  // and shared with the steps that follow while the same text repeats (a
+  // long session registers line after line under one history key and type).
+  std::string lastHistoText_, lastTypeText_;
+  std::shared_ptr<const _SEQUENCE_octet> lastHisto_;
+  std::shared_ptr<const QELUnicodeString> lastType_;
 };
 
 // The step of one line's words (at least one); raises ScriptError.
