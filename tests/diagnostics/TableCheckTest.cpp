@@ -256,27 +256,59 @@ TEST_F(TableCheckTest, PartialCheckSeesAFreeHeadInAnOlderBucket) {
   EXPECT_EQ(CheckText(Tos()), "");
 }
 
-// The indexes are checked against the chains only once the chains are sound:
-// a corruption reads the same whether the table keeps indexes or not.
-TEST(TableCheckIndexesTest, CorruptChainsAreReportedAsWithoutIndexes) {
+// The indexes are checked against the chains only once the chains are sound
+// and nothing else is wrong: a corruption reads the same whether the table
+// keeps indexes or not.
+TEST(TableCheckIndexesTest, CorruptTablesAreReportedAsWithoutIndexes) {
+  typedef std::function<void()> Restore;
   FakeObject object("x");
   const _SEQUENCE_octet key = Uuid(5);
-  std::string reports[2];
-  for (int indexed = 0; indexed < 2; ++indexed) {
-    QELPDMTOSManager table;
-    if (indexed) Inspector::ForceIndexes(table, 1);
-    ASSERT_EQ(table.Append(key, Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
-    ASSERT_EQ(table.Append(Uuid(8), Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
-    EXPECT_EQ(Inspector::IndexBlocks(table) > 0, indexed == 1);
-    const int chain = Inspector::HashFunction(table, key);
-    Record* const record = Inspector::FirstInUuidCell(table, chain);
-    Inspector::SetFirstInUuidCell(table, chain, nullptr);
-    reports[indexed] = CheckText(table);
-    Inspector::SetFirstInUuidCell(table, chain, record);
-    EXPECT_EQ(CheckText(table), "");
+  const struct {
+    const char* name;
+    std::function<Restore(QELPDMTOSManager&, Record*)> corrupt;
+  } kCases[] = {
+      {"chain head lost",
+       [&](QELPDMTOSManager& t, Record* r) {
+         const int chain = Inspector::HashFunction(t, key);
+         Inspector::SetFirstInUuidCell(t, chain, nullptr);
+         return Restore([&t, r, chain] { Inspector::SetFirstInUuidCell(t, chain, r); });
+       }},
+      {"UUID key changed in place",
+       [&](QELPDMTOSManager&, Record* r) {
+         _SEQUENCE_octet& uuid = Inspector::MutableUuid(*r);
+         uuid[15] = static_cast<unsigned char>(uuid[15] ^ 0x5a);
+         return Restore([r] {
+           _SEQUENCE_octet& back = Inspector::MutableUuid(*r);
+           back[15] = static_cast<unsigned char>(back[15] ^ 0x5a);
+         });
+       }},
+      {"object gone",
+       [&](QELPDMTOSManager&, Record* r) {
+         QELBaseUnknown* const was = r->GetObject();
+         Inspector::SetObject(*r, nullptr);
+         return Restore([r, was] { Inspector::SetObject(*r, was); });
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string reports[2];
+    for (int indexed = 0; indexed < 2; ++indexed) {
+      QELPDMTOSManager table;
+      if (indexed) Inspector::ForceIndexes(table, 1);
+      ASSERT_EQ(table.Append(key, Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
+      ASSERT_EQ(table.Append(Uuid(8), Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
+      EXPECT_EQ(Inspector::IndexBlocks(table) > 0, indexed == 1);
+      Record* const record = Inspector::RetrieveRecordByUuid(table, key);
+      ASSERT_NE(record, nullptr);
+      const Restore restore = c.corrupt(table, record);
+      reports[indexed] = CheckText(table);
+      restore();
+      EXPECT_EQ(CheckText(table), "");
+    }
+    EXPECT_NE(reports[0], "");
+    EXPECT_EQ(reports[1], reports[0]);
   }
-  EXPECT_NE(reports[0], "");
-  EXPECT_EQ(reports[1], reports[0]);
+  EXPECT_EQ(object.RefCount(), 1);
 }
 
 // The UUID head array's entry past the chains holds the indexes, not a chain.
