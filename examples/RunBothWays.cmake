@@ -16,12 +16,24 @@ foreach(way plain indexed)
   else()
     set(options --check)
   endif()
-  execute_process(
-    COMMAND ${emulator} ${TOSREPLAY} ${options} ${SCRIPT}
-    WORKING_DIRECTORY ${WORKDIR}
-    RESULT_VARIABLE status_${way}
-    OUTPUT_VARIABLE out_${way}
-    ERROR_VARIABLE err_${way})
+  # Under an emulator a run that prints nothing at all and fails is the
+  # emulator not starting the program (the tool prints every line it runs):
+  # it is tried once more, and said so if it fails again.
+  foreach(attempt 1 2)
+    execute_process(
+      COMMAND ${emulator} ${TOSREPLAY} ${options} ${SCRIPT}
+      WORKING_DIRECTORY ${WORKDIR}
+      RESULT_VARIABLE status_${way}
+      OUTPUT_VARIABLE out_${way}
+      ERROR_VARIABLE err_${way})
+    if(NOT emulator OR status_${way} STREQUAL "0" OR NOT out_${way} STREQUAL ""
+       OR NOT err_${way} STREQUAL "")
+      break()
+    endif()
+    if(attempt EQUAL 1)
+      message(STATUS "${way} run: status ${status_${way}} and no output; trying again")
+    endif()
+  endforeach()
   string(REGEX REPLACE "\n    \\[indexes\\] [^\n]*" "" out_${way} "${out_${way}}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${SCRIPT}.${way} "${out_${way}}")
 endforeach()
