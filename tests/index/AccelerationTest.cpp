@@ -12,16 +12,19 @@
 // cursors across removals and reuse of their records, and forges cursors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "FakeObject.h"
 #include "Keys.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
 #include "TableFindings.h"
+#include "index/Acceleration.h"
 
 namespace {
 
@@ -249,6 +252,52 @@ TEST_F(AccelerationTest, SmallBucketsAnswerAsTheChains) { PlaySession(17, 7, 200
 // Many history keys in one group chain and one record re-keyed onto another's
 // key: the UUID index answers the record nearest the chain head, and after
 // that one's removal, the other.
+// The probe figures of the statistics are the slots a hit reads: at least
+// one, and never more than the table has slots, for a table loaded enough
+// that entries sit past their home, some of them wrapped round its end.
+TEST(AccelerationStatisticsTest, ProbesPerHitStayWithinTheSlots) {
+  FakeObject part("part");
+  {
+    QELPDMTOSManager table;
+    Inspector::ForceIndexes(table, 1);
+    for (std::uint32_t i = 0; i < 6000; ++i)
+      ASSERT_EQ(table.Append(Uuid(30000 + i), Uuid(i / 2), part.Unknown(), "T"), S_OK);
+    // Two more keys whose home is the UUID index's last slot: one of them
+    // wraps round to the first.
+    unsigned long capacity = 0;
+    ASSERT_EQ(std::sscanf(Inspector::IndexStatistics(table)[1].c_str(),
+                          "UUID index on: %*u entries in %lu slots", &capacity),
+              1);
+    int wrapped = 0;
+    for (std::uint32_t n = 100000; wrapped < 2 && n < 100000000; ++n) {
+      const _SEQUENCE_octet key = Uuid(n);
+      const std::uint64_t fingerprint = qelpdmtos::Fingerprint(qelpdmtos::KeyHash(key.data(), 16));
+      if ((fingerprint * capacity) >> 32 != capacity - 1) continue;
+      ASSERT_EQ(table.Append(key, Uuid(1), part.Unknown(), "T"), S_OK);
+      ++wrapped;
+    }
+    ASSERT_EQ(wrapped, 2);
+    for (const std::string& line : Inspector::IndexStatistics(table)) {
+      unsigned long entries = 0, slots = 0, longest = 0;
+      double mean = 0;
+      char name[16];
+      if (std::sscanf(line.c_str(),
+                      "%15s index on: %lu entries in %lu slots, probes per hit %lf "
+                      "(longest %lu)",
+                      name, &entries, &slots, &mean, &longest) != 5)
+        continue;
+      SCOPED_TRACE(line);
+      EXPECT_GT(entries, 0u);
+      EXPECT_LE(entries, slots);
+      EXPECT_GE(mean, 1.0);
+      EXPECT_LE(mean, static_cast<double>(longest));
+      EXPECT_GT(longest, 1u) << "some entry sits past its home";
+      EXPECT_LE(longest, slots);
+    }
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}
+
 TEST_F(AccelerationTest, DuplicateKeysAnswerTheRecordNearestTheHead) {
   FakeObject& older = Object("older");
   FakeObject& newer = Object("newer");
