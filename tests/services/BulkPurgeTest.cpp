@@ -79,7 +79,8 @@ TEST_F(CleanDicoTest, TableWithoutLiveRecordsIsLeftAlone) {
   EXPECT_EQ(Inspector::FreeListLength(Tos()), kBucketSize);
 }
 
-enum class Kind { kPlain, kIdentified, kNoIdentifier };
+// kShortIdentifier: one octet, the least that is an identifier.
+enum class Kind { kPlain, kIdentified, kShortIdentifier, kNoIdentifier };
 
 TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
   const struct {
@@ -91,6 +92,7 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
       {"dead, no identifier", Kind::kNoIdentifier, true},
       {"dead plain, right after", Kind::kPlain, true},
       {"identified", Kind::kIdentified, false},
+      {"one-octet identifier", Kind::kShortIdentifier, false},
       {"no identifier", Kind::kNoIdentifier, false},
       {"no identifier, right after", Kind::kNoIdentifier, false},
       {"dead, identified", Kind::kIdentified, true},
@@ -102,6 +104,7 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
   for (const auto& c : kCases) {
     FakeObject& o = Object(c.name);
     if (c.kind == Kind::kIdentified) o.AsPDMDataKind(Uuid(700 + seed));
+    if (c.kind == Kind::kShortIdentifier) o.AsPDMDataKind(::Run(1));
     if (c.kind == Kind::kNoIdentifier) o.AsPDMDataKind({});
     Register(Tos(), Uuid(seed++), o);
     objects.push_back(&o);
