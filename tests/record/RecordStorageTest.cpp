@@ -299,6 +299,17 @@ TEST_F(RecordStorageTest, ComputeIndexPlacesRecordStartsAndRefusesEverythingElse
   EXPECT_EQ(I::ComputeIndex(empty, At(newer, 0), bucketIndex, recordIndex), E_FAIL);
   EXPECT_EQ(bucketIndex, 0);
   EXPECT_EQ(recordIndex, kUnwritten);
+
+  // A bucket that claims records but has no array spans no address, not
+  // even those its size would span from address 0.
+  Record* const records = newer->_Records;
+  newer->_Records = nullptr;
+  recordIndex = kUnwritten;
+  const HRESULT low = I::ComputeIndex(Tos(), reinterpret_cast<const Record*>(sizeof(Record)),
+                                      bucketIndex, recordIndex);
+  newer->_Records = records;
+  EXPECT_EQ(low, E_FAIL);
+  EXPECT_EQ(recordIndex, kUnwritten);
 }
 
 // Logs its name each time it is released, into a log shared by several.
