@@ -13,6 +13,20 @@
 // fails. Keys come from a pool (bare, composite, every rejected form) or from
 // the input itself.
 //
+// One operation code (Diagnose) leads to a second octet's choice of the
+// library's own diagnostics and of the paths only a damaged or crowded table
+// takes: the statistics (every figure against the model's), the version, the
+// checker and the dump without a sink, many records at once, tables whose
+// indexes start at other bucket counts, nothrow allocations failing deeper in
+// (the indexes' arrays, the statistics' and the lines' room), the private
+// lookups, and damage put into the table or its indexes by hand
+// (TableDamage.h): the checker must report it, the statistics and the dump
+// must read the table all the same, and the damage is then undone exactly, so
+// that the model holds again. A bucket may be added while the table is
+// damaged, so that the indexes, built again, meet what they must do without.
+// Its code wrapped onto Append before; the codes past it keep their wrapped
+// meaning, so older inputs decode as before but for that one code.
+//
 // TableModel predicts every answer. After each step the fuzzer compares the
 // status, the object and cursor handed out, every reference count, the
 // customer-trace and base-trace text, the system-log messages and adapter
@@ -30,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -47,8 +62,10 @@
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSMarker.h"
+#include "QELPDMTOSVersion.h"
 #include "QELSysLog.h"
 #include "QELTrace.h"
+#include "TableDamage.h"
 #include "TableFindings.h"
 #include "TableModel.h"
 #include "TestAllocator.h"
@@ -244,13 +261,17 @@ class Session {
 
   // ---- Tables -----------------------------------------------------------------------
 
-  void MakeTable(int iChains) {
+  // iFromBuckets: the buckets from which the indexes beside the chains are
+  // built (0: as a table builds them by itself); -1: as gIndexes says.
+  void MakeTable(int iChains, int iFromBuckets = -1) {
     Table t;
     t.tos_.reset(new QELPDMTOSManager());
     // The indexes beside the chains from the first bucket on (a test-only
     // switch): every other table by default, so that both ways meet the model.
-    if (gIndexes == Indexes::kOn || (gIndexes == Indexes::kAlternate && tables_.size() % 2 == 0))
-      Inspector::ForceIndexes(*t.tos_, 1);
+    if (iFromBuckets < 0 &&
+        (gIndexes == Indexes::kOn || (gIndexes == Indexes::kAlternate && tables_.size() % 2 == 0)))
+      iFromBuckets = 1;
+    if (iFromBuckets > 0) Inspector::ForceIndexes(*t.tos_, iFromBuckets);
     // Before the first bucket: buckets take as many records as there are chains.
     Inspector::SetHashSize(*t.tos_, iChains);
     t.model_.reset(new TableModel(world_, iChains, counter_));
@@ -459,6 +480,9 @@ class Session {
   typedef void (Session::*Operation)();
 
   void Step() {
+    // Five bits choose the operation; the two past Diagnose are the codes
+    // that wrapped onto the first operations before it came, and keep their
+    // meaning, so that older inputs decode alike.
     static const Operation kOperations[] = {
         &Session::Append,         &Session::Remove,          &Session::Locate,
         &Session::UpdateHisto,    &Session::GetType,         &Session::GetHistoUuid,
@@ -469,7 +493,8 @@ class Session {
         &Session::IntegrityOfAll, &Session::NewTable,        &Session::DestroyTable,
         &Session::UpdateRecord,   &Session::LinkRecord,      &Session::UnlinkRecord,
         &Session::CopyRecords,    &Session::SkewedIntegrity, &Session::Append,
-        &Session::Remove,         &Session::LocateFirst,
+        &Session::Remove,         &Session::LocateFirst,     &Session::Diagnose,
+        &Session::Remove,         &Session::Locate,
     };
     const unsigned b = in_.Byte();
     current_ = static_cast<int>((b >> 5) % tables_.size());
@@ -521,6 +546,7 @@ class Session {
     Disarm();
     running_ = false;
     armed_ = Fault::kNone;
+    everyAfter_ = false;
     if (!cut_ || table >= static_cast<int>(tables_.size())) return;
     op_ = std::string(fault == Fault::kCopy         ? "copy fault in "
                       : fault == Fault::kQuery      ? "query fault in "
@@ -590,7 +616,8 @@ class Session {
         objects_[faultObject_]->ThrowOnTOSManaged(nth_);
         break;
       case Fault::kAllocation:
-        TestAllocator::Arm(nth_, false, TestAllocator::kNothrow | TestAllocator::kNothrowArray);
+        TestAllocator::Arm(nth_, everyAfter_,
+                           TestAllocator::kNothrow | TestAllocator::kNothrowArray);
         break;
       case Fault::kNone:
         break;
@@ -1135,6 +1162,477 @@ class Session {
     stored = kept;
   }
 
+  // ---- The diagnostics, damaged tables and the indexes' own paths ------------
+
+  // One of the operations below, by the next octet.
+  void Diagnose() {
+    static const Operation kDiagnostics[] = {
+        &Session::Statistics,   &Session::Version,        &Session::SilentCheck,
+        &Session::DamagedTable, &Session::DamagedIndexes, &Session::Unsettle,
+        &Session::BucketAdded,  &Session::ArmDeepFault,   &Session::Fill,
+        &Session::NewTableOf,   &Session::PrivateLookups, &Session::RecordEdges,
+        &Session::DumpLinesCut, &Session::ForeignBehind,
+    };
+    (this->*kDiagnostics[in_.Byte() % (sizeof kDiagnostics / sizeof kDiagnostics[0])])();
+  }
+
+  // The statistics of a sound table, every figure the model can tell; under a
+  // failing allocation, E_OUTOFMEMORY and all zeros.
+  void Statistics() {
+    op_ = "QELPDMTOSGetTableStatistics";
+    QELPDMTOSTableStatistics got;
+    std::memset(&got, 0x5a, sizeof got);
+    ClearCaptures();
+    const HRESULT hr = Armed([&] { return QELPDMTOSGetTableStatistics(Tos(), got); });
+    CheckEffects(Effects());
+    if (hr == E_OUTOFMEMORY && running_ && armed_ == Fault::kAllocation) {
+      const QELPDMTOSTableStatistics zero = QELPDMTOSTableStatistics();
+      Expect(SameFigures(got, zero, true),
+             [&] { return std::string("statistics not all zeros after E_OUTOFMEMORY"); });
+      return;
+    }
+    ExpectStatus(hr, S_OK);
+    const TableModel& m = Model();
+    QELPDMTOSTableStatistics wanted = QELPDMTOSTableStatistics();
+    wanted.buckets_ = m.Buckets();
+    wanted.capacity_ = static_cast<long long>(m.Buckets()) * m.Chains();
+    wanted.live_ = static_cast<long long>(m.Entries().size());
+    wanted.free_ = wanted.capacity_ - wanted.live_;
+    wanted.freeListed_ = wanted.free_;
+    std::vector<long long> uuid(m.Chains()), history(m.Chains());
+    std::map<std::string, std::pair<long long, int>> groups;  // size, history chain
+    for (const auto& e : m.Entries()) {
+      ++uuid[ChainOf(KeyOctets(e.second.key_), m.Chains())];
+      const int h = ChainOf(Reduce(e.second.histo_).reduced_, m.Chains());
+      ++history[h];
+      const _SEQUENCE_octet& k = e.second.histo_;
+      auto& g = groups[std::string(reinterpret_cast<const char*>(k.data()), k.length())];
+      ++g.first;
+      g.second = h;
+    }
+    Shape(uuid, wanted.uuid_);
+    Shape(history, wanted.history_);
+    wanted.groups_ = static_cast<long long>(groups.size());
+    for (const auto& g : groups) {
+      wanted.largestGroup_ = std::max(wanted.largestGroup_, g.second.first);
+      wanted.walkVisits_ += history[g.second.second];
+    }
+    Expect(SameFigures(got, wanted, false), [&] {
+      return "statistics differ from the model's: buckets " + std::to_string(got.buckets_) +
+             " live " + std::to_string(got.live_) + " free listed " +
+             std::to_string(got.freeListed_) + " groups " + std::to_string(got.groups_) +
+             " largest " + std::to_string(got.largestGroup_) + " visits " +
+             std::to_string(got.walkVisits_) + " UUID used " + std::to_string(got.uuid_.used_) +
+             " max " + std::to_string(got.uuid_.maxLength_) + " history used " +
+             std::to_string(got.history_.used_) + " max " + std::to_string(got.history_.maxLength_);
+    });
+    // The largest group's key: one of the largest groups' (which is met first
+    // depends on the order of the chains' own walk).
+    const std::string key(
+        reinterpret_cast<const char*>(got.largestGroupKey_),
+        std::min(got.largestGroupKeyLength_, QELPDMTOSTableStatistics::kKeyCapacity));
+    bool found = groups.empty() && got.largestGroupKeyLength_ == 0;
+    for (const auto& g : groups)
+      found = found || (g.second.first == wanted.largestGroup_ &&
+                        g.first.size() == got.largestGroupKeyLength_ &&
+                        g.first.compare(0, key.size(), key) == 0);
+    Expect(found, [&] { return std::string("the largest group's key is no largest group's"); });
+  }
+
+  static int Bin(long long iLength) {
+    if (iLength <= 1) return static_cast<int>(iLength);
+    int log = 0;
+    while ((1LL << log) < iLength) ++log;
+    return 1 + log;
+  }
+
+  static void Shape(std::vector<long long> iLengths, QELPDMTOSChainStatistics& oShape) {
+    oShape.chains_ = static_cast<long long>(iLengths.size());
+    for (long long l : iLengths) {
+      oShape.used_ += l > 0;
+      oShape.records_ += l;
+      oShape.sumOfPositions_ += l * (l + 1) / 2;
+      const int bin = std::min(Bin(l), QELPDMTOSChainStatistics::kLengthBins - 1);
+      oShape.lengthBins_ = std::max(oShape.lengthBins_, bin + 1);
+      ++oShape.lengthHistogram_[bin];
+    }
+    std::sort(iLengths.begin(), iLengths.end());
+    oShape.minLength_ = iLengths.front();
+    oShape.maxLength_ = iLengths.back();
+    oShape.medianLength_ = iLengths[(iLengths.size() - 1) / 2];
+  }
+
+  static bool SameShape(const QELPDMTOSChainStatistics& iA, const QELPDMTOSChainStatistics& iB) {
+    return iA.chains_ == iB.chains_ && iA.used_ == iB.used_ && iA.records_ == iB.records_ &&
+           iA.minLength_ == iB.minLength_ && iA.medianLength_ == iB.medianLength_ &&
+           iA.maxLength_ == iB.maxLength_ && iA.sumOfPositions_ == iB.sumOfPositions_ &&
+           iA.lengthBins_ == iB.lengthBins_ && iA.cutShort_ == iB.cutShort_ &&
+           std::equal(iA.lengthHistogram_, iA.lengthHistogram_ + iA.lengthBins_,
+                      iB.lengthHistogram_);
+  }
+
+  // Every figure (iKey: and the largest group's key octets as well).
+  static bool SameFigures(const QELPDMTOSTableStatistics& iA, const QELPDMTOSTableStatistics& iB,
+                          bool iKey) {
+    return iA.buckets_ == iB.buckets_ && iA.capacity_ == iB.capacity_ && iA.live_ == iB.live_ &&
+           iA.free_ == iB.free_ && iA.freeListed_ == iB.freeListed_ &&
+           iA.freeListCutShort_ == iB.freeListCutShort_ && SameShape(iA.uuid_, iB.uuid_) &&
+           SameShape(iA.history_, iB.history_) && iA.groups_ == iB.groups_ &&
+           iA.largestGroup_ == iB.largestGroup_ && iA.walkVisits_ == iB.walkVisits_ &&
+           (!iKey || (iA.largestGroupKeyLength_ == iB.largestGroupKeyLength_ &&
+                      std::equal(iA.largestGroupKey_,
+                                 iA.largestGroupKey_ + QELPDMTOSTableStatistics::kKeyCapacity,
+                                 iB.largestGroupKey_)));
+  }
+
+  void Version() {
+    op_ = "QELPDMTOSGetVersion";
+    const unsigned form = in_.Byte();
+    int major = -1, minor = -1, patch = -1;
+    const char* version =
+        QELPDMTOSGetVersion((form & 1) ? &major : nullptr, (form & 2) ? &minor : nullptr,
+                            (form & 4) ? &patch : nullptr);
+    Expect(version && std::strcmp(version, QELPDMTOS_VERSION_STRING) == 0 &&
+               major == ((form & 1) ? QELPDMTOS_VERSION_MAJOR : -1) &&
+               minor == ((form & 2) ? QELPDMTOS_VERSION_MINOR : -1) &&
+               patch == ((form & 4) ? QELPDMTOS_VERSION_PATCH : -1),
+           [&] { return std::string("version ") + (version ? version : "(null)"); });
+  }
+
+  // The checker with no sink counts the shared keys alone; the dump with no
+  // sink does nothing at all.
+  void SilentCheck() {
+    op_ = "QELPDMTOSCheckTable without a sink";
+    ClearCaptures();
+    const int count = QELPDMTOSCheckTable(Tos(), nullptr, nullptr);
+    Expect(count == static_cast<int>(Model().SharedKeyLines().size()),
+           [&] { return "the checker counts " + std::to_string(count) + " findings"; });
+    QELPDMTOSDumpTableLines(Tos(), 1, 0, nullptr, nullptr);
+    CheckEffects(Effects());
+  }
+
+  // What reads a damaged table: the checker (at least one finding, each its
+  // own line), the statistics and, where the free list allows, the dump.
+  void CheckDamaged(const Damage& iDamage, unsigned iForm) {
+    std::vector<std::string> lines;
+    const bool sink = !(iForm & 1);
+    // A failing allocation cuts a long finding short.
+    const bool cut = !running_ && (iForm & 4);
+    ClearCaptures();
+    if (cut)
+      TestAllocator::Arm(1 + (iForm >> 3) % 3, iForm & 0x40,
+                         TestAllocator::kNothrow | TestAllocator::kNothrowArray);
+    const int count =
+        Armed([&] { return QELPDMTOSCheckTable(Tos(), sink ? CollectLines : nullptr, &lines); });
+    TestAllocator::Disarm();
+    // The per-step check of a few chains (numbers past the chains ignored)
+    // keeps to the table as safely, whatever it finds.
+    const int chains = Inspector::HashSize(Tos());
+    std::vector<std::string> some;
+    qelpdmtos::CheckChains(Tos(), {-1, 0, static_cast<int>(iForm % 16), chains},
+                           {chains, static_cast<int>(iForm >> 4), -2}, CollectLines, &some);
+    Expect(count > 0, [&] { return std::string("the checker found nothing in a damaged table"); });
+    if (sink) {
+      Expect(count == static_cast<int>(lines.size()), [&] {
+        return "the checker counts " + std::to_string(count) + " for " +
+               std::to_string(lines.size()) + " lines";
+      });
+      const bool indexes = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("acceleration: ", 0) == 0;
+      });
+      // Damage of the indexes shows as theirs; the table's own may too, when
+      // its chains stay sound.
+      Expect(indexes || !iDamage.indexes_,
+             [&] { return "the checker's findings: " + Joined(lines); });
+    }
+    if (iDamage.statistics_) {
+      QELPDMTOSTableStatistics s;
+      const HRESULT hr = Armed([&] { return QELPDMTOSGetTableStatistics(Tos(), s); });
+      Expect(hr == S_OK || (hr == E_OUTOFMEMORY && running_ && armed_ == Fault::kAllocation),
+             [&] { return "statistics of a damaged table: " + Status(hr); });
+    }
+    if (iDamage.dump_ && (iForm & 2)) {
+      ClearCaptures();
+      std::vector<std::string> dumped;
+      QELPDMTOSDumpTableLines(Tos(), 1, 1, CollectLines, &dumped);
+      const std::vector<std::string>& log = log_.Entries();
+      const bool off =
+          std::find(log.begin(), log.end(), "Empty record count discrepency") != log.end();
+      Expect(off == iDamage.freeListOff_,
+             [&] { return "the dump of a damaged table logs " + Joined(log); });
+    }
+    ClearCaptures();
+  }
+
+  void DamagedTable() {
+    op_ = "checks of a damaged table";
+    const unsigned kind = in_.Byte(), form = in_.Byte();
+    Undo undo;
+    const Damage damage = DamageTable(Tos(), kind, in_, undo);
+    if (!damage.done_) return;
+    op_ += " (kind " + std::to_string(kind % 13) + ")";
+    CheckDamaged(damage, form);
+    if (Inspector::HashSize(Tos()) < 1) {
+      // No bucket of no records; every key hashes to the first chain.
+      ExpectStatus(Inspector::AddBucket(Tos()), E_OUTOFMEMORY);
+      Effects logged;
+      logged.log_ = {"Null Length  Alloc in Bucket"};
+      CheckEffects(logged);
+      Expect(Inspector::HashFunction(Tos(), Pool()[0]) == 0,
+             [&] { return std::string("a key hashed past the chains"); });
+    }
+    undo.Run();
+    ClearCaptures();
+    CheckWhole(tables_[current_]);
+  }
+
+  void DamagedIndexes() {
+    op_ = "checks of damaged indexes";
+    const unsigned kind = in_.Byte(), form = in_.Byte();
+    Undo undo;
+    const Damage damage = DamageIndexes(Tos(), kind, in_, undo);
+    if (!damage.done_) return;
+    op_ += " (kind " + std::to_string(kind % 8) + ")";
+    CheckDamaged(damage, form);
+    undo.Run();
+    ClearCaptures();
+    CheckWhole(tables_[current_]);
+  }
+
+  // The indexes no longer describe the table: every answer is the chains'
+  // (the steps that follow compare them), and the indexes are built again.
+  void Unsettle() {
+    op_ = "indexes unsettled";
+    UnsettleIndexes(Tos(), in_.Byte());
+  }
+
+  // A bucket added by the private call while the table is damaged: the
+  // indexes built again (they are unsettled first) meet a chain that never
+  // ends, a chain that leads out of the buckets, a walk back cut short, or a
+  // bucket of no records, and do without what they cannot build; the damage
+  // is then taken out.
+  void BucketAdded() {
+    op_ = "bucket added to a damaged table";
+    const unsigned form = in_.Byte(), pick = in_.Byte();
+    if (!Model().FreeListEmpty()) return;
+    const bool history = form & 1;
+    Record foreign;  // outlives the damage that links to it
+    Undo undo;
+    bool distrust = false;  // indexes built from a cut walk: not to be used
+    UnsettleIndexes(Tos(), form >> 5);
+    switch ((form >> 1) % 4) {
+      case 0:
+        LeadChainTo(Tos(), history, pick, (form & 0x10) ? &foreign : nullptr, undo);
+        break;
+      case 1:
+        distrust = CutPrevious(Tos(), history, pick, undo);
+        break;
+      case 2:
+        if (QELPDMTOSBucket* b = Inspector::FirstBucket(Tos())) {
+          if (form & 0x10) {
+            undo.Set(b->_Records, nullptr);
+          } else {
+            undo.Set(b->_Size, static_cast<std::int16_t>(0));
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    ClearCaptures();
+    ExpectStatus(Inspector::AddBucket(Tos()), S_OK);
+    Model().NoteBucketMade();
+    undo.Run();
+    if (distrust) UnsettleIndexes(Tos(), 1);
+    CheckEffects(Effects());
+    CheckWhole(tables_[current_]);
+  }
+
+  // Arms a nothrow allocation failure for the next call, further in than
+  // ArmFault reaches (the indexes' arrays, the statistics' room), once or for
+  // good.
+  void ArmDeepFault() {
+    op_ = "arm a deep allocation fault";
+    armed_ = Fault::kAllocation;
+    nth_ = static_cast<int>(in_.Byte() % 24) + 1;
+    everyAfter_ = in_.Byte() & 1;
+  }
+
+  // Many records at once into a table of few chains: many buckets, long
+  // chains and history groups of several records.
+  void Fill() {
+    op_ = "fill";
+    const unsigned count = in_.Byte(), groups = in_.Byte();
+    if (Model().Chains() > 16 || Model().Entries().size() > 300) return;
+    for (unsigned i = 0; i < 1 + count % 48; ++i) {
+      const _SEQUENCE_octet key = Uuid(300000 + fills_++);
+      // Bare history keys, or composite names around one (reducing to it: no
+      // second component) of the same length, beginning and end, differing
+      // inside: groups of one chain that only their whole keys tell apart.
+      const _SEQUENCE_octet group = Uuid(400000 + i % (1 + groups % 5));
+      const _SEQUENCE_octet histo =
+          (groups & 0x80)
+              ? Composite(group, {}, Text(std::string(1, static_cast<char>('a' + i % 3))),
+                          Text("the same tail"))
+              : group;
+      const int object = static_cast<int>((groups + i) % kObjects);
+      Effects effects;
+      const HRESULT wanted = Model().Append(key, histo, object, "ArvexGCO", effects);
+      ExpectStatus(Tos().Append(key, histo, objects_[object]->Unknown(), "ArvexGCO"), wanted);
+    }
+    ClearCaptures();
+    whole_ = true;
+  }
+
+  // A table whose indexes are built from 1 to 3 buckets on, or by itself.
+  void NewTableOf() {
+    op_ = "new table of its own indexes";
+    const int chains = ChainCount(in_.Byte());
+    const int from = static_cast<int>(in_.Byte() % 4);
+    if (static_cast<int>(tables_.size()) < kMaxTables) MakeTable(chains, from);
+  }
+
+  // The private lookups: by a UUID key as a sequence, against the model; by
+  // a history key from a record, the record's own key or a copy alike; and the
+  // indexes' own figures.
+  void PrivateLookups() {
+    op_ = "private lookups";
+    const _SEQUENCE_octet key = in_.Key();
+    const TableModel::Entry* e = AnyEntry();
+    const Reduction reduced = Reduce(key);
+    ClearCaptures();
+    if (reduced.status_ >= 0) {
+      const TableModel::Entry* found = Model().Find(KeyText(reduced.reduced_));
+      Record* wanted = found ? AddressOf(current_, found->slot_) : nullptr;
+      Record* got = Inspector::RetrieveRecordByUuid(Tos(), reduced.reduced_);
+      Expect(got == wanted, [&] { return std::string("the private lookup found another record"); });
+      // Unreduced, the key finds what it is the reduced key of, or nothing.
+      Expect(Inspector::RetrieveRecordByUuid(Tos(), key) ==
+                 (key == reduced.reduced_ ? wanted : nullptr),
+             [&] { return std::string("the private lookup of an unreduced key found a record"); });
+    } else {
+      Expect(!Inspector::RetrieveRecordByUuid(Tos(), key),
+             [&] { return std::string("the private lookup of a rejected key found a record"); });
+    }
+    if (e) {
+      Record* from = AddressOf(current_, e->slot_);
+      const _SEQUENCE_octet copy = e->histo_;
+      Record* own = Inspector::RetrieveRecordByHistoUuid(Tos(), Inspector::HistoUuid(*from), from);
+      Record* other = Inspector::RetrieveRecordByHistoUuid(Tos(), copy, from);
+      Expect(own == other && (!own || Inspector::HistoUuid(*own) == copy),
+             [&] { return std::string("history lookups from a record differ"); });
+      Record* first = Inspector::RetrieveRecordByHistoUuid(Tos(), copy, nullptr);
+      Expect(first && Inspector::HistoUuid(*first) == copy,
+             [&] { return std::string("no record found for a live record's history key"); });
+    }
+    // From a record of no bucket, with its own key: nothing further.
+    Record foreign;
+    ExpectStatus(Inspector::Init(foreign, Pool()[0], e ? e->histo_ : Pool()[0],
+                                 objects_[0]->Unknown(), "ArvexGCO"),
+                 S_OK);
+    Expect(!Inspector::RetrieveRecordByHistoUuid(Tos(), Inspector::HistoUuid(foreign), &foreign),
+           [&] { return std::string("a walk from a record of no bucket found one"); });
+    Expect(!Inspector::IndexStatistics(Tos()).empty() && Inspector::IndexBlocks(Tos()) >= 0,
+           [&] { return std::string("no index statistics"); });
+    ClearCaptures();
+  }
+
+  // The record's edges: no object refused, a free record copied and
+  // assigned (no reference to take), validation of no object refused.
+  void RecordEdges() {
+    op_ = "record edges";
+    const unsigned form = in_.Byte();
+    ClearCaptures();
+    Record scratch;
+    ExpectStatus(Inspector::Init(scratch, Pool()[0], Pool()[0], nullptr, "ArvexGCO"), E_INVALIDARG);
+    if (const Record* free = Inspector::FirstFreeRecord(Tos())) {
+      const Record copy(*free);
+      Record target;
+      target = *free;
+      Expect(!copy.GetObject() && !target.GetObject(),
+             [&] { return std::string("a copy of a free record holds an object"); });
+    }
+    QELIProduct* product = (form & 4) ? nullptr : tree_[form % kTreeNodes].AsProduct();
+    ExpectStatus(Inspector::IsValidPointed(product, nullptr, static_cast<int>((form >> 3) % 3)),
+                 E_INVALIDARG);
+    CheckEffects(Effects());
+  }
+
+  // The dump line by line while allocations fail: as many lines as the dump
+  // has; once no more room can be had, each line is its dump line's
+  // beginning. (A single failure drops the piece of a line that did not fit,
+  // and what follows it on that line comes after the cut.)
+  void DumpLinesCut() {
+    op_ = "dump lines under failing allocations";
+    const unsigned form = in_.Byte();
+    if (running_) return;
+    std::vector<std::string> lines;
+    ClearCaptures();
+    const bool forGood = form & 4;
+    TestAllocator::Arm(1 + form % 4, forGood,
+                       TestAllocator::kNothrow | TestAllocator::kNothrowArray);
+    QELPDMTOSDumpTableLines(Tos(), 1, 1, CollectLines, &lines);
+    TestAllocator::Disarm();
+    ClearCaptures();
+    const std::string text = Model().Dump(false);
+    std::vector<std::string> wanted;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      wanted.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    Expect(lines.size() == wanted.size(), [&] {
+      return "the dump gave " + std::to_string(lines.size()) + " lines, model says " +
+             std::to_string(wanted.size());
+    });
+    for (std::size_t i = 0; forGood && i < lines.size(); ++i)
+      Expect(wanted[i].compare(0, lines[i].size(), lines[i]) == 0,
+             [&] { return "dump line \"" + lines[i] + "\" is not its line's beginning"; });
+  }
+
+  // A record of no bucket linked by hand behind a chain's end, met by the
+  // indexes as a record leaves a chain: they drop themselves and the chains
+  // serve. Either a live record leaves its UUID chain while the index would
+  // hand its entry to the foreign record, which repeats its key, or the
+  // foreign record itself is removed (and taken back off the free list).
+  void ForeignBehind() {
+    op_ = "record of no bucket behind a chain";
+    const TableModel::Entry* e = AnyEntry();
+    const unsigned form = in_.Byte();
+    if (!e || !IndexesUsable(Tos())) return;
+    Record* r = AddressOf(current_, e->slot_);
+    Record foreign;
+    Undo undo;
+    ClearCaptures();
+    if (form & 1) {
+      // r must not end its chain: the free list takes its links.
+      if (!r->GetNextInUuidCell() || !MayRepeat(Tos(), undo)) return;
+      Inspector::MutableUuid(foreign) = Inspector::Uuid(*r);
+      LinkBehind(*r, foreign, false, undo);
+      touched_ = {KeyOctets(e->key_), e->histo_};
+      Effects effects;
+      Model().UnlinkRecord(e->slot_, effects);
+      Inspector::Remove(Tos(), r);
+      CheckEffects(effects);
+    } else {
+      Inspector::MutableUuid(foreign) = Pool()[0];
+      Inspector::MutableHistoUuid(foreign) = Pool()[0];
+      LinkBehind(*r, foreign, true, undo);
+      Record* head = Inspector::FirstFreeRecord(Tos());
+      Record* headPrev = head ? head->GetPrevInUuidCell() : nullptr;
+      undo.Do([] {},
+              [this, head, headPrev] {
+                Inspector::SetFirstFreeRecord(Tos(), head);
+                if (head) Inspector::SetPrevInUuidCell(*head, headPrev);
+              });
+      Record* leaving = &foreign;
+      Inspector::Remove(Tos(), leaving);
+      CheckEffects(Effects());
+    }
+    undo.Run();
+    CheckWhole(tables_[current_]);
+  }
+
   void NewTable() {
     op_ = "new table";
     const int chains = ChainCount(in_.Byte());
@@ -1161,8 +1659,10 @@ class Session {
   Cursor cursors_[2];
   Fault armed_ = Fault::kNone;  // for the next step's table call
   int nth_ = 0;
+  bool everyAfter_ = false;  // the Nth allocation fails, and every later one
   int faultObject_ = 0;
-  bool running_ = false;  // the armed step is running
+  std::uint32_t fills_ = 0;  // keys given by Fill so far
+  bool running_ = false;     // the armed step is running
   bool cut_ = false;
   Effects predicted_;
   std::vector<_SEQUENCE_octet> touched_;

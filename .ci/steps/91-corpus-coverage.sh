@@ -2,14 +2,14 @@
 # What the committed fuzz corpus alone reaches of src/, in the coverage build
 # (TableFuzzCorpusCoverage: at least 99 % of the lines and 95 % of the
 # branches, throw and unreachable branches left out). The figures are printed
-# in every run; below the thresholds the step fails only when enforced, which
-# it is to be once the corpus has been merged again after the latest changes
-# of src/ (README, Fuzzing): then set the default below to 1.
+# in every run, and the step fails below the thresholds: a change of src/ that
+# the corpus no longer covers comes with the corpus merged again (README,
+# Fuzzing). QEL_CORPUS_COVERAGE_ENFORCED=0 reports them only.
 set -euo pipefail
 . .ci/lib.sh
 ensure_packages gcovr
 
-enforced=${QEL_CORPUS_COVERAGE_ENFORCED:-0}
+enforced=${QEL_CORPUS_COVERAGE_ENFORCED:-1}
 cmake --preset coverage
 cmake --build --preset coverage
 if ctest --preset coverage-corpus; then
