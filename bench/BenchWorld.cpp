@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -207,6 +208,31 @@ void BenchWorld::Build(std::size_t iSize) {
     if (!coldGroup_.empty() && histos_[g * 4] == coldGroup_[0]) continue;
     (g % 2 == 0 ? walkUuid_ : walkName_).push_back(histos_[g * 4]);
   }
+  // A side that lost records in its fill would time misses as hits: every
+  // side must find the first hits of each key form and none of the misses.
+  auto check = [&](auto& ioSide, const char* iName) {
+    if (!ioSide) return;
+    for (KeyKind kind : kKeyKinds) {
+      const std::size_t sample = std::min<std::size_t>(Hits(kind).size(), 256);
+      for (std::size_t q = 0; q < sample; ++q) {
+        QELBaseUnknown* object = nullptr;
+        const bool hit = ioSide->Locate(Hits(kind)[q], object) == S_OK;
+        if (object) object->Release();
+        const bool miss = ioSide->Locate(Misses(kind)[q], object) == S_FALSE;
+        if (!hit || !miss) {
+          std::fprintf(stderr, "%s at %zu records: query %zu by %s answers wrongly\n", iName, iSize,
+                       q, KindName(kind));
+          std::abort();
+        }
+      }
+    }
+  };
+  check(table_, "table");
+  check(std_, "std");
+  check(absl_, "absl");
+  check(intrusive_, "intrusive");
+  check(typical_, "typical");
+
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::fprintf(stderr, "world of %zu records built in %.1f s (filling %s); resident %.0f MiB\n",
                iSize, took.count(), fills.c_str(), ResidentMiB());
