@@ -476,9 +476,9 @@ void RegisterAll(const Settings& iSettings) {
 // Peak resident memory per record of a size's run (every side filled, the
 // keys, the query lists, and beside them a filling benchmark's fresh table
 // or the calibration's blocks), measured at 10^7 records with a tenth to
-// spare: 14.2 GiB (PeakResidentMiB, printed at the end of a run). Sizes below
+// spare: 15.0 GiB (PeakResidentMiB, printed at the end of a run). Sizes below
 // kGuardFrom are not checked: 10^6 records peak at 1.9 GiB.
-constexpr double kMemoryPerRecord = 1700;
+constexpr double kMemoryPerRecord = 1800;
 constexpr std::size_t kGuardFrom = 10000000;
 
 // Memory the system can still give, in octets (/proc/meminfo's
