@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
 #include <type_traits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "BenchKeys.h"
 #include "KnownTypes.h"
@@ -42,6 +47,18 @@ _SEQUENCE_octet NameOf(const _SEQUENCE_octet& iUuid, KeyKind iKind) {
   return iUuid;
 }
 
+// Octets the heap has handed out and not taken back (glibc's count, which
+// freed memory kept for reuse does not blur as it blurs the resident size);
+// 0 where it is not known.
+double HeapInUse() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+#else
+  return 0;
+#endif
+}
+
 // The process's resident memory in MiB, from /proc (0 where there is none).
 double ResidentMiB() {
   std::ifstream statm("/proc/self/statm");
@@ -49,6 +66,15 @@ double ResidentMiB() {
   if (!(statm >> pages >> resident)) return 0;
   return resident * 4096.0 / (1024.0 * 1024.0);
 }
+
+// The intrusive peer is filled in buckets of its own (IntrusiveTable.h); the
+// other sides take their Appends as they come.
+template <class Table>
+void BeginFill(Table&, std::size_t) {}
+template <class Table>
+void EndFill(Table&) {}
+void BeginFill(IntrusiveTable& ioTable, std::size_t iRecords) { ioTable.BeginFill(iRecords); }
+void EndFill(IntrusiveTable& ioTable) { ioTable.EndFill(); }
 
 }  // namespace
 
@@ -119,14 +145,19 @@ void BenchWorld::Build(std::size_t iSize) {
 
   // One side after the other, so that each side's blocks lie together as in
   // a program that keeps only that one, and each fill is timed.
+  // Each fill also reports what it added to the resident memory, per record.
   std::string fills;
   auto fill = [&](auto& oSide, const char* iName) {
     const auto from = std::chrono::steady_clock::now();
+    const double before = HeapInUse();
     oSide.reset(new typename std::decay_t<decltype(oSide)>::element_type);
+    BeginFill(*oSide, iSize);
     for (std::size_t i = 0; i < iSize; ++i) Register(*oSide, i);
+    EndFill(*oSide);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - from;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%s %.1f s", fills.empty() ? "" : ", ", iName, took.count());
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%s %.1f s %.0f octets/record", fills.empty() ? "" : ", ",
+                  iName, took.count(), (HeapInUse() - before) / static_cast<double>(iSize));
     fills += text;
   };
   fill(table_, "table");
@@ -177,6 +208,31 @@ void BenchWorld::Build(std::size_t iSize) {
     if (!coldGroup_.empty() && histos_[g * 4] == coldGroup_[0]) continue;
     (g % 2 == 0 ? walkUuid_ : walkName_).push_back(histos_[g * 4]);
   }
+  // A side that lost records in its fill would time misses as hits: every
+  // side must find the first hits of each key form and none of the misses.
+  auto check = [&](auto& ioSide, const char* iName) {
+    if (!ioSide) return;
+    for (KeyKind kind : kKeyKinds) {
+      const std::size_t sample = std::min<std::size_t>(Hits(kind).size(), 256);
+      for (std::size_t q = 0; q < sample; ++q) {
+        QELBaseUnknown* object = nullptr;
+        const bool hit = ioSide->Locate(Hits(kind)[q], object) == S_OK;
+        if (object) object->Release();
+        const bool miss = ioSide->Locate(Misses(kind)[q], object) == S_FALSE;
+        if (!hit || !miss) {
+          std::fprintf(stderr, "%s at %zu records: query %zu by %s answers wrongly\n", iName, iSize,
+                       q, KindName(kind));
+          std::abort();
+        }
+      }
+    }
+  };
+  check(table_, "table");
+  check(std_, "std");
+  check(absl_, "absl");
+  check(intrusive_, "intrusive");
+  check(typical_, "typical");
+
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::fprintf(stderr, "world of %zu records built in %.1f s (filling %s); resident %.0f MiB\n",
                iSize, took.count(), fills.c_str(), ResidentMiB());
@@ -208,18 +264,46 @@ double BenchWorld::HistoRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys
   return visited_[&iKeys] = CountHistoVisits(iKeys);
 }
 
+namespace {
+
+// A stored key longer than a sequence's inline room lives in a heap block of
+// its own, which a comparison that gets past the lengths reads.
+bool OnHeap(const _SEQUENCE_octet& iKey) { return iKey.length() > _SEQUENCE_octet::kInlineOctets; }
+
+// What comparing iStored with a key of iLength octets reads besides the
+// record: its heap block, when the lengths agree and the key lives there.
+double KeyBlock(const _SEQUENCE_octet& iStored, std::uint32_t iLength) {
+  return iStored.length() == iLength && OnHeap(iStored) ? 1 : 0;
+}
+
+}  // namespace
+
 double BenchWorld::CountUuidVisits(const std::vector<_SEQUENCE_octet>& iKeys) const {
   const std::size_t count = std::min(iKeys.size(), kVisitSample);
   if (count == 0) return 0;
+  const bool indexed = QELPDMTOSInspector::UuidIndexOn(*table_);
   double total = 0;
   _SEQUENCE_octet uuid;
   for (std::size_t q = 0; q < count; ++q) {
     const _SEQUENCE_octet& key = iKeys[q];
     QELPDMTOSManager::ExtractUuidInLS(key, uuid);
+    if (indexed) {
+      // The run of slots from the key's home (one line, or two adjacent),
+      // then the record its fingerprint names: the hit. A miss reads no
+      // record: its 32-bit fingerprint matches another key's about once in
+      // 10^9 probes.
+      ++total;
+      if (const QELPDMTOSRecord* r = QELPDMTOSInspector::RetrieveRecordByUuid(*table_, uuid)) {
+        total += 1 + KeyBlock(QELPDMTOSInspector::Uuid(*r), uuid.length());
+      }
+      continue;
+    }
+    // The chain's head entry, then the records passed.
+    ++total;
     const int h = QELPDMTOSInspector::HashFunction(*table_, uuid);
     for (const QELPDMTOSRecord* r = QELPDMTOSInspector::FirstInUuidCell(*table_, h); r;
          r = r->GetNextInUuidCell()) {
-      ++total;
+      total += 1 + KeyBlock(QELPDMTOSInspector::Uuid(*r), uuid.length());
       if (QELPDMTOSInspector::Uuid(*r) == uuid) break;
     }
   }
@@ -229,12 +313,37 @@ double BenchWorld::CountUuidVisits(const std::vector<_SEQUENCE_octet>& iKeys) co
 double BenchWorld::CountHistoVisits(const std::vector<_SEQUENCE_octet>& iKeys) const {
   const std::size_t count = std::min(iKeys.size(), kVisitSample);
   if (count == 0) return 0;
+  const bool indexed = QELPDMTOSInspector::GroupIndexOn(*table_);
   double total = 0;
+  std::vector<long long> linkLines;
   for (std::size_t q = 0; q < count; ++q) {
-    const int h = QELPDMTOSInspector::FullHashFunction(*table_, iKeys[q]);
+    const _SEQUENCE_octet& key = iKeys[q];
+    if (indexed) {
+      // The group's slot, its newest record (whose key is compared), then
+      // from each record its link to the next older one: the group's records
+      // and the lines of their links (eight to a line, in the record's
+      // bucket and order: the links of neighbouring records share one).
+      ++total;
+      linkLines.clear();
+      QELPDMTOSRecord* r = QELPDMTOSInspector::RetrieveRecordByHistoUuid(*table_, key, nullptr);
+      if (r) total += KeyBlock(QELPDMTOSInspector::HistoUuid(*r), key.length());
+      for (; r; r = QELPDMTOSInspector::RetrieveRecordByHistoUuid(
+                    *table_, QELPDMTOSInspector::HistoUuid(*r), r)) {
+        ++total;
+        linkLines.push_back(QELPDMTOSInspector::IndexPosition(*table_, r) >> 3);
+      }
+      std::sort(linkLines.begin(), linkLines.end());
+      total +=
+          static_cast<double>(std::unique(linkLines.begin(), linkLines.end()) - linkLines.begin());
+      continue;
+    }
+    // The chain's head entry and the whole history chain the group lies in:
+    // a walk to its end passes every record of it.
+    ++total;
+    const int h = QELPDMTOSInspector::FullHashFunction(*table_, key);
     for (const QELPDMTOSRecord* r = QELPDMTOSInspector::FirstInHistoUuidCell(*table_, h); r;
          r = r->GetNextInHistoUuidCell()) {
-      ++total;
+      total += 1 + KeyBlock(QELPDMTOSInspector::HistoUuid(*r), key.length());
     }
   }
   return total / static_cast<double>(count);

@@ -24,12 +24,18 @@
 // another size is asked: the benchmarks of one size run together, their
 // repetitions interleaved among themselves. The sides are filled one after
 // the other, so that each side's blocks lie together as they would in a
-// program that keeps only that one; building reports each fill's time and
-// the process's resident memory on stderr.
+// program that keeps only that one (the intrusive peer through its fill's
+// buckets: IntrusiveTable.h); building reports each fill's time and the heap
+// octets per record it added, and the process's resident memory, on stderr.
 //
-// The records a query visits in the table's chains are counted over the
-// first kVisitSample keys of a list (the lists are in random order): at 10^7
-// records a chain holds a thousand.
+// What a query touches of the table's memory ("visited", each place one
+// memory trip at most) is counted over the first kVisitSample keys of a list
+// (the lists are in random order), as the table answers it: with the chains
+// alone (below two buckets), the chain's head entry and the records passed;
+// once the indexes beside the chains are on, the slot, the record found and,
+// for a history walk, the group's records and the lines of their links; in
+// both, the heap block of a long stored key that a comparison reads. The
+// caller's objects, whose liveness every side tests, are not counted.
 //
 // Ownership: the world owns the objects and the tables; tables are destroyed
 // before the objects they refer to.
@@ -73,13 +79,20 @@ struct BenchWorld {
   template <class Table>
   Table& Filled();
 
-  // Mean number of records a Locate visits in the table's UUID chains for
-  // each query of iKeys (the hit itself counts one; a miss walks its whole
-  // chain). Computed from the chains as they are when first asked for iKeys,
-  // over its first kVisitSample keys, then remembered.
+  // Mean number of places of the table's memory a lookup by each key of
+  // iKeys touches. With the chains alone: the head entry of its UUID chain
+  // and the records up to the hit (a miss walks the whole chain). With the
+  // UUID index: the slot,
+  // and for a hit the record. Either way, plus the heap block of a long
+  // stored key compared past its length. Computed from the table as it is
+  // when first asked for iKeys, over its first kVisitSample keys, then
+  // remembered.
   double UuidRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const;
-  // Mean length of the history chain each group key of iKeys lies in: a walk
-  // to its end visits all of it. Remembered like UuidRecordsVisited.
+  // The same for a walk of each group key of iKeys to its end. With the
+  // chains alone: the head entry and the whole history chain the group lies
+  // in. With the group
+  // index: the slot, the group's records and the lines of their links.
+  // Remembered like UuidRecordsVisited.
   double HistoRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const;
 
   const std::vector<_SEQUENCE_octet>& Hits(KeyKind iKind) const;

@@ -38,6 +38,26 @@ IntrusiveTable::~IntrusiveTable() {
   byUuid_.clear_and_dispose([](Node* iNode) { iNode->object_->Release(); });
 }
 
+void IntrusiveTable::BeginFill(std::size_t iRecords) {
+  const std::size_t buckets =
+      (iRecords > kBuckets ? (iRecords + kBuckets - 1) / kBuckets : 1) * kBuckets;
+  fillUuidBuckets_ = std::vector<ByUuid::bucket_type>(buckets);
+  fillHistoBuckets_ = std::vector<ByHisto::bucket_type>(buckets);
+  byUuid_.rehash(ByUuid::bucket_traits(fillUuidBuckets_.data(), buckets));
+  byHisto_.rehash(ByHisto::bucket_traits(fillHistoBuckets_.data(), buckets));
+}
+
+void IntrusiveTable::EndFill() {
+  if (fillUuidBuckets_.empty()) return;
+  // A multiple of the 10000: each bucket goes whole to its number modulo
+  // 10000, its order and its groups kept.
+  byUuid_.rehash(ByUuid::bucket_traits(uuidBuckets_.data(), kBuckets));
+  byHisto_.rehash(ByHisto::bucket_traits(histoBuckets_.data(), kBuckets));
+  std::vector<ByUuid::bucket_type>().swap(fillUuidBuckets_);
+  std::vector<ByHisto::bucket_type>().swap(fillHistoBuckets_);
+  walkAt_ = walkEnd_ = byHisto_.end(0);
+}
+
 IntrusiveTable::Node* IntrusiveTable::TakeNode() {
   if (!firstFree_) {
     nodeArrays_.emplace_back(new Node[kNodesPerArray]);

@@ -19,6 +19,17 @@
 // walk are dropped. A bucket is singly linked: unlinking a node walks its
 // bucket to the node (the table's chains are doubly linked).
 //
+// Filling: between BeginFill and EndFill both sets use one bucket per record
+// to come (a multiple of 10000), so that each Append's walk meets about one
+// node; EndFill moves each of those buckets whole into the bucket of the
+// 10000 its number falls in (Boost.Intrusive's shrinking rehash: no key is
+// hashed again), one pass over the nodes. The buckets then hold exactly the
+// nodes Appends alone would have put there, every history group together;
+// only the order within a bucket differs, which the benchmarks' queries, in
+// random order, do not see. Appended one by one, n records cost about
+// n^2 / 20000 node visits (about 20 minutes at 10^7); filled, O(n). The
+// filling benchmark measures Append itself, without BeginFill.
+//
 // Only the operations the benchmarks compare are provided. The history walk
 // keeps its position inside the table: one walk at a time, and the cursor is
 // only a token.
@@ -54,6 +65,13 @@ class IntrusiveTable {
   HRESULT LocateFirstForHisto(const _SEQUENCE_octet& iHistoUuid, void*& oCursor,
                               QELBaseUnknown*& oObject);
   HRESULT LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& oObject);
+
+  // Effects: until EndFill, the sets have 10000 * ceil(iRecords / 10000)
+  // buckets each. Call it on an empty table.
+  void BeginFill(std::size_t iRecords);
+  // Effects: every node back in the 10000 buckets of each set; the fill's
+  // buckets freed.
+  void EndFill();
 
  private:
   typedef boost::intrusive::unordered_set_member_hook<> Hook;
@@ -110,6 +128,9 @@ class IntrusiveTable {
 
   std::vector<ByUuid::bucket_type> uuidBuckets_;
   std::vector<ByHisto::bucket_type> histoBuckets_;
+  // The fill's buckets, between BeginFill and EndFill (else empty).
+  std::vector<ByUuid::bucket_type> fillUuidBuckets_;
+  std::vector<ByHisto::bucket_type> fillHistoBuckets_;
   ByUuid byUuid_;
   ByHisto byHisto_;
   std::vector<std::unique_ptr<Node[]>> nodeArrays_;

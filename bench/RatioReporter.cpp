@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,6 +55,45 @@ std::string Cell(double iValue, const char* iFormat) {
 
 bool StartsWith(const std::string& iText, const char* iPrefix) {
   return iText.rfind(iPrefix, 0) == 0;
+}
+
+// The blocks filling an empty table with iRecords records allocates, long
+// stored keys aside, by the table's rule (docs/design.md, "Indexes beside the
+// chains", "Allocation"): every bucket of 10000 records is two blocks, the
+// bucket and its record array. When the second bucket is added, the indexes
+// are built: the Acceleration, the directory's two arrays (room for 16
+// buckets), the UUID index's slots, a link array for each bucket, the group
+// index's slots. Every later bucket adds its link array; the directory's two
+// arrays again when the buckets outgrow it (doubled: 17, 33, 65 ... buckets);
+// and both slot tables again when the records the buckets hold pass 70 % of
+// their slots (grown to 45 %).
+double FillAllocations(std::size_t iRecords) {
+  const std::uint64_t kBucketRecords = 10000;
+  const std::uint64_t kIndexesFrom = 2;
+  const std::uint64_t kMaxLoadPercent = 70, kGrownLoadPercent = 45;
+  const std::uint64_t buckets = (iRecords + kBucketRecords - 1) / kBucketRecords;
+  std::uint64_t blocks = 0, directory = 0, slots = 0;
+  for (std::uint64_t b = 1; b <= buckets; ++b) {
+    blocks += 2;
+    if (b < kIndexesFrom) continue;
+    const std::uint64_t held = b * kBucketRecords;
+    if (b == kIndexesFrom) {
+      directory = 16;
+      slots = held * 100 / kGrownLoadPercent + 1;
+      blocks += 1 + 2 + 1 + b + 1;
+      continue;
+    }
+    blocks += 1;
+    if (b > directory) {
+      directory *= 2;
+      blocks += 2;
+    }
+    if (held * 100 > slots * kMaxLoadPercent) {
+      slots = held * 100 / kGrownLoadPercent + 1;
+      blocks += 2;
+    }
+  }
+  return static_cast<double>(blocks);
 }
 
 }  // namespace
@@ -139,7 +179,10 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
   ioOut << "\nSummary: table against its peers (medians; ns per operation; x_<peer> = table / "
            "peer;\nstd, absl, intr(usive): written with care; typ(ical): std::unordered_map as "
            "a typical\nuser writes it; spread = (max - min) / median of the table's repetitions; "
-           "x_floor =\ntable / (records visited x one memory trip of that size))\n\n";
+           "visited =\nplaces of the table's memory a query touches: the chain's head and the "
+           "records passed,\nor, once the indexes are on, the slot and the record (a walk: the "
+           "group's records and\nlinks); x_floor = table / (visited x one memory trip of that "
+           "size))\n\n";
   std::snprintf(line, sizeof line,
                 "%-20s %8s %9s %6s %9s %6s %9s %6s %9s %6s %9s %6s %9s %7s %7s %7s\n", "operation",
                 "size", "table ns", "spread", "std ns", "x_std", "absl ns", "x_absl", "intr ns",
@@ -233,21 +276,20 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
       ioOut << line;
     }
     if (op == "AppendFresh" && table->allocs_ >= 0) {
-      // One bucket is two blocks (the bucket and its record array) for every
-      // 10000 records or part of them; a stored key longer than a sequence's
-      // inline room takes one block of its own.
-      const double buckets = static_cast<double>((key.second + 9999) / 10000);
-      const double allowed =
-          2.0 * buckets / static_cast<double>(key.second) + std::max(0.0, table->longKeys_);
-      std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.6f per op, limit %.6f)\n",
-                    "AppendFresh: buckets and long stored keys only", key.second,
-                    table->allocs_ <= allowed * 1.0001 ? "holds" : "MISSES", table->allocs_,
-                    allowed);
+      // The buckets and the indexes (FillAllocations), and one block for each
+      // stored key longer than a sequence's inline room. Counts are exact:
+      // the check asks for the same number of blocks, not at most.
+      const double n = static_cast<double>(key.second);
+      const double expected = FillAllocations(key.second) / n + std::max(0.0, table->longKeys_);
+      std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.6f per op, expected %.6f)\n",
+                    "AppendFresh: buckets, indexes, long keys only", key.second,
+                    std::fabs(table->allocs_ - expected) * n < 0.5 ? "holds" : "MISSES",
+                    table->allocs_, expected);
       ioOut << line;
     }
     const double tripNs = TripNs(key.second);
     if (StartsWith(op, "Locate") && key.second >= 100000 && table->visited_ > 0 && tripNs > 0) {
-      target((op + ": trips per visited record").c_str(), key.second,
+      target((op + ": trips per place visited").c_str(), key.second,
              Ns(key, "table") / (table->visited_ * tripNs), 1.15);
     }
   }

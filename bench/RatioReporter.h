@@ -6,7 +6,8 @@
 // with care) or "typical" (the peer as a typical user writes it), or "trip"
 // for the memory-trip calibration. Each run carries the counters
 // "items" (operations per iteration), "allocs" (heap allocations per
-// operation), for the table "visited" (records visited per operation) and,
+// operation), for the table "visited" (places of its memory an operation
+// touches: a chain's head and records, or the indexes' slot and record) and,
 // when filling, "long_keys" (stored keys per record too long for a sequence's
 // inline room, each a heap block).
 // Every benchmark runs several times, interleaved with the others of its
@@ -14,8 +15,8 @@
 // sample. The summary takes medians: for each operation and size, the
 // table's time, its spread over the repetitions ((max - min) / median), each
 // peer's time and the ratio table / peer, the table's allocations, the
-// records visited, the median memory trip of that size and x_floor (table
-// time over records visited times one trip); then, per size, the geometric
+// places visited, the median memory trip of that size and x_floor (table
+// time over places visited times one trip); then, per size, the geometric
 // mean of each ratio over the lookups with the table's own times, and the
 // performance targets.
 #ifndef RatioReporter_h

@@ -18,8 +18,9 @@
 //
 // --quick (or QELPDMTOS_BENCH_QUICK=1 in the environment) limits the run to
 // 10^3 and 10^4 records, three repetitions and short measuring times. The
-// full run goes from 10^3 to 10^7 records, the last only when the machine has
-// the memory it needs (kMemoryPerRecord). --sizes picks the sizes.
+// full run goes from 10^3 to 10^7 records. --sizes picks the sizes; from 10^7
+// records on, a size runs only when the system has the memory it needs
+// (kMemoryPerRecord), else stderr says it is left out.
 // Run it pinned to one core: taskset -c N.
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "BenchWorld.h"
@@ -62,7 +64,8 @@ class AllocationMeter {
     state_.ResumeTiming();
   }
   // Call right after the measuring loop. iItems: operations per iteration;
-  // iVisited: records visited per operation, negative when not counted.
+  // iVisited: places of the table's memory visited per operation
+  // (BenchWorld::UuidRecordsVisited), negative when not counted.
   void Finish(double iItems = 1, double iVisited = -1) {
     const double allocations =
         static_cast<double>(TestAllocator::Allocations() - start_ - excluded_);
@@ -261,8 +264,7 @@ void CleanDicoBench(benchmark::State& ioState, std::size_t iSize) {
 
 // Each pass over the queries moves every queried record to another group's
 // history key, the next pass moves it back; the run ends with every key back
-// (only the keys left moved are moved back: at 10^7 records each call walks
-// a chain of a thousand).
+// (only the keys left moved are moved back).
 template <class Table>
 void UpdateHistoBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind) {
   BenchWorld& world = BenchWorld::Get(iSize);
@@ -368,9 +370,14 @@ struct Planned {
   int iterations_;  // 0: by measuring time
 };
 
-// Sizes up to this one run the filling benchmark. Filling the table walks
-// every chain it extends, about n^2 / 20000 record visits: minutes at 10^7.
-constexpr std::size_t kFreshUpTo = 1000000;
+// Sizes up to this one run the filling benchmark of a side. The table finds
+// an Append's key in its UUID index and the map peers in their maps, O(1)
+// each; the intrusive peer's Append walks one of its 10000 buckets, about
+// n^2 / 20000 node visits for a fill: some 20 minutes at 10^7.
+template <class Table>
+constexpr std::size_t FreshUpTo() {
+  return std::is_same<Table, IntrusiveTable>::value ? 1000000 : 10000000;
+}
 
 // Locate hit and miss by every key form: what every side runs.
 template <class Table>
@@ -410,7 +417,7 @@ void PlanSide(std::size_t n, const Settings& iSettings, std::vector<Planned>& io
     add(
         "ColdWalk", [=](benchmark::State& s) { ColdWalkBench<Table>(s, n); }, iSettings.coldWalks_);
   }
-  if (n <= kFreshUpTo) {
+  if (n <= FreshUpTo<Table>()) {
     add("AppendFresh", [=](benchmark::State& s) { AppendFreshBench<Table>(s, n); });
   }
 }
@@ -466,11 +473,13 @@ void RegisterAll(const Settings& iSettings) {
   }
 }
 
-// Resident memory per record of the largest world (every side filled, the
-// keys, the query lists, the calibration's blocks while it runs), measured at
-// 10^6 records with a tenth to spare.
-constexpr double kMemoryPerRecord = 1400;
-constexpr std::size_t kLargest = 10000000;
+// Peak resident memory per record of a size's run (every side filled, the
+// keys, the query lists, and beside them a filling benchmark's fresh table
+// or the calibration's blocks), measured at 10^7 records with a tenth to
+// spare: 15.0 GiB (PeakResidentMiB, printed at the end of a run). Sizes below
+// kGuardFrom are not checked: 10^6 records peak at 1.9 GiB.
+constexpr double kMemoryPerRecord = 1800;
+constexpr std::size_t kGuardFrom = 10000000;
 
 // Memory the system can still give, in octets (/proc/meminfo's
 // MemAvailable; -1 when unknown).
@@ -485,16 +494,32 @@ double AvailableMemory() {
   return -1;
 }
 
-// The largest size joins the full run when the system can give what it needs.
-void AddLargestIfRoom(std::vector<std::size_t>& ioSizes) {
-  const double needed = kMemoryPerRecord * static_cast<double>(kLargest);
-  const double available = AvailableMemory();
-  if (available >= needed) {
-    ioSizes.push_back(kLargest);
-    return;
+// The process's peak resident memory in MiB (/proc's VmHWM; -1 unknown).
+double PeakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
   }
-  std::fprintf(stderr, "%zu records left out: they need %.1f GiB, %.1f GiB available\n", kLargest,
-               needed / (1u << 30), available / (1u << 30));
+  return -1;
+}
+
+// Leaves out, with a line on stderr, each large size the system cannot give
+// the memory for now (the smaller sizes' worlds are gone by the time a
+// larger one is built). An unknown amount available leaves every size in.
+void KeepSizesThatFit(std::vector<std::size_t>& ioSizes) {
+  const double available = AvailableMemory();
+  std::vector<std::size_t> kept;
+  for (std::size_t n : ioSizes) {
+    const double needed = kMemoryPerRecord * static_cast<double>(n);
+    if (n < kGuardFrom || available < 0 || needed <= available) {
+      kept.push_back(n);
+      continue;
+    }
+    std::fprintf(stderr, "%zu records left out: they need %.1f GiB, %.1f GiB available\n", n,
+                 needed / (1u << 30), available / (1u << 30));
+  }
+  ioSizes = kept;
 }
 
 // Takes the program's own options out of the arguments.
@@ -528,10 +553,10 @@ Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
   if (quick) {
     settings = {{1000, 10000}, 3, 0.008, 200, 2};
   } else {
-    settings = {{1000, 10000, 100000, 1000000}, 5, 0.1, 2000, 10};
-    if (sizes.empty()) AddLargestIfRoom(settings.sizes_);
+    settings = {{1000, 10000, 100000, 1000000, 10000000}, 5, 0.1, 2000, 10};
   }
   if (!sizes.empty()) settings.sizes_ = sizes;
+  KeepSizesThatFit(settings.sizes_);
   if (repetitions > 0) settings.repetitions_ = repetitions;
   return settings;
 }
@@ -548,6 +573,7 @@ int main(int argc, char** argv) {
   qelbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary(std::cout);
+  std::fprintf(stderr, "peak resident %.0f MiB\n", qelbench::PeakResidentMiB());
   if (!csv.empty()) {
     std::ofstream out(csv);
     reporter.WriteCsv(out);

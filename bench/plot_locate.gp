@@ -1,6 +1,8 @@
 # ns per Locate against table size, log-log, for the table and each peer,
-# with the floor (records visited x one memory trip) drawn in. Reads the CSV
-# summary of QELPDMTOSBench (--summary_csv=FILE):
+# with the table's floor drawn in: the places of its memory a lookup touches
+# (the chain's head and the records passed; once its indexes are on, from 2
+# buckets, the slot and the record) x one memory trip of that size. Reads
+# the CSV summary of QELPDMTOSBench (--summary_csv=FILE):
 #
 #   gnuplot -e "csv='locate.csv'; out='locate.png'" bench/plot_locate.gp
 #
@@ -29,4 +31,4 @@ plot rows("table") using 2:(ns(4)) with linespoints lw 2 pt 7 title "table of ob
      rows("typical") using 2:(ns(4)) with linespoints lw 1 dt 3 pt 13 \
          title "std::unordered\\_map as a typical user writes it", \
      rows("table") using 2:($9 > 0 ? $9 : 1/0) with lines dt 2 lw 2 lc rgb "black" \
-         title "floor: records visited x one memory trip"
+         title "table's floor: places visited x one memory trip"

@@ -79,6 +79,21 @@ long QELPDMTOSInspector::IndexBlocks(const Manager& iM) {
   return blocks;
 }
 
+bool QELPDMTOSInspector::UuidIndexOn(const Manager& iM) {
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  return a && a->UuidOn(iM);
+}
+
+bool QELPDMTOSInspector::GroupIndexOn(const Manager& iM) {
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  return a && a->GroupsOn(iM);
+}
+
+long long QELPDMTOSInspector::IndexPosition(const Manager& iM, const Record* iRecord) {
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  return a && a->Usable(iM) ? a->PositionOf(iRecord) : -1;
+}
+
 namespace {
 
 std::string TableLine(const char* iName, bool iOn, const qelpdmtos::SlotTable& iTable) {

@@ -151,6 +151,14 @@ class QELPDMTOSInspector {
   static void ForceIndexes(Manager& ioM, int iFromBuckets);
   // Blocks the indexes hold (every array is one).
   static long IndexBlocks(const Manager& iM);
+  // Whether the UUID index, and the group index, answer for the manager as
+  // it is now (on, and its directory describes the manager).
+  static bool UuidIndexOn(const Manager& iM);
+  static bool GroupIndexOn(const Manager& iM);
+  // The record's position in the directory (bucket ordinal, oldest 0, << 15
+  // | index in its bucket), or -1 without a usable directory or for an
+  // address that is not the start of one of the manager's records.
+  static long long IndexPosition(const Manager& iM, const Record* iRecord);
   // Lines of their own on the indexes: on or off, entries, slots, probe
   // lengths (mean and longest displacement), builds and drops.
   static std::vector<std::string> IndexStatistics(const Manager& iM);
