@@ -418,14 +418,12 @@ bool DamageSlot(Acceleration& ioA, SlotTable& ioTable, unsigned iPick, unsigned 
   const std::uint32_t p = SlotTable::PositionOf(slot);
   const std::uint32_t ordinal = p >> qelpdmtos::kIndexBits;
   const qelpdmtos::BucketEntry& e = ioA.entries_[ordinal];
-  // A slot of no record keeps no key's fingerprint: the checker's lookups
-  // (FindUuid, FindGroup) read the record of any slot whose fingerprint
-  // matches, before knowing the position is one.
+  // A slot of no record, with its key's fingerprint (the checker must not
+  // look the key up through it) or another.
   const std::uint32_t stray = fp ^ 1;
   switch (iForm % 5) {
     case 0:
-      oUndo.Set(ioTable.slots_[s],
-                SlotTable::Make(stray, ioA.bucketCount_ << qelpdmtos::kIndexBits));
+      oUndo.Set(ioTable.slots_[s], SlotTable::Make(fp, ioA.bucketCount_ << qelpdmtos::kIndexBits));
       return true;
     case 1: {
       const std::uint32_t n = static_cast<std::uint32_t>((e.end_ - e.begin_) / sizeof(Record));

@@ -179,8 +179,11 @@ void CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain) {
                             iChain, p.bucket_, p.index_);
       findings.Add("%s chain %d: bucket %d record %ld previous link disagrees with its predecessor",
                    kind, iChain, p.bucket_, p.index_);
-    } else {
-      ++steps;
+    } else if (++steps > ioTally.records_) {
+      // A ring whose links agree all the way round, the head's previous link
+      // included: no record disagrees, and only the count ends the walk.
+      return findings.Add("%s chain %d: bucket %d record %ld met twice (cycle or shared)", kind,
+                          iChain, p.bucket_, p.index_);
     }
     if (!TableView::Object(*r)) {
       findings.Add("%s chain %d: bucket %d record %ld is free but chained", kind, iChain, p.bucket_,

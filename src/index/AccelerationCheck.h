@@ -125,9 +125,12 @@ class AccelerationCheck {
 
   // The slots of one index: each names a live record of the bucket range whose
   // key gives its fingerprint, and the lookup of that key reaches it.
-  void CheckSlots(const SlotTable& iTable, const char* iName, _SEQUENCE_octet Record::*iKey,
+  // False when some slot names no record of the table: lookups through the
+  // index would then read through it, so its answers are not asked for.
+  bool CheckSlots(const SlotTable& iTable, const char* iName, _SEQUENCE_octet Record::*iKey,
                   std::uint32_t& oCount) {
     oCount = 0;
+    bool positionsValid = true;
     for (std::uint32_t s = 0; s < iTable.capacity_; ++s) {
       const std::uint64_t slot = iTable.slots_[s];
       if (SlotTable::Empty(slot)) continue;
@@ -135,6 +138,7 @@ class AccelerationCheck {
       const std::uint32_t p = SlotTable::PositionOf(slot);
       if (!ValidPosition(p)) {
         Fault("%s slot %u names no record", iName, s);
+        positionsValid = false;
         continue;
       }
       const Record& r = *a_.RecordAt(p);
@@ -150,6 +154,7 @@ class AccelerationCheck {
     if (oCount != iTable.count_) {
       Fault("%s counts %u entries, holds %u", iName, iTable.count_, oCount);
     }
+    return positionsValid;
   }
 
   // True when a probe for iKey, from its home, meets slot iSlot before an empty slot.
@@ -165,7 +170,7 @@ class AccelerationCheck {
 
   void CheckUuid() {
     std::uint32_t slots = 0;
-    CheckSlots(a_.uuid_, "UUID index", &Record::_Uuid, slots);
+    if (!CheckSlots(a_.uuid_, "UUID index", &Record::_Uuid, slots)) return;
     EachRecord([&](const Record& r, std::uint32_t p) {
       if (!r._Object) return;
       // The walk's answer: the first record of the key from the head of its
@@ -186,7 +191,7 @@ class AccelerationCheck {
 
   void CheckGroups() {
     std::uint32_t slots = 0;
-    CheckSlots(a_.groups_, "group index", &Record::_HistoUuid, slots);
+    const bool lookups = CheckSlots(a_.groups_, "group index", &Record::_HistoUuid, slots);
     std::uint64_t linked = 0, live = 0;
     EachRecord([&](const Record& r, std::uint32_t p) {
       const GroupLink& link = a_.LinkAt(p);
@@ -203,7 +208,7 @@ class AccelerationCheck {
       if (link.prev_) return;
       // A group's newest record: the index names it, and its links follow its
       // history chain's records of the same key, in chain order.
-      if (a_.FindGroup(r._HistoUuid.data(), r._HistoUuid.length()) != &r) {
+      if (lookups && a_.FindGroup(r._HistoUuid.data(), r._HistoUuid.length()) != &r) {
         Fault("the group index does not name %s, first of its group", At(p).c_str());
       }
       for (const Record* q = r._PrevInHistoUuidCell; q; q = q->_PrevInHistoUuidCell) {

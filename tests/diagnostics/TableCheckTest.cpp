@@ -91,6 +91,22 @@ TEST_F(TableCheckTest, TablesOfFewChainsAreCheckedAsTheyAre) {
   }
 }
 
+// A chain closed into a ring whose links agree both ways, the head's
+// previous link naming the tail: the check still ends, and says so.
+TEST_F(TableCheckTest, RingWhoseLinksAgreeEndsTheCheck) {
+  // The UUID chain is b then a: a leads back to b, and b's previous is a.
+  Inspector::SetNextInUuidCell(*a, b);
+  Inspector::SetPrevInUuidCell(*b, a);
+  const std::string report = CheckText(Tos());
+  Inspector::SetNextInUuidCell(*a, nullptr);
+  Inspector::SetPrevInUuidCell(*b, nullptr);
+  const std::string chain = "UUID chain " + std::to_string(UuidChain());
+  EXPECT_EQ(report, chain + ": bucket 0 record 1 previous link disagrees with its predecessor\n" +
+                        chain + ": bucket 0 record 1 met twice (cycle or shared)\n" +
+                        "live records 3, chained by UUID 10001, by history 3\n");
+  EXPECT_EQ(CheckText(Tos()), "");
+}
+
 // A chain through every record of the table, one of them with a wrong
 // previous link: a disagreement, not a cycle, though the walk has then made
 // as many steps as the table has records.
