@@ -291,4 +291,23 @@ TEST_F(IndexAllocationTest, NoSlotTableOfTwoToTheThirtyTwoSlotsIsAskedFor) {
   }
 }
 
+// A directory that cannot grow takes the indexes with it at once, in the
+// bucket's adding itself (here with no record pushed after it, which would
+// find the directory stale), and the bucket after builds them all again.
+TEST_F(IndexAllocationTest, ADirectoryThatCannotGrowIsDroppedWithTheIndexes) {
+  std::unique_ptr<Manager> t = NewTable(true);
+  for (int i = 0; i < 16 * kChains; ++i) ASSERT_EQ(Add(*t, i), S_OK);
+  // The bucket, its records, then the directory's first array.
+  TestAllocator::Arm(3, false);
+  const HRESULT hr = Inspector::AddBucket(*t);
+  TestAllocator::Disarm();
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_EQ(TestAllocator::Failures(), 1);
+  EXPECT_EQ(Inspector::IndexStatistics(*t)[0],
+            "indexes: from 1 buckets, directory off, 3 builds, 3 drops");
+  EXPECT_EQ(Inspector::IndexBlocks(*t), 1);
+  for (int i = 16 * kChains; i < 18 * kChains; ++i) ASSERT_EQ(Add(*t, i), S_OK);
+  EXPECT_TRUE(AllOn(*t));
+}
+
 }  // namespace
