@@ -250,6 +250,14 @@ class AccelerationTest : public RefCountFixture {
     ASSERT_EQ(stats.size(), 3u);
     EXPECT_EQ(stats[1].compare(0, 14, "UUID index on:"), 0) << stats[1];
     EXPECT_EQ(stats[2].compare(0, 15, "group index on:"), 0) << stats[2];
+    // No entry lies further from its home slot than the table has entries.
+    for (int line = 1; line < 3; ++line) {
+      const std::string& l = stats[line];
+      const long entries = std::stol(l.substr(l.find(':') + 2));
+      const long longest = std::stol(l.substr(l.find("(longest ") + 9));
+      EXPECT_GE(longest, 1) << l;
+      EXPECT_LE(longest, entries) << l;
+    }
     for (Side& s : sides_) {
       for (FakeObject* o : s.objects) o->Revive();
       s.table.reset();
@@ -380,6 +388,10 @@ TEST_F(AccelerationTest, ANewChainCountRebuildsEverything) {
   ASSERT_EQ(table.Remove(Uuid(99)), S_OK);
   for (int i = 1; i < 8; ++i) ASSERT_EQ(table.Remove(Uuid(100 + i)), S_OK);
   Inspector::SetHashSize(table, 5);
+  // Stale until the next bucket: the chains serve alone.
+  EXPECT_EQ(Shape(table),
+            (std::vector<std::string>{"indexes: from 2 buckets, directory off, 3 builds, 0 drops",
+                                      "UUID index off", "group index off"}));
   ASSERT_EQ(Inspector::AddBucket(table), S_OK);
   EXPECT_EQ(Shape(table),
             (std::vector<std::string>{
@@ -569,6 +581,43 @@ TEST_F(AccelerationTest, TheDirectoryTakesAsManyBucketsAsPositionsName) {
       EXPECT_EQ(first, "indexes: from 2 buckets, directory off, 0 builds, 0 drops");
     }
   }
+}
+
+// A cursor forged one record past the end of a bucket is no record of the
+// table, whether it lies past the bucket the last walk was in or past
+// another: refused as the chains alone refuse it, the cursor kept.
+TEST_F(AccelerationTest, ACursorPastABucketsEndIsRefused) {
+  FakeObject& object = Object("walked");
+  Manager plain, indexed;
+  for (Manager* t : {&plain, &indexed}) Inspector::SetHashSize(*t, 4);
+  Inspector::ForceIndexes(indexed, 1);
+  std::vector<std::string> answers[2];
+  int side = 0;
+  for (Manager* t : {&plain, &indexed}) {
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_EQ(t->Append(Uuid(100 + i), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    }
+    QELPDMTOSBucket* newest = Inspector::FirstBucket(*t);
+    for (QELPDMTOSBucket* b : {newest, newest->_Next}) {
+      void* cursor = nullptr;
+      QELBaseUnknown* found = nullptr;
+      ASSERT_EQ(t->LocateFirstForHisto(Uuid(9), cursor, found), S_OK);  // in the newest bucket
+      found->Release();
+      void* forged = b->_Records + b->_Size;
+      const void* before = forged;
+      found = nullptr;
+      const HRESULT hr = t->LocateNextForHisto(forged, found);
+      answers[side].push_back(std::to_string(hr) + (forged == before ? " kept" : " moved") +
+                              (found ? " found" : ""));
+      if (found) found->Release();
+    }
+    ++side;
+  }
+  EXPECT_EQ(answers[1], answers[0]);
+  EXPECT_EQ(answers[0][0].compare(0, std::to_string(E_INVALIDARG).size() + 1,
+                                  std::to_string(E_INVALIDARG) + " "),
+            0)
+      << answers[0][0];
 }
 
 }  // namespace
