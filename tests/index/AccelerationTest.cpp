@@ -391,7 +391,7 @@ TEST_F(AccelerationTest, ANewChainCountRebuildsEverything) {
   // Stale until the next bucket: the chains serve alone.
   EXPECT_EQ(Shape(table),
             (std::vector<std::string>{"indexes: from 2 buckets, directory off, 3 builds, 0 drops",
-                                      "UUID index off", "group index off"}));
+                                      "UUID index off, keys may repeat", "group index off"}));
   ASSERT_EQ(Inspector::AddBucket(table), S_OK);
   EXPECT_EQ(Shape(table),
             (std::vector<std::string>{
