@@ -80,6 +80,21 @@ std::vector<std::string> Shape(const Manager& iTable) {
   return lines;
 }
 
+// No entry of an index that is on lies further from its home slot than the
+// index has entries.
+void ExpectProbesWithinEntries(const Manager& iTable) {
+  const std::vector<std::string> stats = Inspector::IndexStatistics(iTable);
+  for (std::size_t line = 1; line < stats.size(); ++line) {
+    const std::string& l = stats[line];
+    const std::size_t longestAt = l.find("(longest ");
+    if (longestAt == std::string::npos) continue;
+    const long entries = std::stol(l.substr(l.find(':') + 2));
+    const long longest = std::stol(l.substr(longestAt + 9));
+    EXPECT_GE(longest, 1) << l;
+    EXPECT_LE(longest, std::max(entries, 1L)) << l;
+  }
+}
+
 class AccelerationTest : public RefCountFixture {
  protected:
   // One side of the comparison: a table and its own objects.
@@ -243,6 +258,7 @@ class AccelerationTest : public RefCountFixture {
       if (n % 97 == 0 || op == 12) {
         ASSERT_EQ(Faults(*sides_[0].table), std::vector<std::string>()) << n;
         ASSERT_EQ(Faults(*sides_[1].table), std::vector<std::string>()) << n;
+        ExpectProbesWithinEntries(*sides_[1].table);
       }
     }
     EXPECT_EQ(DumpOf(*sides_[0].table), DumpOf(*sides_[1].table));
@@ -250,14 +266,7 @@ class AccelerationTest : public RefCountFixture {
     ASSERT_EQ(stats.size(), 3u);
     EXPECT_EQ(stats[1].compare(0, 14, "UUID index on:"), 0) << stats[1];
     EXPECT_EQ(stats[2].compare(0, 15, "group index on:"), 0) << stats[2];
-    // No entry lies further from its home slot than the table has entries.
-    for (int line = 1; line < 3; ++line) {
-      const std::string& l = stats[line];
-      const long entries = std::stol(l.substr(l.find(':') + 2));
-      const long longest = std::stol(l.substr(l.find("(longest ") + 9));
-      EXPECT_GE(longest, 1) << l;
-      EXPECT_LE(longest, entries) << l;
-    }
+    ExpectProbesWithinEntries(*sides_[1].table);
     for (Side& s : sides_) {
       for (FakeObject* o : s.objects) o->Revive();
       s.table.reset();
