@@ -101,6 +101,11 @@ TEST_F(RecordStorageTest, RecordsLeaveABucketInIndexOrderThenANewBucketHeadsTheL
 
   const std::vector<Record*> rest = Take(Tos(), kBucketSize - 1);
   EXPECT_EQ(rest.back(), At(older, kBucketSize - 1));
+  // Taken records keep no link of the free list, in either direction.
+  for (Record* r : {rest.front(), rest.back()}) {
+    EXPECT_EQ(r->GetPrevInUuidCell(), nullptr);
+    EXPECT_EQ(r->GetNextInUuidCell(), nullptr);
+  }
   EXPECT_EQ(I::FirstFreeRecord(Tos()), nullptr);
   EXPECT_EQ(I::BucketCount(Tos()), 1);
 
@@ -298,6 +303,18 @@ TEST_F(RecordStorageTest, ComputeIndexPlacesRecordStartsAndRefusesEverythingElse
   long long recordIndex = kUnwritten;
   EXPECT_EQ(I::ComputeIndex(empty, At(newer, 0), bucketIndex, recordIndex), E_FAIL);
   EXPECT_EQ(bucketIndex, 0);
+  EXPECT_EQ(recordIndex, kUnwritten);
+
+  // A bucket whose record array is gone (set so by hand) holds no address,
+  // not even those its size would reach from address 0.
+  Record* const records = newer->_Records;
+  newer->_Records = nullptr;
+  bucketIndex = -1;
+  EXPECT_EQ(I::ComputeIndex(Tos(), reinterpret_cast<const Record*>(3 * sizeof(Record)), bucketIndex,
+                            recordIndex),
+            E_FAIL);
+  newer->_Records = records;
+  EXPECT_EQ(bucketIndex, 2);
   EXPECT_EQ(recordIndex, kUnwritten);
 }
 

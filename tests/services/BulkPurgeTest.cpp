@@ -79,7 +79,7 @@ TEST_F(CleanDicoTest, TableWithoutLiveRecordsIsLeftAlone) {
   EXPECT_EQ(Inspector::FreeListLength(Tos()), kBucketSize);
 }
 
-enum class Kind { kPlain, kIdentified, kNoIdentifier };
+enum class Kind { kPlain, kIdentified, kNoIdentifier, kOneOctet };
 
 TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
   const struct {
@@ -93,6 +93,7 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
       {"identified", Kind::kIdentified, false},
       {"no identifier", Kind::kNoIdentifier, false},
       {"no identifier, right after", Kind::kNoIdentifier, false},
+      {"one-octet identifier", Kind::kOneOctet, false},
       {"dead, identified", Kind::kIdentified, true},
       {"plain, last", Kind::kPlain, false},
   };
@@ -103,6 +104,7 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
     FakeObject& o = Object(c.name);
     if (c.kind == Kind::kIdentified) o.AsPDMDataKind(Uuid(700 + seed));
     if (c.kind == Kind::kNoIdentifier) o.AsPDMDataKind({});
+    if (c.kind == Kind::kOneOctet) o.AsPDMDataKind(::Run(1));
     Register(Tos(), Uuid(seed++), o);
     objects.push_back(&o);
     FakeObject& gone = Object("gone");
