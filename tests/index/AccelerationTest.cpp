@@ -629,4 +629,47 @@ TEST_F(AccelerationTest, ACursorPastABucketsEndIsRefused) {
       << answers[0][0];
 }
 
+// The bucket the last position search found is only tried first: after the
+// list was shortened by hand (two emptied buckets taken out) and the
+// directory rebuilt with fewer buckets, that hint names no bucket, and every
+// record is placed in its own bucket all the same. Rows: with the oldest
+// bucket's records live (placed first by the rebuild), and with all of them
+// removed (the first record placed is one of the new bucket's).
+TEST_F(AccelerationTest, AStaleHintPlacesNoRecordAmiss) {
+  FakeObject& object = Object("placed");
+  for (bool oldestLive : {true, false}) {
+    SCOPED_TRACE(oldestLive ? "oldest bucket live" : "oldest bucket emptied");
+    Manager table;
+    Inspector::SetHashSize(table, 4);
+    Inspector::ForceIndexes(table, 1);
+    for (int i = 0; i < 12; ++i) {
+      ASSERT_EQ(table.Append(Uuid(100 + i), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    }
+    // Last removed: a record of the newest bucket, the third.
+    for (int i = oldestLive ? 4 : 0; i < 12; ++i) ASSERT_EQ(table.Remove(Uuid(100 + i)), S_OK);
+    QELPDMTOSBucket* newest = Inspector::FirstBucket(table);
+    QELPDMTOSBucket* oldest = newest->_Next->_Next;
+    Inspector::SetFirstBucket(table, oldest);
+    ASSERT_EQ(Inspector::AddBucket(table), S_OK);
+    ASSERT_EQ(table.Append(Uuid(300), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    EXPECT_EQ(Inspector::IndexStatistics(table)[0],
+              "indexes: from 1 buckets, directory of 2 buckets, 6 builds, 3 drops");
+    for (int i = 0; i < (oldestLive ? 4 : 0); ++i) {
+      EXPECT_EQ(Inspector::RetrieveRecordByUuid(table, Uuid(100 + i)), &oldest->_Records[i]);
+    }
+    EXPECT_EQ(Inspector::RetrieveRecordByUuid(table, Uuid(300)),
+              &Inspector::FirstBucket(table)->_Records[0]);
+    void* cursor = nullptr;
+    QELBaseUnknown* found = nullptr;
+    int walked = 0;
+    for (HRESULT hr = table.LocateFirstForHisto(Uuid(9), cursor, found); hr == S_OK;
+         hr = table.LocateNextForHisto(cursor, found)) {
+      found->Release();
+      ++walked;
+    }
+    EXPECT_EQ(walked, oldestLive ? 5 : 1);
+    Inspector::FirstBucket(table)->_Next = newest;  // the table frees every bucket
+  }
+}
+
 }  // namespace
