@@ -637,27 +637,44 @@ TEST_F(AccelerationTest, ACursorPastABucketsEndIsRefused) {
 // removed (the first record placed is one of the new bucket's).
 TEST_F(AccelerationTest, AStaleHintPlacesNoRecordAmiss) {
   FakeObject& object = Object("placed");
-  for (bool oldestLive : {true, false}) {
-    SCOPED_TRACE(oldestLive ? "oldest bucket live" : "oldest bucket emptied");
+  const struct {
+    int buckets;  // of 4 records, all filled
+    int kept;     // the oldest ones, left in the list
+    bool keptLive;
+  } rows[] = {{3, 1, true}, {3, 1, false}, {17, 15, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.kept) + " of " + std::to_string(row.buckets) + " buckets kept" +
+                 (row.keptLive ? ", live" : ", emptied"));
     Manager table;
     Inspector::SetHashSize(table, 4);
     Inspector::ForceIndexes(table, 1);
-    for (int i = 0; i < 12; ++i) {
+    const int records = 4 * row.buckets, live = row.keptLive ? 4 * row.kept : 0;
+    for (int i = 0; i < records; ++i) {
       ASSERT_EQ(table.Append(Uuid(100 + i), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
     }
-    // Last removed: a record of the newest bucket, the third.
-    for (int i = oldestLive ? 4 : 0; i < 12; ++i) ASSERT_EQ(table.Remove(Uuid(100 + i)), S_OK);
+    // Last removed: a record of the newest bucket (one past the kept ones'
+    // ordinals, and past the rebuilt directory's).
+    for (int i = live; i < records; ++i) ASSERT_EQ(table.Remove(Uuid(100 + i)), S_OK);
     QELPDMTOSBucket* newest = Inspector::FirstBucket(table);
-    QELPDMTOSBucket* oldest = newest->_Next->_Next;
-    Inspector::SetFirstBucket(table, oldest);
+    QELPDMTOSBucket* kept = newest;
+    for (int b = row.kept; b < row.buckets; ++b) kept = kept->_Next;
+    Inspector::SetFirstBucket(table, kept);
     ASSERT_EQ(Inspector::AddBucket(table), S_OK);
-    ASSERT_EQ(table.Append(Uuid(300), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
-    EXPECT_EQ(Inspector::IndexStatistics(table)[0],
-              "indexes: from 1 buckets, directory of 2 buckets, 6 builds, 3 drops");
-    for (int i = 0; i < (oldestLive ? 4 : 0); ++i) {
-      EXPECT_EQ(Inspector::RetrieveRecordByUuid(table, Uuid(100 + i)), &oldest->_Records[i]);
+    ASSERT_EQ(table.Append(Uuid(1000), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    EXPECT_EQ(Inspector::IndexStatistics(table)[0], "indexes: from 1 buckets, directory of " +
+                                                        std::to_string(row.kept + 1) +
+                                                        " buckets, 6 builds, 3 drops");
+    for (int i = 0; i < live; ++i) {
+      int bucket = -1;
+      long long index = -1;
+      ASSERT_EQ(Inspector::ComputeIndex(
+                    table, Inspector::RetrieveRecordByUuid(table, Uuid(100 + i)), bucket, index),
+                S_OK)
+          << i;
+      EXPECT_EQ(bucket, row.kept - i / 4) << i;
+      EXPECT_EQ(index, i % 4) << i;
     }
-    EXPECT_EQ(Inspector::RetrieveRecordByUuid(table, Uuid(300)),
+    EXPECT_EQ(Inspector::RetrieveRecordByUuid(table, Uuid(1000)),
               &Inspector::FirstBucket(table)->_Records[0]);
     void* cursor = nullptr;
     QELBaseUnknown* found = nullptr;
@@ -667,7 +684,7 @@ TEST_F(AccelerationTest, AStaleHintPlacesNoRecordAmiss) {
       found->Release();
       ++walked;
     }
-    EXPECT_EQ(walked, oldestLive ? 5 : 1);
+    EXPECT_EQ(walked, live + 1);
     Inspector::FirstBucket(table)->_Next = newest;  // the table frees every bucket
   }
 }
