@@ -190,7 +190,7 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
     which = "QELIContainer", found = static_cast<QELIContainer*>(this), offered = container_;
   } else if (iIID == IID_QELIPDMEntitiesTOSMngt) {
     which = "QELIPDMEntitiesTOSMngt", found = static_cast<QELIPDMEntitiesTOSMngt*>(this),
-    offered = pDMData_ && tOSManaged_.has_value();
+    offered = pDMData_ && (tOSManaged_.has_value() || nullTOSManagement_);
   }
   Record("QI:", which);
   if (throwOnQuery_ > 0 && --throwOnQuery_ == 0) throw std::bad_alloc();

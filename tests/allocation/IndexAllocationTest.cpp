@@ -12,6 +12,8 @@
 // walk step allocates between buckets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -86,6 +88,27 @@ class IndexAllocationTest : public ::testing::Test {
            lines[2].compare(0, 15, "group index on:") == 0;
   }
 
+  // The blocks the structures the statistics call on hold: the Acceleration,
+  // the directory's two arrays, a slot array per index, and the group index's
+  // link array per bucket.
+  static long BlocksOfWhatIsOn(const Manager& iTable) {
+    const std::vector<std::string> lines = Inspector::IndexStatistics(iTable);
+    const std::string of = "directory of ";
+    const std::size_t at = lines[0].find(of);
+    const long buckets = at == std::string::npos ? 0 : std::stol(lines[0].substr(at + of.size()));
+    long blocks = 1 + (buckets ? 2 : 0);
+    if (lines[1].compare(0, 14, "UUID index on:") == 0) blocks += 1;
+    if (lines[2].compare(0, 15, "group index on:") == 0) blocks += 1 + buckets;
+    return blocks;
+  }
+
+  // The slot count of a statistics line of an index ("... in N slots, ...").
+  static std::string SlotsOf(const std::string& iLine) {
+    const std::size_t end = iLine.find(" slots");
+    const std::size_t begin = iLine.rfind(' ', end - 1);
+    return end == std::string::npos ? std::string() : iLine.substr(begin + 1, end - begin - 1);
+  }
+
   PlainObject object_;
   std::vector<_SEQUENCE_octet> keys_, histos_;
 };
@@ -128,6 +151,8 @@ TEST_F(IndexAllocationTest, EveryIndexAllocationIsDoneWithoutAndMadeGoodAtTheNex
         } else {
           EXPECT_EQ(hr, S_OK);
           EXPECT_FALSE(AllOn(*t)) << "a failed allocation left its index on";
+          EXPECT_EQ(Inspector::IndexBlocks(*t), BlocksOfWhatIsOn(*t))
+              << "what is off holds no blocks";
           ASSERT_EQ(Add(*plain, kBefore), S_OK);
         }
         const int registered = hr == S_OK ? kBefore + 1 : kBefore;
@@ -165,6 +190,124 @@ TEST_F(IndexAllocationTest, TheIndexesComeWithTheSecondBucket) {
   EXPECT_TRUE(AllOn(t));
   for (int i = 10001; i < 10100; ++i) EXPECT_EQ(AllocationsOf([&] { Add(t, i); }), 0);
   EXPECT_EQ(TableFindings(t), std::vector<std::string>());
+}
+
+// The directory doubles when a bucket finds it full, from 16 entries, and a
+// directory rebuilt from the list (here after a bucket without records, set
+// so by hand, turned everything off) is sized for the list: 16 entries hold
+// 16 buckets, 17 need 32. Each row: the bucket made hollow while the next is
+// added (0: none), and the buckets whose adding Append allocates the
+// directory's two arrays anew. Every other Append that adds a bucket
+// allocates the bucket's two blocks, its link array and, when the slot
+// tables grow, two slot arrays: the directory's pair shows as a count two
+// above that.
+TEST_F(IndexAllocationTest, TheDirectoryDoublesWhenFull) {
+  struct Row {
+    int hollowAt;
+    std::vector<int> directoryAt;
+  };
+  const Row rows[] = {{0, {1, 17, 33}}, {15, {1, 17, 33}}, {16, {1, 33}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE("hollow bucket at bucket " + std::to_string(row.hollowAt));
+    std::unique_ptr<Manager> t = NewTable(true);
+    int records = 0;
+    for (int b = 1; b <= 34; ++b) {
+      QELPDMTOSBucket* hollow = b == row.hollowAt ? Inspector::FirstBucket(*t) : nullptr;
+      if (hollow) hollow->_Size = 0;
+      const std::vector<std::string> before = Inspector::IndexStatistics(*t);
+      const long allocations = AllocationsOf([&] { ASSERT_EQ(Add(*t, records), S_OK); });
+      if (hollow) hollow->_Size = kChains;
+      for (int i = 1; i < kChains; ++i) ASSERT_EQ(Add(*t, records + i), S_OK);
+      records += kChains;
+      if (hollow || b == 1 || b == row.hollowAt + 1) continue;  // built from nothing
+      const std::vector<std::string> after = Inspector::IndexStatistics(*t);
+      const bool grown = SlotsOf(after[1]) != SlotsOf(before[1]);
+      const bool directory =
+          std::find(row.directoryAt.begin(), row.directoryAt.end(), b) != row.directoryAt.end();
+      EXPECT_EQ(allocations, 3 + (grown ? 2 : 0) + (directory ? 2 : 0)) << "bucket " << b;
+    }
+    EXPECT_TRUE(AllOn(*t));
+  }
+}
+
+// Every block the indexes take is given back: those replaced as the
+// directory and the slot tables grow, those of a rebuild, and the rest with
+// the table.
+TEST_F(IndexAllocationTest, EveryBlockIsGivenBack) {
+  const long before = TestAllocator::Live();
+  {
+    std::unique_ptr<Manager> t = NewTable(true);
+    for (int i = 0; i < 40 * kChains; ++i) {
+      QELPDMTOSBucket* hollow = i == 20 * kChains ? Inspector::FirstBucket(*t) : nullptr;
+      if (hollow) hollow->_Size = 0;
+      ASSERT_EQ(Add(*t, i), S_OK);
+      if (hollow) hollow->_Size = kChains;
+    }
+    EXPECT_TRUE(AllOn(*t));
+    EXPECT_GT(TestAllocator::Live(), before);
+  }
+  EXPECT_EQ(TestAllocator::Live(), before);
+}
+
+// A slot table of 2^32 slots or more is not asked for: positions and counts
+// are 32-bit. The records are those of a table of one chain and of buckets
+// made by hand (taken from another table, their sizes raised by hand: the
+// directory reads no record), every array allocation after the directory's
+// failing. Each row: the records, and whether the UUID index's slots (one
+// allocation before the first link array) are asked for.
+TEST_F(IndexAllocationTest, NoSlotTableOfTwoToTheThirtyTwoSlotsIsAskedFor) {
+  struct Row {
+    std::uint64_t records;  // 4294967294 and 4294967296 slots at 45% load
+    bool asked;
+  };
+  const Row rows[] = {{1932735282ull, true}, {1932735283ull, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.records) + " records");
+    Manager table;
+    Inspector::SetHashSize(table, 1);
+    Manager donor;
+    Inspector::SetHashSize(donor, 1);
+    std::vector<QELPDMTOSBucket*> made;
+    for (std::uint64_t left = row.records - 1; left > 0;) {
+      ASSERT_EQ(Inspector::AddBucket(donor), S_OK);
+      QELPDMTOSBucket* bucket = Inspector::FirstBucket(donor);
+      Inspector::SetFirstBucket(donor, nullptr);
+      Inspector::SetFirstFreeRecord(donor, nullptr);
+      const std::int16_t size = static_cast<std::int16_t>(std::min<std::uint64_t>(left, 32767));
+      bucket->_Size = size;
+      left -= static_cast<std::uint64_t>(size);
+      bucket->_Next = made.empty() ? nullptr : made.back();
+      made.push_back(bucket);
+    }
+    Inspector::SetFirstBucket(table, made.back());
+    // The bucket's records, the directory's two arrays; then what fails.
+    TestAllocator::Arm(4, true, TestAllocator::kNothrowArray);
+    const HRESULT hr = Inspector::AddBucket(table);
+    TestAllocator::Disarm();
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(TestAllocator::Attempts(), row.asked ? 5 : 4);
+    EXPECT_EQ(Inspector::IndexStatistics(table)[1], "UUID index off");
+    for (QELPDMTOSBucket* b : made) b->_Size = 1;
+  }
+}
+
+// A directory that cannot grow takes the indexes with it at once, in the
+// bucket's adding itself (here with no record pushed after it, which would
+// find the directory stale), and the bucket after builds them all again.
+TEST_F(IndexAllocationTest, ADirectoryThatCannotGrowIsDroppedWithTheIndexes) {
+  std::unique_ptr<Manager> t = NewTable(true);
+  for (int i = 0; i < 16 * kChains; ++i) ASSERT_EQ(Add(*t, i), S_OK);
+  // The bucket, its records, then the directory's first array.
+  TestAllocator::Arm(3, false);
+  const HRESULT hr = Inspector::AddBucket(*t);
+  TestAllocator::Disarm();
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_EQ(TestAllocator::Failures(), 1);
+  EXPECT_EQ(Inspector::IndexStatistics(*t)[0],
+            "indexes: from 1 buckets, directory off, 3 builds, 3 drops");
+  EXPECT_EQ(Inspector::IndexBlocks(*t), 1);
+  for (int i = 16 * kChains; i < 18 * kChains; ++i) ASSERT_EQ(Add(*t, i), S_OK);
+  EXPECT_TRUE(AllOn(*t));
 }
 
 }  // namespace

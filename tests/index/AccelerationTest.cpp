@@ -12,6 +12,8 @@
 // cursors across removals and reuse of their records, and forges cursors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -60,6 +62,40 @@ std::string WithoutBucketIds(const std::string& iDump) {
     at = end + 1;
   }
   return out;
+}
+
+// An index statistics line up to its slot count (the probe lengths that
+// follow depend on the hash).
+std::string UpToSlots(const std::string& iLine) {
+  const std::size_t at = iLine.find(" slots");
+  return at == std::string::npos ? iLine : iLine.substr(0, at + 6);
+}
+
+// The three statistics lines, probe lengths left out.
+std::vector<std::string> Shape(const Manager& iTable) {
+  std::vector<std::string> lines = Inspector::IndexStatistics(iTable);
+  for (std::string& line : lines) {
+    const std::size_t probes = line.find(", probes per hit");
+    if (probes == std::string::npos) continue;
+    const std::size_t close = line.find(')', probes);
+    line.erase(probes, close + 1 - probes);
+  }
+  return lines;
+}
+
+// No entry of an index that is on lies further from its home slot than the
+// index has entries.
+void ExpectProbesWithinEntries(const Manager& iTable) {
+  const std::vector<std::string> stats = Inspector::IndexStatistics(iTable);
+  for (std::size_t line = 1; line < stats.size(); ++line) {
+    const std::string& l = stats[line];
+    const std::size_t longestAt = l.find("(longest ");
+    if (longestAt == std::string::npos) continue;
+    const long entries = std::stol(l.substr(l.find(':') + 2));
+    const long longest = std::stol(l.substr(longestAt + 9));
+    EXPECT_GE(longest, 1) << l;
+    EXPECT_LE(longest, std::max(entries, 1L)) << l;
+  }
 }
 
 class AccelerationTest : public RefCountFixture {
@@ -225,6 +261,7 @@ class AccelerationTest : public RefCountFixture {
       if (n % 97 == 0 || op == 12) {
         ASSERT_EQ(Faults(*sides_[0].table), std::vector<std::string>()) << n;
         ASSERT_EQ(Faults(*sides_[1].table), std::vector<std::string>()) << n;
+        ExpectProbesWithinEntries(*sides_[1].table);
       }
     }
     EXPECT_EQ(DumpOf(*sides_[0].table), DumpOf(*sides_[1].table));
@@ -232,6 +269,7 @@ class AccelerationTest : public RefCountFixture {
     ASSERT_EQ(stats.size(), 3u);
     EXPECT_EQ(stats[1].compare(0, 14, "UUID index on:"), 0) << stats[1];
     EXPECT_EQ(stats[2].compare(0, 15, "group index on:"), 0) << stats[2];
+    ExpectProbesWithinEntries(*sides_[1].table);
     for (Side& s : sides_) {
       for (FakeObject* o : s.objects) o->Revive();
       s.table.reset();
@@ -345,6 +383,359 @@ TEST_F(AccelerationTest, IndexFaultBesideASharedKeyIsReported) {
   ASSERT_FALSE(faults.empty());
   for (const std::string& f : faults) EXPECT_NE(f.find("UUID index"), std::string::npos) << f;
   EXPECT_EQ(Faults(table), std::vector<std::string>());
+}
+
+// Both slot tables are sized from the records the buckets hold, not from the
+// live ones: built for 45% load, grown back to it once past 70%. The
+// directory is built once and then told of each bucket. Each row: the chain
+// count (records per bucket) and the slots of either table after each bucket.
+TEST_F(AccelerationTest, SlotTablesGrowWithTheRecordsTheBucketsHold) {
+  struct Row {
+    int chains;
+    std::vector<int> slots;
+  };
+  const Row rows[] = {
+      {1, {3, 3, 7, 7, 12}},
+      {3, {7, 14, 14, 27, 27, 27, 47, 47, 47, 47, 74, 74}},
+      {4, {9, 18, 18, 36, 36, 36, 63, 63, 63, 63, 63, 107}},
+  };
+  FakeObject& object = Object("grown");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.chains) + " chains");
+    Manager table;
+    Inspector::SetHashSize(table, row.chains);
+    Inspector::ForceIndexes(table, 1);
+    int records = 0;
+    for (std::size_t b = 0; b < row.slots.size(); ++b) {
+      for (int i = 0; i < row.chains; ++i, ++records) {
+        ASSERT_EQ(table.Append(Uuid(100 + records), Uuid(500 + records % 2), object.Unknown(),
+                               "ArvexReference"),
+                  S_OK);
+      }
+      const std::string slots = std::to_string(row.slots[b]) + " slots";
+      EXPECT_EQ(
+          Shape(table),
+          (std::vector<std::string>{
+              "indexes: from 1 buckets, directory of " + std::to_string(b + 1) +
+                  " buckets, 3 builds, 0 drops",
+              "UUID index on: " + std::to_string(records) + " entries in " + slots,
+              "group index on: " + std::to_string(std::min(records, 2)) + " entries in " + slots}))
+          << "after bucket " << b + 1;
+    }
+    EXPECT_EQ(Faults(table), std::vector<std::string>());
+  }
+}
+
+// A bucket added after the chain count changed (the table emptied first, so
+// that the chains stay sound) rebuilds everything from the list: the old
+// structures are dropped, the new ones built for the new count and with
+// unique keys again (a private re-key had made them possibly repeat).
+TEST_F(AccelerationTest, ANewChainCountRebuildsEverything) {
+  FakeObject& object = Object("rebuilt");
+  Manager table;
+  Inspector::SetHashSize(table, 4);
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(table.Append(Uuid(100 + i), Uuid(500), object.Unknown(), "ArvexReference"), S_OK);
+  }
+  Record* r = Inspector::RetrieveRecordByUuid(table, Uuid(100));
+  Inspector::UpdateRecord(table, r, r->GetObject(), Uuid(99), Inspector::HistoUuid(*r));
+  ASSERT_EQ(Shape(table), (std::vector<std::string>{
+                              "indexes: from 2 buckets, directory of 2 buckets, 3 builds, 0 drops",
+                              "UUID index on: 8 entries in 18 slots, keys may repeat",
+                              "group index on: 1 entries in 18 slots"}));
+  ASSERT_EQ(table.Remove(Uuid(99)), S_OK);
+  for (int i = 1; i < 8; ++i) ASSERT_EQ(table.Remove(Uuid(100 + i)), S_OK);
+  Inspector::SetHashSize(table, 5);
+  // Stale until the next bucket: the chains serve alone.
+  EXPECT_EQ(Shape(table),
+            (std::vector<std::string>{"indexes: from 2 buckets, directory off, 3 builds, 0 drops",
+                                      "UUID index off, keys may repeat", "group index off"}));
+  ASSERT_EQ(Inspector::AddBucket(table), S_OK);
+  EXPECT_EQ(Shape(table),
+            (std::vector<std::string>{
+                "indexes: from 2 buckets, directory of 3 buckets, 6 builds, 3 drops",
+                "UUID index on: 0 entries in 29 slots", "group index on: 0 entries in 29 slots"}));
+  ASSERT_EQ(table.Append(Uuid(7), Uuid(8), object.Unknown(), "ArvexReference"), S_OK);
+  QELBaseUnknown* found = nullptr;
+  ASSERT_EQ(table.Locate(Uuid(7), found), S_OK);
+  EXPECT_EQ(found, object.Unknown());
+  found->Release();
+}
+
+// A record whose key is changed behind the UUID index's back keeps its slot,
+// which stays under the old key's fingerprint; a record appended under the
+// new key gets a slot of its own, wherever the two keys' homes lie.
+TEST_F(AccelerationTest, AKeyChangedByHandLeavesTheNewKeyItsOwnSlot) {
+  FakeObject& object = Object("moved");
+  for (std::uint32_t seed = 200; seed < 260; ++seed) {
+    SCOPED_TRACE("new key " + std::to_string(seed));
+    Manager table;
+    Inspector::SetHashSize(table, 4);
+    Inspector::ForceIndexes(table, 1);
+    ASSERT_EQ(table.Append(Uuid(1), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    Record* moved = Inspector::RetrieveRecordByUuid(table, Uuid(1));
+    Inspector::MutableUuid(*moved) = Uuid(seed);
+    ASSERT_EQ(table.Append(Uuid(seed), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    Inspector::MutableUuid(*moved) = Uuid(1);
+    EXPECT_EQ(UpToSlots(Inspector::IndexStatistics(table)[1]),
+              "UUID index on: 2 entries in 9 slots");
+    EXPECT_EQ(Faults(table), std::vector<std::string>());
+  }
+}
+
+// The indexes are built by replaying the chains from their tails: a chain
+// whose links were damaged by hand is followed no further than its head and
+// no longer than the table has records. A record met that no bucket holds
+// drops everything; a chain too long to replay drops its index alone.
+TEST_F(AccelerationTest, DamagedChainsAreReplayedNoFurtherThanTheirHeads) {
+  FakeObject& object = Object("replayed");
+  Record foreign[3];
+  {
+    // One chain, head A, whose head has a newer neighbour no bucket holds.
+    Manager table;
+    Inspector::SetHashSize(table, 1);
+    Inspector::ForceIndexes(table, 3);
+    ASSERT_EQ(table.Append(Uuid(1), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    ASSERT_EQ(table.Append(Uuid(2), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    Record* head = Inspector::FirstInUuidCell(table, 0);
+    Inspector::SetPrevInUuidCell(*head, &foreign[0]);
+    ASSERT_EQ(Inspector::AddBucket(table), S_OK);
+    Inspector::SetPrevInUuidCell(*head, nullptr);
+    EXPECT_EQ(Shape(table),
+              (std::vector<std::string>{
+                  "indexes: from 3 buckets, directory of 3 buckets, 3 builds, 0 drops",
+                  "UUID index on: 2 entries in 7 slots", "group index on: 1 entries in 7 slots"}));
+    EXPECT_EQ(Faults(table), std::vector<std::string>());
+  }
+  for (int extra : {2, 3}) {
+    // A chain of the one live record and extra records of no bucket, the
+    // table's buckets holding two: with two extra (one record more than the
+    // buckets hold) it is replayed and meets a foreign record; with three it
+    // is refused before.
+    SCOPED_TRACE(std::to_string(extra) + " records past the table's");
+    Manager table;
+    Inspector::SetHashSize(table, 1);
+    ASSERT_EQ(table.Append(Uuid(1), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    Record* head = Inspector::FirstInUuidCell(table, 0);
+    Record* last = head;
+    for (int k = 0; k < extra; ++k) {
+      Inspector::SetNextInUuidCell(*last, &foreign[k]);
+      Inspector::SetPrevInUuidCell(foreign[k], last);
+      last = &foreign[k];
+    }
+    ASSERT_EQ(Inspector::AddBucket(table), S_OK);
+    Inspector::SetNextInUuidCell(*head, nullptr);
+    EXPECT_EQ(Shape(table),
+              extra == 2 ? (std::vector<std::string>{
+                               "indexes: from 2 buckets, directory off, 2 builds, 2 drops",
+                               "UUID index off", "group index off"})
+                         : (std::vector<std::string>{
+                               "indexes: from 2 buckets, directory of 2 buckets, 3 builds, 1 drops",
+                               "UUID index off", "group index on: 1 entries in 5 slots"}));
+    for (int k = 0; k < extra; ++k) {
+      Inspector::SetNextInUuidCell(foreign[k], nullptr);
+      Inspector::SetPrevInUuidCell(foreign[k], nullptr);
+    }
+    EXPECT_EQ(Faults(table), std::vector<std::string>());
+  }
+}
+
+// A record taken from the free list gets both its group links anew: a stale
+// link to a newer record (damage by hand) is not kept, and the group walks
+// and the record's later removal go by the links it was given.
+TEST_F(AccelerationTest, ATakenRecordGetsItsGroupLinksAnew) {
+  FakeObject& object = Object("retaken");
+  Manager table;
+  Inspector::SetHashSize(table, 4);
+  Inspector::ForceIndexes(table, 1);
+  ASSERT_EQ(table.Append(Uuid(1), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+  ASSERT_EQ(table.Append(Uuid(2), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+  Record* older = Inspector::RetrieveRecordByUuid(table, Uuid(1));
+  Record* freed = Inspector::RetrieveRecordByUuid(table, Uuid(2));
+  ASSERT_EQ(table.Remove(Uuid(2)), S_OK);
+  Inspector::SetGroupNewer(table, freed, older);
+  ASSERT_EQ(table.Append(Uuid(3), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+  ASSERT_EQ(Inspector::RetrieveRecordByUuid(table, Uuid(3)), freed);
+  EXPECT_EQ(Faults(table), std::vector<std::string>());
+  ASSERT_EQ(table.Remove(Uuid(3)), S_OK);
+  EXPECT_EQ(Faults(table), std::vector<std::string>());
+  void* cursor = nullptr;
+  QELBaseUnknown* found = nullptr;
+  ASSERT_EQ(table.LocateFirstForHisto(Uuid(9), cursor, found), S_OK);
+  EXPECT_EQ(cursor, older);
+  found->Release();
+  EXPECT_NE(table.LocateNextForHisto(cursor, found), S_OK);
+}
+
+// The directory refuses a list it cannot describe (a bucket without records,
+// set so by hand) and everything is off until a later bucket finds the list
+// sound again.
+TEST_F(AccelerationTest, ABucketWithoutRecordsTurnsTheIndexesOff) {
+  FakeObject& object = Object("hollow");
+  struct Row {
+    const char* what;
+    std::int16_t size;
+    bool records;
+  };
+  const Row rows[] = {{"no records", 0, true}, {"no record array", 4, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Manager table;
+    Inspector::SetHashSize(table, 4);
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_EQ(table.Append(Uuid(100 + i), Uuid(500), object.Unknown(), "ArvexReference"), S_OK);
+    }
+    QELPDMTOSBucket* hollow = Inspector::FirstBucket(table)->_Next;
+    QELPDMTOSRecord* records = hollow->_Records;
+    hollow->_Size = row.size;
+    if (!row.records) hollow->_Records = nullptr;
+    ASSERT_EQ(table.Append(Uuid(108), Uuid(500), object.Unknown(), "ArvexReference"), S_OK);
+    hollow->_Size = 4;
+    hollow->_Records = records;
+    EXPECT_EQ(Shape(table),
+              (std::vector<std::string>{"indexes: from 2 buckets, directory off, 3 builds, 3 drops",
+                                        "UUID index off", "group index off"}));
+    for (int i = 9; i < 13; ++i) {
+      ASSERT_EQ(table.Append(Uuid(100 + i), Uuid(500), object.Unknown(), "ArvexReference"), S_OK);
+    }
+    EXPECT_EQ(
+        Shape(table),
+        (std::vector<std::string>{
+            "indexes: from 2 buckets, directory of 4 buckets, 6 builds, 3 drops",
+            "UUID index on: 13 entries in 36 slots", "group index on: 1 entries in 36 slots"}));
+    EXPECT_EQ(Faults(table), std::vector<std::string>());
+  }
+}
+
+// A position holds 32 - 15 bits of bucket ordinal: the directory takes a
+// list of as many buckets and no more (buckets of one record, made by hand
+// beside the table's own).
+TEST_F(AccelerationTest, TheDirectoryTakesAsManyBucketsAsPositionsName) {
+  for (int buckets : {1 << 17, (1 << 17) + 1}) {
+    SCOPED_TRACE(std::to_string(buckets) + " buckets");
+    Manager table;
+    Inspector::SetHashSize(table, 1);
+    {
+      // The buckets of a table of one chain, taken from it one at a time (so
+      // that it never has two and builds no indexes), oldest last.
+      Manager donor;
+      Inspector::SetHashSize(donor, 1);
+      QELPDMTOSBucket* list = nullptr;
+      for (int b = 1; b < buckets; ++b) {
+        ASSERT_EQ(Inspector::AddBucket(donor), S_OK);
+        QELPDMTOSBucket* bucket = Inspector::FirstBucket(donor);
+        Inspector::SetFirstBucket(donor, nullptr);
+        Inspector::SetFirstFreeRecord(donor, nullptr);
+        bucket->_Next = list;
+        list = bucket;
+      }
+      Inspector::SetFirstBucket(table, list);
+    }
+    ASSERT_EQ(Inspector::AddBucket(table), S_OK);  // the table owns the list from here
+    const std::string first = Inspector::IndexStatistics(table)[0];
+    if (buckets == 1 << 17) {
+      EXPECT_EQ(first, "indexes: from 2 buckets, directory of 131072 buckets, 3 builds, 0 drops");
+    } else {
+      EXPECT_EQ(first, "indexes: from 2 buckets, directory off, 0 builds, 0 drops");
+    }
+  }
+}
+
+// A cursor forged one record past the end of a bucket is no record of the
+// table, whether it lies past the bucket the last walk was in or past
+// another: refused as the chains alone refuse it, the cursor kept.
+TEST_F(AccelerationTest, ACursorPastABucketsEndIsRefused) {
+  FakeObject& object = Object("walked");
+  Manager plain, indexed;
+  for (Manager* t : {&plain, &indexed}) Inspector::SetHashSize(*t, 4);
+  Inspector::ForceIndexes(indexed, 1);
+  std::vector<std::string> answers[2];
+  int side = 0;
+  for (Manager* t : {&plain, &indexed}) {
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_EQ(t->Append(Uuid(100 + i), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    }
+    QELPDMTOSBucket* newest = Inspector::FirstBucket(*t);
+    for (QELPDMTOSBucket* b : {newest, newest->_Next}) {
+      void* cursor = nullptr;
+      QELBaseUnknown* found = nullptr;
+      ASSERT_EQ(t->LocateFirstForHisto(Uuid(9), cursor, found), S_OK);  // in the newest bucket
+      found->Release();
+      void* forged = b->_Records + b->_Size;
+      const void* before = forged;
+      found = nullptr;
+      const HRESULT hr = t->LocateNextForHisto(forged, found);
+      answers[side].push_back(std::to_string(hr) + (forged == before ? " kept" : " moved") +
+                              (found ? " found" : ""));
+      if (found) found->Release();
+    }
+    ++side;
+  }
+  EXPECT_EQ(answers[1], answers[0]);
+  EXPECT_EQ(answers[0][0].compare(0, std::to_string(E_INVALIDARG).size() + 1,
+                                  std::to_string(E_INVALIDARG) + " "),
+            0)
+      << answers[0][0];
+}
+
+// The bucket the last position search found is only tried first: after the
+// list was shortened by hand (two emptied buckets taken out) and the
+// directory rebuilt with fewer buckets, that hint names no bucket, and every
+// record is placed in its own bucket all the same. Rows: with the oldest
+// bucket's records live (placed first by the rebuild), and with all of them
+// removed (the first record placed is one of the new bucket's).
+TEST_F(AccelerationTest, AStaleHintPlacesNoRecordAmiss) {
+  FakeObject& object = Object("placed");
+  const struct {
+    int buckets;  // of 4 records, all filled
+    int kept;     // the oldest ones, left in the list
+    bool keptLive;
+  } rows[] = {{3, 1, true}, {3, 1, false}, {17, 15, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.kept) + " of " + std::to_string(row.buckets) + " buckets kept" +
+                 (row.keptLive ? ", live" : ", emptied"));
+    Manager table;
+    Inspector::SetHashSize(table, 4);
+    Inspector::ForceIndexes(table, 1);
+    const int records = 4 * row.buckets, live = row.keptLive ? 4 * row.kept : 0;
+    for (int i = 0; i < records; ++i) {
+      ASSERT_EQ(table.Append(Uuid(100 + i), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    }
+    // Last removed: a record of the newest bucket (one past the kept ones'
+    // ordinals, and past the rebuilt directory's).
+    for (int i = live; i < records; ++i) ASSERT_EQ(table.Remove(Uuid(100 + i)), S_OK);
+    QELPDMTOSBucket* newest = Inspector::FirstBucket(table);
+    QELPDMTOSBucket* kept = newest;
+    for (int b = row.kept; b < row.buckets; ++b) kept = kept->_Next;
+    Inspector::SetFirstBucket(table, kept);
+    ASSERT_EQ(Inspector::AddBucket(table), S_OK);
+    ASSERT_EQ(table.Append(Uuid(1000), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
+    EXPECT_EQ(Inspector::IndexStatistics(table)[0], "indexes: from 1 buckets, directory of " +
+                                                        std::to_string(row.kept + 1) +
+                                                        " buckets, 6 builds, 3 drops");
+    for (int i = 0; i < live; ++i) {
+      int bucket = -1;
+      long long index = -1;
+      ASSERT_EQ(Inspector::ComputeIndex(
+                    table, Inspector::RetrieveRecordByUuid(table, Uuid(100 + i)), bucket, index),
+                S_OK)
+          << i;
+      EXPECT_EQ(bucket, row.kept - i / 4) << i;
+      EXPECT_EQ(index, i % 4) << i;
+    }
+    EXPECT_EQ(Inspector::RetrieveRecordByUuid(table, Uuid(1000)),
+              &Inspector::FirstBucket(table)->_Records[0]);
+    void* cursor = nullptr;
+    QELBaseUnknown* found = nullptr;
+    int walked = 0;
+    for (HRESULT hr = table.LocateFirstForHisto(Uuid(9), cursor, found); hr == S_OK;
+         hr = table.LocateNextForHisto(cursor, found)) {
+      found->Release();
+      ++walked;
+    }
+    EXPECT_EQ(walked, live + 1);
+    Inspector::FirstBucket(table)->_Next = newest;  // the table frees every bucket
+  }
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ TEST_F(RecordStorageTest, RecordsLeaveABucketInIndexOrderThenANewBucketHeadsTheL
 
   const std::vector<Record*> rest = Take(Tos(), kBucketSize - 1);
   EXPECT_EQ(rest.back(), At(older, kBucketSize - 1));
+  // Taken records keep no link of the free list, in either direction.
+  for (Record* r : {rest.front(), rest.back()}) {
+    EXPECT_EQ(r->GetPrevInUuidCell(), nullptr);
+    EXPECT_EQ(r->GetNextInUuidCell(), nullptr);
+  }
   EXPECT_EQ(I::FirstFreeRecord(Tos()), nullptr);
   EXPECT_EQ(I::BucketCount(Tos()), 1);
 
@@ -300,15 +305,16 @@ TEST_F(RecordStorageTest, ComputeIndexPlacesRecordStartsAndRefusesEverythingElse
   EXPECT_EQ(bucketIndex, 0);
   EXPECT_EQ(recordIndex, kUnwritten);
 
-  // A bucket that claims records but has no array spans no address, not
-  // even those its size would span from address 0.
+  // A bucket whose record array is gone (set so by hand) holds no address,
+  // not even those its size would reach from address 0.
   Record* const records = newer->_Records;
   newer->_Records = nullptr;
-  recordIndex = kUnwritten;
-  const HRESULT low = I::ComputeIndex(Tos(), reinterpret_cast<const Record*>(sizeof(Record)),
-                                      bucketIndex, recordIndex);
+  bucketIndex = -1;
+  EXPECT_EQ(I::ComputeIndex(Tos(), reinterpret_cast<const Record*>(3 * sizeof(Record)), bucketIndex,
+                            recordIndex),
+            E_FAIL);
   newer->_Records = records;
-  EXPECT_EQ(low, E_FAIL);
+  EXPECT_EQ(bucketIndex, 2);
   EXPECT_EQ(recordIndex, kUnwritten);
 }
 

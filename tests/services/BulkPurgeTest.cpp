@@ -79,8 +79,7 @@ TEST_F(CleanDicoTest, TableWithoutLiveRecordsIsLeftAlone) {
   EXPECT_EQ(Inspector::FreeListLength(Tos()), kBucketSize);
 }
 
-// kShortIdentifier: one octet, the least that is an identifier.
-enum class Kind { kPlain, kIdentified, kShortIdentifier, kNoIdentifier };
+enum class Kind { kPlain, kIdentified, kNoIdentifier, kOneOctet };
 
 TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
   const struct {
@@ -92,9 +91,9 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
       {"dead, no identifier", Kind::kNoIdentifier, true},
       {"dead plain, right after", Kind::kPlain, true},
       {"identified", Kind::kIdentified, false},
-      {"one-octet identifier", Kind::kShortIdentifier, false},
       {"no identifier", Kind::kNoIdentifier, false},
       {"no identifier, right after", Kind::kNoIdentifier, false},
+      {"one-octet identifier", Kind::kOneOctet, false},
       {"dead, identified", Kind::kIdentified, true},
       {"plain, last", Kind::kPlain, false},
   };
@@ -104,8 +103,8 @@ TEST_F(CleanDicoTest, SweepRemovesDeadAndUnidentifiedRecordsOnly) {
   for (const auto& c : kCases) {
     FakeObject& o = Object(c.name);
     if (c.kind == Kind::kIdentified) o.AsPDMDataKind(Uuid(700 + seed));
-    if (c.kind == Kind::kShortIdentifier) o.AsPDMDataKind(::Run(1));
     if (c.kind == Kind::kNoIdentifier) o.AsPDMDataKind({});
+    if (c.kind == Kind::kOneOctet) o.AsPDMDataKind(::Run(1));
     Register(Tos(), Uuid(seed++), o);
     objects.push_back(&o);
     FakeObject& gone = Object("gone");
