@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "FakeObject.h"
 #include "Keys.h"
@@ -160,6 +161,44 @@ TEST_F(TableStatisticsTest, BrokenLinksEndTheWalksAndAreCounted) {
   EXPECT_TRUE(TableFindings(*table_).empty());
 }
 
+// A bucket list closed into a cycle is counted once round; a free list
+// as long as the table's records is no cycle, one that leaves the table is.
+TEST_F(TableStatisticsTest, BucketCycleAndFreeListBounds) {
+  const QELPDMTOSTableStatistics sound = Measured();
+  EXPECT_EQ(sound.freeListCutShort_, 0);
+  QELPDMTOSBucket* last = Inspector::FirstBucket(*table_);
+  while (last->_Next) last = last->_Next;
+  last->_Next = Inspector::FirstBucket(*table_);
+  const QELPDMTOSTableStatistics cycled = Measured();
+  last->_Next = nullptr;
+  EXPECT_EQ(cycled.buckets_, sound.buckets_);
+  EXPECT_EQ(cycled.capacity_, sound.capacity_);
+
+  QELPDMTOSRecord outside;
+  QELPDMTOSRecord* tail = Inspector::FirstFreeRecord(*table_);
+  while (tail->GetNextInUuidCell()) tail = tail->GetNextInUuidCell();
+  Inspector::SetNextInUuidCell(*tail, &outside);
+  const QELPDMTOSTableStatistics left = Measured();
+  Inspector::SetNextInUuidCell(*tail, nullptr);
+  EXPECT_EQ(left.freeListCutShort_, 1);
+  EXPECT_EQ(left.freeListed_, sound.freeListed_);
+}
+
+// Every record free: the free list is exactly as long as the bound.
+TEST(TableStatisticsGroupsTest, FreeListOfEveryRecordIsWhole) {
+  FakeObject part("part");
+  {
+    QELPDMTOSManager table;
+    ASSERT_EQ(table.Append(Uuid(1), Uuid(2), part.Unknown(), "T"), S_OK);
+    ASSERT_EQ(table.Remove(Uuid(1)), S_OK);
+    QELPDMTOSTableStatistics stats;
+    ASSERT_EQ(QELPDMTOSGetTableStatistics(table, stats), S_OK);
+    EXPECT_EQ(stats.freeListed_, stats.capacity_);
+    EXPECT_EQ(stats.freeListCutShort_, 0);
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}
+
 // A bucket that claims records but has no array describes no address: a
 // link to an address its size would span is no record, and is not read.
 TEST_F(TableStatisticsTest, BucketWithoutRecordsHoldsNoAddress) {
@@ -240,7 +279,53 @@ TEST(TableStatisticsGroupsTest, BucketsOfOneRecordHoldTheirRecord) {
     EXPECT_EQ(stats.live_, 3);
     EXPECT_EQ(stats.uuid_.cutShort_ + stats.history_.cutShort_, 0);
     EXPECT_EQ(stats.uuid_.records_, 3);
+    EXPECT_EQ(stats.uuid_.minLength_, 3);
+    EXPECT_EQ(stats.uuid_.medianLength_, 3);
+    EXPECT_EQ(stats.uuid_.maxLength_, 3);
     EXPECT_EQ(stats.groups_, 1);
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}
+
+// The length figures of tables of few chains, each chain given a length:
+// the shortest, the lower median, the longest, and every chain binned once.
+TEST(TableStatisticsGroupsTest, LengthFiguresOfFewChains) {
+  FakeObject part("part");
+  const struct {
+    std::vector<int> lengths;  // per chain, in chain order
+    long long median;
+  } kCases[] = {
+      {{0, 1, 2}, 1},
+      {{3, 0, 2, 1}, 1},
+      {{1, 0, 2, 0, 1, 3, 0, 0, 2, 1, 0, 0, 1, 0, 2, 0, 0, 1, 4, 0}, 0},
+  };
+  for (const auto& c : kCases) {
+    const int chains = static_cast<int>(c.lengths.size());
+    SCOPED_TRACE(chains);
+    {
+      QELPDMTOSManager table;
+      QELPDMTOSInspector::SetHashSize(table, chains);
+      std::vector<int> left = c.lengths;
+      int records = 0;
+      for (std::uint32_t n = 1; std::count(left.begin(), left.end(), 0) < chains; ++n) {
+        _SEQUENCE_octet key = Uuid(n);
+        int& want = left[static_cast<std::size_t>(QELPDMTOSInspector::HashFunction(table, key))];
+        if (want == 0) continue;
+        ASSERT_EQ(table.Append(key, Uuid(9000 + n), part.Unknown(), "T"), S_OK);
+        --want;
+        ++records;
+      }
+      QELPDMTOSTableStatistics stats;
+      ASSERT_EQ(QELPDMTOSGetTableStatistics(table, stats), S_OK);
+      EXPECT_EQ(stats.uuid_.chains_, chains);
+      EXPECT_EQ(stats.uuid_.records_, records);
+      EXPECT_EQ(stats.uuid_.minLength_, *std::min_element(c.lengths.begin(), c.lengths.end()));
+      EXPECT_EQ(stats.uuid_.maxLength_, *std::max_element(c.lengths.begin(), c.lengths.end()));
+      EXPECT_EQ(stats.uuid_.medianLength_, c.median);
+      long long binned = 0;
+      for (int b = 0; b < stats.uuid_.lengthBins_; ++b) binned += stats.uuid_.lengthHistogram_[b];
+      EXPECT_EQ(binned, chains);
+    }
   }
   EXPECT_EQ(part.RefCount(), 1);
 }
