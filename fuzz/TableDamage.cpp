@@ -465,19 +465,19 @@ bool RepeatedKey(QELPDMTOSManager& ioTable, unsigned iPick, Undo& oUndo) {
     Record* r = Inspector::FirstInUuidCell(ioTable, h);
     if (r && r->GetNextInUuidCell()) heads.push_back(r);
   }
-  Record* near = Pick(heads, iPick);
-  if (!near) return false;
+  Record* nearer = Pick(heads, iPick);
+  if (!nearer) return false;
   // A record further on of another key (a private re-key may have given
   // them one already).
-  Record* far = nullptr;
+  Record* further = nullptr;
   unsigned skip = (iPick >> 4) % 4;
-  for (Record* r = near->GetNextInUuidCell(); r; r = r->GetNextInUuidCell()) {
-    if (Inspector::Uuid(*r) == Inspector::Uuid(*near)) continue;
-    far = r;
+  for (Record* r = nearer->GetNextInUuidCell(); r; r = r->GetNextInUuidCell()) {
+    if (Inspector::Uuid(*r) == Inspector::Uuid(*nearer)) continue;
+    further = r;
     if (skip-- == 0) break;
   }
-  if (!far) return false;
-  Key(oUndo, Inspector::MutableUuid(*near), Inspector::Uuid(*far));
+  if (!further) return false;
+  Key(oUndo, Inspector::MutableUuid(*nearer), Inspector::Uuid(*further));
   return true;
 }
 
