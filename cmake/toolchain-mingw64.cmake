@@ -26,8 +26,10 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Test programs run under Wine's 64-bit loader, which Debian's packaging keeps
-# off PATH, through wine-run.sh: a Wine prefix inside the build tree, created
-# on first use, and WINEDEBUG=-all.
+# off PATH, through wine-run.sh: a Wine prefix created on first use (the build
+# tree's own unless QEL_WINEPREFIX names one; the Windows presets share one
+# beside their trees, since a prefix takes several hundred megabytes), and
+# WINEDEBUG=-all.
 find_program(QEL_WINE64 NAMES wine64
   PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine /usr/lib64/wine /opt/wine-stable/bin
   NO_CMAKE_FIND_ROOT_PATH)
