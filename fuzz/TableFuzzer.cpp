@@ -55,6 +55,7 @@
 #include "FakeObject.h"
 #include "FuzzIndexes.h"
 #include "FuzzInput.h"
+#include "IndexShadow.h"
 #include "Keys.h"
 #include "QELFrameworkFaults.h"
 #include "QELLinkablePDMAdapter.h"
@@ -475,6 +476,55 @@ class Session {
     ClearCaptures();
   }
 
+  // ---- The indexes' shape --------------------------------------------------------
+
+  // A table's indexes as a step found them.
+  struct IndexWatch {
+    const QELPDMTOSManager* tos_;
+    IndexState before_;
+    std::size_t buckets_;
+  };
+
+  std::vector<IndexWatch> WatchIndexes() const {
+    std::vector<IndexWatch> watches;
+    for (const Table& t : tables_)
+      watches.push_back(IndexWatch{t.tos_.get(), Inspector::IndexStateOf(*t.tos_),
+                                   static_cast<std::size_t>(Inspector::BucketCount(*t.tos_))});
+    return watches;
+  }
+
+  // After a step that failed no allocation and left the table whole, each
+  // table's indexes are what the bucket-time rule makes of their state
+  // before it, bucket by bucket: unchanged when no bucket came.
+  void CheckIndexes(const std::vector<IndexWatch>& iWatches) {
+    for (const IndexWatch& w : iWatches) {
+      const bool alive = std::any_of(tables_.begin(), tables_.end(),
+                                     [&](const Table& t) { return t.tos_.get() == w.tos_; });
+      if (!alive) continue;
+      std::vector<int> sizes;  // oldest bucket first
+      for (const QELPDMTOSBucket* b = Inspector::FirstBucket(*w.tos_); b; b = b->_Next)
+        sizes.insert(sizes.begin(), b->_Size);
+      // Indexes left unsettled by an earlier step drop themselves at the
+      // first upkeep, which the step may or may not have made.
+      const IndexState& b = w.before_;
+      const bool unsettled = b.directoryOn_ && !(b.newestIsFirst_ && b.hashMatches_);
+      IndexState wanted = b, dropped = b;
+      if (unsettled) ShadowDropAll(dropped);
+      std::uint64_t records = 0;
+      for (std::size_t k = 0; k < sizes.size(); ++k) {
+        records += static_cast<std::uint64_t>(sizes[k]);
+        if (k < w.buckets_) continue;
+        ShadowBucketAdded(wanted, static_cast<std::uint32_t>(k + 1), records);
+        ShadowBucketAdded(dropped, static_cast<std::uint32_t>(k + 1), records);
+      }
+      const IndexState got = Inspector::IndexStateOf(*w.tos_);
+      Expect(got == wanted || (unsettled && got == dropped), [&] {
+        return "indexes: " + tablefuzz::Describe(got) + "; the bucket-time rule says " +
+               tablefuzz::Describe(wanted);
+      });
+    }
+  }
+
   // ---- Steps ------------------------------------------------------------------------
 
   typedef void (Session::*Operation)();
@@ -502,6 +552,9 @@ class Session {
     whole_ = false;
     cut_ = false;
     const Operation op = kOperations[(b & 0x1f) % (sizeof kOperations / sizeof kOperations[0])];
+    const std::vector<IndexWatch> watches = WatchIndexes();
+    const bool faultFree = armed_ == Fault::kNone;
+    disturbed_ = false;
     if (armed_ != Fault::kNone && op != &Session::ArmFault) {
       RunArmed(op);
     } else {
@@ -509,6 +562,7 @@ class Session {
     }
     CheckCounts();
     if (tables_.empty()) return;
+    if (faultFree && !disturbed_) CheckIndexes(watches);
     for (const std::string& k : predicted_.removals_) touched_.push_back(KeyOctets(k));
     for (const _SEQUENCE_octet& h : predicted_.removedHistos_) touched_.push_back(h);
     predicted_ = Effects();
@@ -1365,6 +1419,7 @@ class Session {
   }
 
   void DamagedTable() {
+    disturbed_ = true;
     op_ = "checks of a damaged table";
     const unsigned kind = in_.Byte(), form = in_.Byte();
     Undo undo;
@@ -1387,6 +1442,7 @@ class Session {
   }
 
   void DamagedIndexes() {
+    disturbed_ = true;
     op_ = "checks of damaged indexes";
     const unsigned kind = in_.Byte(), form = in_.Byte();
     Undo undo;
@@ -1402,6 +1458,7 @@ class Session {
   // The indexes no longer describe the table: every answer is the chains'
   // (the steps that follow compare them), and the indexes are built again.
   void Unsettle() {
+    disturbed_ = true;
     op_ = "indexes unsettled";
     UnsettleIndexes(Tos(), in_.Byte());
   }
@@ -1412,6 +1469,7 @@ class Session {
   // bucket of no records, and do without what they cannot build; the damage
   // is then taken out.
   void BucketAdded() {
+    disturbed_ = true;
     op_ = "bucket added to a damaged table";
     const unsigned form = in_.Byte(), pick = in_.Byte();
     if (!Model().FreeListEmpty()) return;
@@ -1596,6 +1654,7 @@ class Session {
   // hand its entry to the foreign record, which repeats its key, or the
   // foreign record itself is removed (and taken back off the free list).
   void ForeignBehind() {
+    disturbed_ = true;
     op_ = "record of no bucket behind a chain";
     const TableModel::Entry* e = AnyEntry();
     const unsigned form = in_.Byte();
@@ -1671,6 +1730,7 @@ class Session {
   int filledAt_ = 0;  // the step of a bulk fill at 10000 chains
   bool filled_ = false;
   std::string op_ = "set-up";
+  bool disturbed_ = false;  // the step damaged or unsettled a table on purpose
 };
 
 }  // namespace

@@ -132,6 +132,39 @@ std::vector<std::string> QELPDMTOSInspector::IndexStatistics(const Manager& iM) 
   return lines;
 }
 
+bool QELPDMTOSInspector::IndexState::operator==(const IndexState& o) const {
+  return present_ == o.present_ && fromBuckets_ == o.fromBuckets_ &&
+         directoryOn_ == o.directoryOn_ && entries_ == o.entries_ &&
+         newestIsFirst_ == o.newestIsFirst_ && hashMatches_ == o.hashMatches_ &&
+         bucketCount_ == o.bucketCount_ && directoryCapacity_ == o.directoryCapacity_ &&
+         linkArrays_ == o.linkArrays_ && builds_ == o.builds_ && drops_ == o.drops_ &&
+         uuidOn_ == o.uuidOn_ && uuidCapacity_ == o.uuidCapacity_ && groupsOn_ == o.groupsOn_ &&
+         groupsCapacity_ == o.groupsCapacity_;
+}
+
+QELPDMTOSInspector::IndexState QELPDMTOSInspector::IndexStateOf(const Manager& iM) {
+  IndexState s;
+  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  if (!a) return s;
+  s.present_ = true;
+  s.fromBuckets_ = a->fromBuckets_;
+  s.directoryOn_ = a->directoryOn_;
+  s.entries_ = a->entries_ != nullptr || a->byAddress_ != nullptr;
+  s.newestIsFirst_ = a->newest_ == iM._FirstBucket;
+  s.hashMatches_ = a->hashSize_ == iM._HashSize;
+  s.bucketCount_ = a->bucketCount_;
+  s.directoryCapacity_ = a->directoryCapacity_;
+  for (std::uint32_t k = 0; k < a->bucketCount_; ++k)
+    s.linkArrays_ += a->entries_[k].links_ ? 1 : 0;
+  s.builds_ = a->builds_;
+  s.drops_ = a->drops_;
+  s.uuidOn_ = a->uuidOn_;
+  s.uuidCapacity_ = a->uuid_.capacity_;
+  s.groupsOn_ = a->groupsOn_;
+  s.groupsCapacity_ = a->groups_.capacity_;
+  return s;
+}
+
 void QELPDMTOSInspector::SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer) {
   const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(ioM);
   if (!a || !a->GroupsOn(ioM)) return;

@@ -162,6 +162,27 @@ class QELPDMTOSInspector {
   // Lines of their own on the indexes: on or off, entries, slots, probe
   // lengths (mean and longest displacement), builds and drops.
   static std::vector<std::string> IndexStatistics(const Manager& iM);
+  // The indexes' own state, field by field, as the fuzzer's shadow of the
+  // bucket-time rule predicts it (present false: the manager has none yet).
+  struct IndexState {
+    bool present_ = false;
+    int fromBuckets_ = 0;
+    bool directoryOn_ = false;
+    bool entries_ = false;        // the directory's arrays are held
+    bool newestIsFirst_ = false;  // the directory's newest bucket heads the list
+    bool hashMatches_ = false;    // built for the manager's chain count
+    std::uint32_t bucketCount_ = 0;
+    std::uint32_t directoryCapacity_ = 0;
+    std::uint32_t linkArrays_ = 0;  // buckets with the group index's side links
+    std::uint32_t builds_ = 0;
+    std::uint32_t drops_ = 0;
+    bool uuidOn_ = false;
+    std::uint32_t uuidCapacity_ = 0;
+    bool groupsOn_ = false;
+    std::uint32_t groupsCapacity_ = 0;
+    bool operator==(const IndexState& o) const;
+  };
+  static IndexState IndexStateOf(const Manager& iM);
   // Test-only damage: iRecord's link to the next newer record of its history
   // key becomes iNewer (null: none); nothing when the group index is off.
   static void SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer);

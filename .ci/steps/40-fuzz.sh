@@ -23,7 +23,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # bucket, a dump of it) cost a hundred ordinary ones: the schedule weighs each
 # input's energy by its execution time, so that they are run, but not mostly.
 status=0
-"${build}/bin/TableFuzzer" -max_total_time="${QEL_FUZZ_SECONDS:-120}" -timeout=30 -detect_leaks=0 \
+"${build}/bin/TableFuzzer" -max_total_time="${QEL_FUZZ_SECONDS:-120}" -timeout=30 -detect_leaks=1 \
   -entropic_scale_per_exec_time=1 -rss_limit_mb=4096 -print_final_stats=1 \
   -artifact_prefix="${build}/artifacts/" "${work}" fuzz/corpus >"${build}/fuzz.log" 2>&1 || status=$?
 # The progress lines, findings and final figures: executions and exec/s

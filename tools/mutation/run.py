@@ -18,7 +18,9 @@ suite and the fuzzer catch.
    each; when every object the suite build recompiled is identical to the
    original's (debug information stripped), the mutant is equivalent and runs
    nothing. Otherwise ctest runs until its first failing test (a timeout is a
-   kill), then the fuzzer runs from the committed corpus for --fuzz-seconds.
+   kill): first the tests that killed earlier mutants of the same source, then,
+   if none fails, the whole suite; then the fuzzer runs from the committed
+   corpus for --fuzz-seconds. The builds carry no debug information.
 4. Each mutant's result is kept in OUT/results/ID.json: a rerun skips those
    already done for the same tree. OUT/report.md and OUT/report.tsv list every
    selected mutant with its result, and the scores of the suite and of the
@@ -53,13 +55,42 @@ SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".h", ".hpp", ".hh", ".inl")
 
 # The fuzzer's environment and options are those of the CI fuzz step
 # (.ci/steps/40-fuzz.sh), with a smaller memory limit since several run at once.
+# (Leaks are looked for in every input: a mutant that skips a free shows only so.)
 FUZZ_ENV = {
     "ASAN_OPTIONS": "detect_leaks=1:halt_on_error=1:abort_on_error=1:quarantine_size_mb=32:"
                     "malloc_context_size=8",
     "UBSAN_OPTIONS": "halt_on_error=1:print_stacktrace=1",
 }
-FUZZ_OPTIONS = ["-timeout=30", "-detect_leaks=0", "-entropic_scale_per_exec_time=1",
+FUZZ_OPTIONS = ["-timeout=30", "-detect_leaks=1", "-entropic_scale_per_exec_time=1",
                 "-rss_limit_mb=2048", "-print_final_stats=1"]
+
+# The workers' builds carry no debug information: a mutant's rebuild is the
+# cost paid most often, and nothing reads the symbols.
+NO_DEBUG_INFO = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+
+
+class Killers:
+    """The tests that killed mutants of each source so far, shared by the
+    workers: a mutant's suite runs them first (most kills first), since a
+    fault near another is most often caught by the same test, and the whole
+    suite only when none of them fails."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.by_file = {}
+
+    def note(self, path, result):
+        s = result.get("suite", {})
+        if s.get("result") == "killed" and s.get("build") != "asan" and s.get("test") != "(ctest)":
+            with self.lock:
+                tests = self.by_file.setdefault(path, {})
+                tests[s["test"]] = tests.get(s["test"], 0) + 1
+
+    def first(self, path, count=6):
+        with self.lock:
+            tests = self.by_file.get(path, {})
+            return sorted(tests, key=lambda t: (-tests[t], t))[:count]
+
 
 def preset_environment(name):
     """The environment of a test preset of CMakePresets.json."""
@@ -324,7 +355,7 @@ def slowest_test(ctest_output):
 class Worker:
     """One core, one copy of the tree, its suite and fuzz builds."""
 
-    def __init__(self, number, core, args):
+    def __init__(self, number, core, args, killers):
         self.core = str(core)
         self.args = args
         self.home = args.out / "work" / str(number)
@@ -334,6 +365,8 @@ class Worker:
         self.asan = self.home / "asan"
         self.pristine = {}
         self.test_timeout = args.test_timeout
+        self.killers = killers
+        self.test_numbers = {}  # ctest's number of each test, by name
 
     def sync(self, files):
         """Makes the copy equal to the tree; files whose content is unchanged
@@ -362,7 +395,8 @@ class Worker:
         self.sync(files)
         if not (self.suite / "CMakeCache.txt").is_file():
             status, out = run(["cmake", "--preset", "native", "-B", self.suite,
-                               "-DQELPDMTOS_WARNINGS_AS_ERRORS=OFF"], cwd=self.tree)
+                               "-DQELPDMTOS_WARNINGS_AS_ERRORS=OFF", NO_DEBUG_INFO],
+                              cwd=self.tree)
             if status != 0:
                 raise RuntimeError(f"configure of {self.suite} failed:\n{out[-3000:]}")
         status, out = self.build(self.suite)
@@ -376,10 +410,13 @@ class Worker:
             raise RuntimeError(f"the suite fails in {self.suite} without any mutant:\n{out[-3000:]}")
         if not self.test_timeout:
             self.test_timeout = max(30, int(4 * slowest_test(out)) + 1)
+        status, out = run(["ctest", "--test-dir", self.suite, "-N"])
+        self.test_numbers = {m.group(2): int(m.group(1))
+                             for m in re.finditer(r"^\s*Test\s+#(\d+): (\S+)\s*$", out, re.M)}
         if fuzz:
             if not (self.fuzz / "CMakeCache.txt").is_file():
                 status, out = run(["bash", self.tree / "fuzz" / "configure.sh", self.fuzz,
-                                   "-DQELPDMTOS_WARNINGS_AS_ERRORS=OFF"])
+                                   "-DQELPDMTOS_WARNINGS_AS_ERRORS=OFF", NO_DEBUG_INFO])
                 if status != 0:
                     raise RuntimeError(f"configure of {self.fuzz} failed:\n{out[-3000:]}")
             status, out = self.build(self.fuzz, self.args.fuzzer)
@@ -429,9 +466,19 @@ class Worker:
                 return result
             shutil.rmtree(self.suite / "Testing" / "Temporary", ignore_errors=True)
             t0 = time.monotonic()
-            status, out = run(pinned(self.core, [
-                "ctest", "--test-dir", self.suite, "--stop-on-failure",
-                "--timeout", str(self.test_timeout)]), timeout=4 * 3600)
+            status, out = 0, ""
+            numbers = [self.test_numbers[t] for t in self.killers.first(m.path)
+                       if t in self.test_numbers]
+            if numbers:
+                status, out = run(pinned(self.core, [
+                    "ctest", "--test-dir", self.suite, "--stop-on-failure",
+                    "--timeout", str(self.test_timeout),
+                    "-I", "0,0,0," + ",".join(str(n) for n in sorted(numbers))]),
+                    timeout=4 * 3600)
+            if status == 0:
+                status, out = run(pinned(self.core, [
+                    "ctest", "--test-dir", self.suite, "--stop-on-failure",
+                    "--timeout", str(self.test_timeout)]), timeout=4 * 3600)
             suite_s = round(time.monotonic() - t0, 1)
             failure = first_failure(out)
             if status == 0:
@@ -460,7 +507,8 @@ class Worker:
         and built the first time a mutant survives the plain suite."""
         if not (self.asan / "CMakeCache.txt").is_file():
             status, out = run(["cmake", "--preset", "asan", "-B", self.asan,
-                               "-DQELPDMTOS_WARNINGS_AS_ERRORS=OFF"], cwd=self.tree)
+                               "-DQELPDMTOS_WARNINGS_AS_ERRORS=OFF", NO_DEBUG_INFO],
+                              cwd=self.tree)
             if status != 0:
                 raise RuntimeError(f"configure of {self.asan} failed:\n{out[-3000:]}")
         t0 = time.monotonic()
@@ -741,7 +789,11 @@ def main():
     say(f"to run: {len(todo)} ({len(chosen) - len(todo)} done before or recorded equivalent)")
 
     if todo:
-        workers = [Worker(k, core, args) for k, core in enumerate(args.core_list[:len(todo)])]
+        killers = Killers()
+        for r in results.values():
+            killers.note(r["file"], r)
+        workers = [Worker(k, core, args, killers)
+                   for k, core in enumerate(args.core_list[:len(todo)])]
         queue = list(todo)
         lock = threading.Lock()
         done, errors = [0], []
@@ -766,6 +818,7 @@ def main():
                 except KeyboardInterrupt:
                     return
                 save_result(args, m, stamp, r)
+                killers.note(m.path, r)
                 with lock:
                     results[m.id] = r
                     done[0] += 1

@@ -1,0 +1,45 @@
+// IndexShadow: the bucket-time rule of the indexes beside the chains, kept as
+// a shadow of what a table's indexes must be after each step.
+//
+// The indexes change shape only when a bucket arrives: the directory lists it
+// (or is built again from the bucket list when it no longer matches), and from
+// the table's threshold on each slot table is built, or grown to a 45 % load
+// once the records the buckets hold would pass 70 %, and every bucket has the
+// group index's side links. Between bucket times nothing of this moves. The
+// fuzzer reads the state before a step, plays the step's new buckets through
+// ShadowBucketAdded, and compares the result with the state after it; steps
+// that fail allocations, damage the table or unsettle the indexes on purpose
+// are left out (their outcome is the chains' answers, checked elsewhere).
+//
+// The figures below are the documented rule, written out again here rather
+// than taken from the library, so that a change of either shows.
+//
+// Thread rules: none (plain values).
+#ifndef IndexShadow_h
+#define IndexShadow_h
+
+#include <cstdint>
+#include <string>
+
+#include "QELPDMTOSInspector.h"
+
+namespace tablefuzz {
+
+using IndexState = QELPDMTOSInspector::IndexState;
+
+// ioState after the bucket whose arrival makes iBuckets buckets, holding
+// iRecords records in all, when every allocation succeeds and every chain
+// replays whole.
+void ShadowBucketAdded(IndexState& ioState, std::uint32_t iBuckets, std::uint64_t iRecords);
+
+// ioState after its indexes met a manager their directory does not describe
+// (or a directory that must be built again): everything freed, one drop for
+// each structure that was on.
+void ShadowDropAll(IndexState& ioState);
+
+// One line of every field, for a report.
+std::string Describe(const IndexState& iState);
+
+}  // namespace tablefuzz
+
+#endif
