@@ -34,18 +34,29 @@ void ShadowDropAll(IndexState& s) {
 namespace {
 
 // A slot table at bucket time: built at the grown load, or grown to it once
-// crowded; a build counts, a growth does not.
-void UpdateSlots(bool& ioOn, std::uint32_t& ioCapacity, std::uint32_t& ioBuilds,
+// crowded; a build counts, a growth does not. True when it was built (its
+// entries replayed from the chains).
+bool UpdateSlots(bool& ioOn, std::uint32_t& ioCapacity, std::uint32_t& ioBuilds,
                  std::uint64_t iRecords) {
-  if (ioOn && !Crowded(ioCapacity, iRecords)) return;
+  if (ioOn && !Crowded(ioCapacity, iRecords)) return false;
   ioCapacity = GrownCapacity(iRecords);
-  if (!ioOn) ++ioBuilds;
+  const bool built = !ioOn;
+  if (built) ++ioBuilds;
   ioOn = true;
+  return built;
+}
+
+// One slot table dropped after its replay failed.
+void DropSlots(bool& ioOn, std::uint32_t& ioCapacity, std::uint32_t& ioDrops) {
+  ++ioDrops;
+  ioOn = false;
+  ioCapacity = 0;
 }
 
 }  // namespace
 
-void ShadowBucketAdded(IndexState& s, std::uint32_t iBuckets, std::uint64_t iRecords) {
+void ShadowBucketAdded(IndexState& s, std::uint32_t iBuckets, std::uint64_t iRecords,
+                       bool iKeysRepeat, ReplayFault iFault) {
   if (!s.present_) {
     // A table makes its indexes once it has the default number of buckets.
     if (iBuckets < static_cast<std::uint32_t>(kDefaultFromBuckets)) return;
@@ -53,6 +64,7 @@ void ShadowBucketAdded(IndexState& s, std::uint32_t iBuckets, std::uint64_t iRec
     s.present_ = true;
     s.fromBuckets_ = kDefaultFromBuckets;
   }
+  if (iFault == ReplayFault::kBadBucket) return ShadowDropAll(s);
   const bool oneMore =
       s.directoryOn_ && s.hashMatches_ && s.newestIsFirst_ && iBuckets == s.bucketCount_ + 1;
   if (!oneMore) ShadowDropAll(s);
@@ -68,9 +80,19 @@ void ShadowBucketAdded(IndexState& s, std::uint32_t iBuckets, std::uint64_t iRec
   if (!oneMore) ++s.builds_;
   s.directoryOn_ = true;
   if (iBuckets < static_cast<std::uint32_t>(std::max(s.fromBuckets_, 1))) return;
-  UpdateSlots(s.uuidOn_, s.uuidCapacity_, s.builds_, iRecords);
+  if (UpdateSlots(s.uuidOn_, s.uuidCapacity_, s.builds_, iRecords)) {
+    s.uuidDuplicates_ = iKeysRepeat;
+    if (iFault == ReplayFault::kUuidCycle) DropSlots(s.uuidOn_, s.uuidCapacity_, s.drops_);
+    if (iFault == ReplayFault::kUuidForeign) return ShadowDropAll(s);
+  }
   s.linkArrays_ = iBuckets;
-  UpdateSlots(s.groupsOn_, s.groupsCapacity_, s.builds_, iRecords);
+  if (UpdateSlots(s.groupsOn_, s.groupsCapacity_, s.builds_, iRecords)) {
+    if (iFault == ReplayFault::kGroupForeign) return ShadowDropAll(s);
+    if (iFault == ReplayFault::kGroupCycle) {
+      DropSlots(s.groupsOn_, s.groupsCapacity_, s.drops_);
+      s.linkArrays_ = 0;
+    }
+  }
 }
 
 std::string Describe(const IndexState& s) {
@@ -81,8 +103,9 @@ std::string Describe(const IndexState& s) {
          std::to_string(s.directoryCapacity_) + (s.newestIsFirst_ ? ", newest first" : "") +
          (s.hashMatches_ ? ", chains match" : "") + ", " + std::to_string(s.linkArrays_) +
          " link arrays, " + std::to_string(s.builds_) + " builds, " + std::to_string(s.drops_) +
-         " drops, UUID " + on(s.uuidOn_) + " in " + std::to_string(s.uuidCapacity_) + ", groups " +
-         on(s.groupsOn_) + " in " + std::to_string(s.groupsCapacity_);
+         " drops, UUID " + on(s.uuidOn_) + " in " + std::to_string(s.uuidCapacity_) +
+         (s.uuidDuplicates_ ? " (keys may repeat)" : "") + ", groups " + on(s.groupsOn_) + " in " +
+         std::to_string(s.groupsCapacity_);
 }
 
 }  // namespace tablefuzz

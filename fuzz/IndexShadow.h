@@ -27,10 +27,18 @@ namespace tablefuzz {
 
 using IndexState = QELPDMTOSInspector::IndexState;
 
+// What a damaged table makes the bucket time meet: a bucket of no records in
+// the list (the directory cannot be built), or, in the chains a slot table is
+// built from, a chain that comes back on itself (that index is dropped) or
+// leads on to a record of no bucket (everything is).
+enum class ReplayFault { kNone, kBadBucket, kUuidCycle, kGroupCycle, kUuidForeign, kGroupForeign };
+
 // ioState after the bucket whose arrival makes iBuckets buckets, holding
-// iRecords records in all, when every allocation succeeds and every chain
-// replays whole.
-void ShadowBucketAdded(IndexState& ioState, std::uint32_t iBuckets, std::uint64_t iRecords);
+// iRecords records in all, when every allocation succeeds and the chains
+// replay as iFault says; iKeysRepeat: two live records share a UUID key (a
+// private re-key gave one another's), which a UUID index built now notes.
+void ShadowBucketAdded(IndexState& ioState, std::uint32_t iBuckets, std::uint64_t iRecords,
+                       bool iKeysRepeat, ReplayFault iFault = ReplayFault::kNone);
 
 // ioState after its indexes met a manager their directory does not describe
 // (or a directory that must be built again): everything freed, one drop for

@@ -493,14 +493,22 @@ class Session {
     return watches;
   }
 
+  // Whether two live records of the table share a UUID key.
+  static bool KeysRepeat(const Table& iTable) {
+    std::vector<std::string> keys;
+    for (const auto& e : iTable.model_->Entries()) keys.push_back(e.second.key_);
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+  }
+
   // After a step that failed no allocation and left the table whole, each
   // table's indexes are what the bucket-time rule makes of their state
   // before it, bucket by bucket: unchanged when no bucket came.
   void CheckIndexes(const std::vector<IndexWatch>& iWatches) {
     for (const IndexWatch& w : iWatches) {
-      const bool alive = std::any_of(tables_.begin(), tables_.end(),
-                                     [&](const Table& t) { return t.tos_.get() == w.tos_; });
-      if (!alive) continue;
+      const auto t = std::find_if(tables_.begin(), tables_.end(),
+                                  [&](const Table& t) { return t.tos_.get() == w.tos_; });
+      if (t == tables_.end()) continue;
       std::vector<int> sizes;  // oldest bucket first
       for (const QELPDMTOSBucket* b = Inspector::FirstBucket(*w.tos_); b; b = b->_Next)
         sizes.insert(sizes.begin(), b->_Size);
@@ -509,13 +517,16 @@ class Session {
       const IndexState& b = w.before_;
       const bool unsettled = b.directoryOn_ && !(b.newestIsFirst_ && b.hashMatches_);
       IndexState wanted = b, dropped = b;
+      // A re-key tells the UUID index that keys may repeat.
+      if (w.tos_ == rekeyed_ && b.present_) wanted.uuidDuplicates_ = dropped.uuidDuplicates_ = true;
       if (unsettled) ShadowDropAll(dropped);
       std::uint64_t records = 0;
       for (std::size_t k = 0; k < sizes.size(); ++k) {
         records += static_cast<std::uint64_t>(sizes[k]);
         if (k < w.buckets_) continue;
-        ShadowBucketAdded(wanted, static_cast<std::uint32_t>(k + 1), records);
-        ShadowBucketAdded(dropped, static_cast<std::uint32_t>(k + 1), records);
+        const bool repeat = KeysRepeat(*t);
+        ShadowBucketAdded(wanted, static_cast<std::uint32_t>(k + 1), records, repeat);
+        ShadowBucketAdded(dropped, static_cast<std::uint32_t>(k + 1), records, repeat);
       }
       const IndexState got = Inspector::IndexStateOf(*w.tos_);
       Expect(got == wanted || (unsettled && got == dropped), [&] {
@@ -555,6 +566,7 @@ class Session {
     const std::vector<IndexWatch> watches = WatchIndexes();
     const bool faultFree = armed_ == Fault::kNone;
     disturbed_ = false;
+    rekeyed_ = nullptr;
     if (armed_ != Fault::kNone && op != &Session::ArmFault) {
       RunArmed(op);
     } else {
@@ -1072,6 +1084,7 @@ class Session {
     Record* record = AddressOf(current_, e->slot_);
     Effects effects;
     if (!Model().UpdateRecord(e->slot_, IndexOf(which), key, histo, effects)) return;
+    if (key != Inspector::Uuid(*record)) rekeyed_ = &Tos();
     ClearCaptures();
     Inspector::UpdateRecord(Tos(), record, ObjectOf(which), key, histo);
     CheckEffects(effects);
@@ -1478,9 +1491,15 @@ class Session {
     Undo undo;
     bool distrust = false;  // indexes built from a cut walk: not to be used
     UnsettleIndexes(Tos(), form >> 5);
+    // Unsettled, the indexes are built again from the list and the chains.
+    const IndexState before = Inspector::IndexStateOf(Tos());
+    ReplayFault fault = ReplayFault::kNone;
+    const bool foreignTo = form & 0x10;
     switch ((form >> 1) % 4) {
       case 0:
-        LeadChainTo(Tos(), history, pick, (form & 0x10) ? &foreign : nullptr, undo);
+        if (LeadChainTo(Tos(), history, pick, foreignTo ? &foreign : nullptr, undo))
+          fault = history ? (foreignTo ? ReplayFault::kGroupForeign : ReplayFault::kGroupCycle)
+                          : (foreignTo ? ReplayFault::kUuidForeign : ReplayFault::kUuidCycle);
         break;
       case 1:
         distrust = CutPrevious(Tos(), history, pick, undo);
@@ -1492,6 +1511,7 @@ class Session {
           } else {
             undo.Set(b->_Size, static_cast<std::int16_t>(0));
           }
+          fault = ReplayFault::kBadBucket;
         }
         break;
       default:
@@ -1500,6 +1520,23 @@ class Session {
     ClearCaptures();
     ExpectStatus(Inspector::AddBucket(Tos()), S_OK);
     Model().NoteBucketMade();
+    if (!distrust) {
+      // What the rebuild kept, or dropped for what it met.
+      std::uint64_t records = 0;
+      for (const QELPDMTOSBucket* b = Inspector::FirstBucket(Tos()); b; b = b->_Next)
+        records += static_cast<std::uint64_t>(std::max<int>(b->_Size, 0));
+      IndexState wanted = before;
+      ShadowBucketAdded(wanted, static_cast<std::uint32_t>(Inspector::BucketCount(Tos())), records,
+                        KeysRepeat(tables_[current_]), fault);
+      const IndexState got = Inspector::IndexStateOf(Tos());
+      // A UUID replay cut short noted repeated keys only among what it met.
+      if (fault == ReplayFault::kUuidCycle || fault == ReplayFault::kUuidForeign)
+        wanted.uuidDuplicates_ = got.uuidDuplicates_;
+      Expect(got == wanted, [&] {
+        return "indexes: " + tablefuzz::Describe(got) + "; rebuilt from the damaged table, " +
+               tablefuzz::Describe(wanted);
+      });
+    }
     undo.Run();
     if (distrust) UnsettleIndexes(Tos(), 1);
     CheckEffects(Effects());
@@ -1730,7 +1767,8 @@ class Session {
   int filledAt_ = 0;  // the step of a bulk fill at 10000 chains
   bool filled_ = false;
   std::string op_ = "set-up";
-  bool disturbed_ = false;  // the step damaged or unsettled a table on purpose
+  bool disturbed_ = false;                     // the step damaged or unsettled a table on purpose
+  const QELPDMTOSManager* rekeyed_ = nullptr;  // the table whose UUID key the step changed
 };
 
 }  // namespace

@@ -138,7 +138,8 @@ bool QELPDMTOSInspector::IndexState::operator==(const IndexState& o) const {
          newestIsFirst_ == o.newestIsFirst_ && hashMatches_ == o.hashMatches_ &&
          bucketCount_ == o.bucketCount_ && directoryCapacity_ == o.directoryCapacity_ &&
          linkArrays_ == o.linkArrays_ && builds_ == o.builds_ && drops_ == o.drops_ &&
-         uuidOn_ == o.uuidOn_ && uuidCapacity_ == o.uuidCapacity_ && groupsOn_ == o.groupsOn_ &&
+         uuidOn_ == o.uuidOn_ && uuidCapacity_ == o.uuidCapacity_ &&
+         uuidDuplicates_ == o.uuidDuplicates_ && groupsOn_ == o.groupsOn_ &&
          groupsCapacity_ == o.groupsCapacity_;
 }
 
@@ -160,6 +161,7 @@ QELPDMTOSInspector::IndexState QELPDMTOSInspector::IndexStateOf(const Manager& i
   s.drops_ = a->drops_;
   s.uuidOn_ = a->uuidOn_;
   s.uuidCapacity_ = a->uuid_.capacity_;
+  s.uuidDuplicates_ = a->uuidDuplicates_;
   s.groupsOn_ = a->groupsOn_;
   s.groupsCapacity_ = a->groups_.capacity_;
   return s;

@@ -178,6 +178,7 @@ class QELPDMTOSInspector {
     std::uint32_t drops_ = 0;
     bool uuidOn_ = false;
     std::uint32_t uuidCapacity_ = 0;
+    bool uuidDuplicates_ = false;  // a re-key told the UUID index that keys may repeat
     bool groupsOn_ = false;
     std::uint32_t groupsCapacity_ = 0;
     bool operator==(const IndexState& o) const;
