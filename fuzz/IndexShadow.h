@@ -33,17 +33,36 @@ using IndexState = QELPDMTOSInspector::IndexState;
 // leads on to a record of no bucket (everything is).
 enum class ReplayFault { kNone, kBadBucket, kUuidCycle, kGroupCycle, kUuidForeign, kGroupForeign };
 
+// An allocation of the bucket time that fails: the Acceleration itself, the
+// directory's arrays (when they grow), the UUID slot table (built or grown),
+// the side links of a bucket, the group slot table; once, or with every
+// later one.
+struct Failing {
+  enum Point { kNone, kAcceleration, kDirectory, kUuid, kLinks, kGroups };
+  static constexpr int kPoints = kGroups + 1;
+  Point at_ = kNone;
+  bool everyAfter_ = false;
+};
+
 // ioState after the bucket whose arrival makes iBuckets buckets, holding
-// iRecords records in all, when every allocation succeeds and the chains
-// replay as iFault says; iKeysRepeat: two live records share a UUID key (a
-// private re-key gave one another's), which a UUID index built now notes.
+// iRecords records in all, when the allocations succeed but as iFailing says
+// and the chains replay as iFault says; iKeysRepeat: two live records share a
+// UUID key (a private re-key gave one another's), which a UUID index built
+// now notes.
 void ShadowBucketAdded(IndexState& ioState, std::uint32_t iBuckets, std::uint64_t iRecords,
-                       bool iKeysRepeat, ReplayFault iFault = ReplayFault::kNone);
+                       bool iKeysRepeat, ReplayFault iFault = ReplayFault::kNone,
+                       Failing iFailing = Failing());
 
 // ioState after its indexes met a manager their directory does not describe
 // (or a directory that must be built again): everything freed, one drop for
 // each structure that was on.
 void ShadowDropAll(IndexState& ioState);
+
+// Whether what is off holds nothing: a structure dropped, or never built,
+// frees its room (a slot table off has no slots, groups off no side links, a
+// directory off no arrays). True in every state between two calls, whatever
+// allocation failed.
+bool ShapeSound(const IndexState& iState);
 
 // One line of every field, for a report.
 std::string Describe(const IndexState& iState);

@@ -501,37 +501,70 @@ class Session {
     return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
   }
 
-  // After a step that failed no allocation and left the table whole, each
-  // table's indexes are what the bucket-time rule makes of their state
-  // before it, bucket by bucket: unchanged when no bucket came.
-  void CheckIndexes(const std::vector<IndexWatch>& iWatches) {
+  // After each step that left the table whole, each table's indexes are what
+  // the bucket-time rule makes of their state before it, bucket by bucket
+  // (unchanged when no bucket came); when the step ran with a fault armed,
+  // one of the states the rule gives with one allocation of one of its
+  // bucket times failing (or that one and every later one). Whatever failed,
+  // what is off holds nothing.
+  void CheckIndexes(const std::vector<IndexWatch>& iWatches, bool iFaulted, bool iEveryAfter) {
     for (const IndexWatch& w : iWatches) {
       const auto t = std::find_if(tables_.begin(), tables_.end(),
                                   [&](const Table& t) { return t.tos_.get() == w.tos_; });
       if (t == tables_.end()) continue;
+      const IndexState got = Inspector::IndexStateOf(*w.tos_);
+      Expect(ShapeSound(got),
+             [&] { return "indexes off but holding room: " + tablefuzz::Describe(got); });
       std::vector<int> sizes;  // oldest bucket first
       for (const QELPDMTOSBucket* b = Inspector::FirstBucket(*w.tos_); b; b = b->_Next)
         sizes.insert(sizes.begin(), b->_Size);
-      // Indexes left unsettled by an earlier step drop themselves at the
-      // first upkeep, which the step may or may not have made.
+      // Where the step may have started from: indexes left unsettled by an
+      // earlier step drop themselves at the first upkeep, which the step may
+      // or may not have made; a re-key tells the UUID index that keys may
+      // repeat (a step cut short by its fault may not have got so far).
       const IndexState& b = w.before_;
-      const bool unsettled = b.directoryOn_ && !(b.newestIsFirst_ && b.hashMatches_);
-      IndexState wanted = b, dropped = b;
-      // A re-key tells the UUID index that keys may repeat.
-      if (w.tos_ == rekeyed_ && b.present_) wanted.uuidDuplicates_ = dropped.uuidDuplicates_ = true;
-      if (unsettled) ShadowDropAll(dropped);
-      std::uint64_t records = 0;
-      for (std::size_t k = 0; k < sizes.size(); ++k) {
-        records += static_cast<std::uint64_t>(sizes[k]);
-        if (k < w.buckets_) continue;
-        const bool repeat = KeysRepeat(*t);
-        ShadowBucketAdded(wanted, static_cast<std::uint32_t>(k + 1), records, repeat);
-        ShadowBucketAdded(dropped, static_cast<std::uint32_t>(k + 1), records, repeat);
+      std::vector<IndexState> starts;
+      IndexState start = b;
+      if (w.tos_ == rekeyed_ && b.present_) {
+        start.uuidDuplicates_ = true;
+        if (iFaulted) starts.push_back(b);
       }
-      const IndexState got = Inspector::IndexStateOf(*w.tos_);
-      Expect(got == wanted || (unsettled && got == dropped), [&] {
+      starts.push_back(start);
+      if (b.directoryOn_ && !(b.newestIsFirst_ && b.hashMatches_)) {
+        for (std::size_t i = 0, n = starts.size(); i < n; ++i) {
+          starts.push_back(starts[i]);
+          ShadowDropAll(starts.back());
+        }
+      }
+      const bool repeat = KeysRepeat(*t);
+      // Each start played through the new buckets, the failure (if any) at
+      // bucket iFailAt.
+      auto play = [&](IndexState s, std::size_t iFailAt, Failing iFailing) {
+        std::uint64_t records = 0;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+          records += static_cast<std::uint64_t>(sizes[k]);
+          if (k < w.buckets_) continue;
+          ShadowBucketAdded(s, static_cast<std::uint32_t>(k + 1), records, repeat,
+                            ReplayFault::kNone, k == iFailAt ? iFailing : Failing());
+        }
+        return s;
+      };
+      bool matched = false;
+      for (const IndexState& s : starts) {
+        matched = matched || got == play(s, sizes.size(), Failing());
+        for (std::size_t k = w.buckets_; iFaulted && !matched && k < sizes.size(); ++k) {
+          for (int point = Failing::kAcceleration; point < Failing::kPoints; ++point) {
+            Failing failing;
+            failing.at_ = static_cast<Failing::Point>(point);
+            failing.everyAfter_ = iEveryAfter;
+            matched = matched || got == play(s, k, failing);
+          }
+        }
+      }
+      Expect(matched, [&] {
         return "indexes: " + tablefuzz::Describe(got) + "; the bucket-time rule says " +
-               tablefuzz::Describe(wanted);
+               tablefuzz::Describe(play(starts.front(), sizes.size(), Failing())) +
+               (iFaulted ? " (or one of its states with an allocation failing)" : "");
       });
     }
   }
@@ -564,7 +597,8 @@ class Session {
     cut_ = false;
     const Operation op = kOperations[(b & 0x1f) % (sizeof kOperations / sizeof kOperations[0])];
     const std::vector<IndexWatch> watches = WatchIndexes();
-    const bool faultFree = armed_ == Fault::kNone;
+    const bool faulted = armed_ != Fault::kNone && op != &Session::ArmFault;
+    const bool everyAfter = everyAfter_;
     disturbed_ = false;
     rekeyed_ = nullptr;
     if (armed_ != Fault::kNone && op != &Session::ArmFault) {
@@ -574,7 +608,7 @@ class Session {
     }
     CheckCounts();
     if (tables_.empty()) return;
-    if (faultFree && !disturbed_) CheckIndexes(watches);
+    if (!disturbed_) CheckIndexes(watches, faulted, everyAfter);
     for (const std::string& k : predicted_.removals_) touched_.push_back(KeyOctets(k));
     for (const _SEQUENCE_octet& h : predicted_.removedHistos_) touched_.push_back(h);
     predicted_ = Effects();

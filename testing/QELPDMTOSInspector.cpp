@@ -139,7 +139,8 @@ bool QELPDMTOSInspector::IndexState::operator==(const IndexState& o) const {
          bucketCount_ == o.bucketCount_ && directoryCapacity_ == o.directoryCapacity_ &&
          linkArrays_ == o.linkArrays_ && builds_ == o.builds_ && drops_ == o.drops_ &&
          uuidOn_ == o.uuidOn_ && uuidCapacity_ == o.uuidCapacity_ &&
-         uuidDuplicates_ == o.uuidDuplicates_ && groupsOn_ == o.groupsOn_ &&
+         uuidDuplicates_ == o.uuidDuplicates_ && uuidHeld_ == o.uuidHeld_ &&
+         groupsHeld_ == o.groupsHeld_ && groupsOn_ == o.groupsOn_ &&
          groupsCapacity_ == o.groupsCapacity_;
 }
 
@@ -162,6 +163,8 @@ QELPDMTOSInspector::IndexState QELPDMTOSInspector::IndexStateOf(const Manager& i
   s.uuidOn_ = a->uuidOn_;
   s.uuidCapacity_ = a->uuid_.capacity_;
   s.uuidDuplicates_ = a->uuidDuplicates_;
+  s.uuidHeld_ = a->uuid_.slots_ != nullptr;
+  s.groupsHeld_ = a->groups_.slots_ != nullptr;
   s.groupsOn_ = a->groupsOn_;
   s.groupsCapacity_ = a->groups_.capacity_;
   return s;

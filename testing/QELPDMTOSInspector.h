@@ -179,6 +179,8 @@ class QELPDMTOSInspector {
     bool uuidOn_ = false;
     std::uint32_t uuidCapacity_ = 0;
     bool uuidDuplicates_ = false;  // a re-key told the UUID index that keys may repeat
+    bool uuidHeld_ = false;        // the UUID index's slots are held
+    bool groupsHeld_ = false;      // the group index's slots are held
     bool groupsOn_ = false;
     std::uint32_t groupsCapacity_ = 0;
     bool operator==(const IndexState& o) const;
