@@ -1,5 +1,6 @@
 #include "TableDamage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -50,6 +51,21 @@ std::vector<Record*> FreeList(const QELPDMTOSManager& iTable) {
   for (Record* r = Inspector::FirstFreeRecord(iTable); r; r = r->GetNextInUuidCell())
     all.push_back(r);
   return all;
+}
+
+// "bucket B record I", as the checker names a record: B its bucket's place
+// in the list from the newest, I its place in the bucket.
+std::string PlaceText(const QELPDMTOSManager& iTable, const Record* iRecord) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(iRecord);
+  int position = 0;
+  for (const Bucket* b : Buckets(iTable)) {
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(b->_Records);
+    if (at >= begin && at < begin + static_cast<std::uintptr_t>(b->_Size) * sizeof(Record))
+      return "bucket " + std::to_string(position) + " record " +
+             std::to_string((at - begin) / sizeof(Record));
+    ++position;
+  }
+  return "no record";
 }
 
 template <class T>
@@ -203,10 +219,15 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
     case 1:  // the oldest bucket leads back to one of the list
       if (buckets.empty()) break;
       oUndo.Set(buckets.back()->_Next, Pick(buckets, pick));
+      d.expect_ = "bucket list: bucket " + std::to_string(buckets.size()) +
+                  " leads back to an earlier bucket (cycle)";
       return d;
     case 2: {  // a bucket without records
       Bucket* b = Pick(buckets, pick);
       if (!b) break;
+      d.expect_ = "bucket " +
+                  std::to_string(std::find(buckets.begin(), buckets.end(), b) - buckets.begin()) +
+                  " has no records";
       if (form % 3 == 2) {
         oUndo.Set(b->_Records, nullptr);
       } else {
@@ -218,6 +239,10 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
       Bucket* b = Pick(buckets, pick);
       if (!b || b->_Size < 2) break;
       oUndo.Set(b->_Size, static_cast<std::int16_t>(1 + form % (b->_Size - 1)));
+      d.expect_ = "bucket " +
+                  std::to_string(std::find(buckets.begin(), buckets.end(), b) - buckets.begin()) +
+                  " holds " + std::to_string(b->_Size) + " records, not " +
+                  std::to_string(Inspector::HashSize(ioTable));
       return d;
     }
     case 4: {  // a link of a chain to no record, or astray
@@ -229,8 +254,9 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
       Link(oUndo, *r, history, next, to);
       return d;
     }
-    case 5:  // a chain that comes back on itself
+    case 5:  // a chain that comes back on itself, at the record picked
       if (!LeadChainTo(ioTable, history, pick, nullptr, oUndo)) break;
+      d.expect_ = PlaceText(ioTable, Pick(live, pick)) + " met twice (cycle or shared)";
       return d;
     case 6: {  // a chained record without its object
       Record* r = Pick(live, pick);
@@ -315,8 +341,10 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
         Link(oUndo, *last, false, true, (form & 8) ? Outside() : Inside(free.front()));
       } else if (how == 2 && !live.empty()) {
         Link(oUndo, *last, false, true, Pick(live, pick));
+        d.expect_ = PlaceText(ioTable, Pick(live, pick)) + " is live but on the free list";
       } else {
         Link(oUndo, *last, false, true, Pick(free, pick));
+        d.expect_ = "free list: " + PlaceText(ioTable, Pick(free, pick)) + " met twice (cycle)";
       }
       return d;
     }
@@ -334,6 +362,7 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
       }
       Record* rest = free.size() > 1 && (form & 2) ? free[1 + pick % (free.size() - 1)] : nullptr;
       Record* kept = free.front();
+      d.expect_ = PlaceText(ioTable, kept) + " is free but not on the free list";
       oUndo.Do([&] { Inspector::SetFirstFreeRecord(ioTable, rest); },
                [&ioTable, kept] { Inspector::SetFirstFreeRecord(ioTable, kept); });
       return d;
@@ -342,21 +371,27 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
       Record* f = Pick(free, pick);
       if (!f) break;
       d.dump_ = true;
+      const std::string place = PlaceText(ioTable, f);
       switch ((form >> 1) % 6) {
         case 0:
           Key(oUndo, Inspector::MutableUuid(*f), Uuid(7));
+          d.expect_ = place + " is free but keeps a key";
           break;
         case 1:
           Key(oUndo, Inspector::MutableHistoUuid(*f), Uuid(7));
+          d.expect_ = place + " is free but keeps a key";
           break;
         case 2:
           Link(oUndo, *f, true, true, f);
+          d.expect_ = place + " is free but keeps history links";
           break;
         case 3:
           Link(oUndo, *f, true, false, live.empty() ? f : Pick(live, form));
+          d.expect_ = place + " is free but keeps history links";
           break;
         case 4:
           StoredType(oUndo, *f, "X");
+          d.expect_ = place + " is free but typed \"X\"";
           break;
         default: {
           // Longer than a line's inline room; a second free record, checked
@@ -375,6 +410,8 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
       Record* r = Pick(live, pick);
       if (!r) break;
       Unchain(ioTable, *r, history, oUndo);
+      d.expect_ =
+          PlaceText(ioTable, r) + " is live but in no " + (history ? "history" : "UUID") + " chain";
       return d;
     }
     default:  // a head array missing

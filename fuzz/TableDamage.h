@@ -20,6 +20,7 @@
 #define TableDamage_h
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "FuzzInput.h"
@@ -67,6 +68,7 @@ struct Damage {
   bool statistics_ = true;  // the statistics may measure the damaged table
   bool dump_ = false;       // the dump may run (it follows the bucket list and the free list)
   bool freeListOff_ = false;  // the dump reports the free list's count as wrong
+  std::string expect_;        // a piece of a line the checker must print for it (or none)
 };
 
 // Damage of the manager's own structure: iKind picks the kind, the input its

@@ -1445,6 +1445,13 @@ class Session {
       // its chains stay sound.
       Expect(indexes || !iDamage.indexes_,
              [&] { return "the checker's findings: " + Joined(lines); });
+      // The damage's own finding, at its place (a cut line may end before it).
+      const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(iDamage.expect_) != std::string::npos;
+      });
+      Expect(cut || named, [&] {
+        return "the checker's findings lack \"" + iDamage.expect_ + "\": " + Joined(lines);
+      });
     }
     if (iDamage.statistics_) {
       QELPDMTOSTableStatistics s;
