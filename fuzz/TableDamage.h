@@ -71,6 +71,9 @@ struct Damage {
   std::string expect_;        // a piece of a line the checker must print for it (or none)
 };
 
+typedef Damage (*DamageMaker)(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput,
+                              Undo& oUndo);
+
 // Damage of the manager's own structure: iKind picks the kind, the input its
 // record and variant.
 Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, Undo& oUndo);

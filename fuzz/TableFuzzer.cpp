@@ -1472,16 +1472,28 @@ class Session {
     ClearCaptures();
   }
 
-  void DamagedTable() {
+  // A damage made by iDamage (iKinds kinds), met by the readers of a damaged
+  // table, then iAfter (while the damage lasts), then undone: the table is
+  // again what the model says.
+  template <class After>
+  void DamageCheckUndo(const char* iOperation, DamageMaker iDamage, unsigned iKinds, After iAfter) {
     disturbed_ = true;
-    op_ = "checks of a damaged table";
+    op_ = iOperation;
     const unsigned kind = in_.Byte(), form = in_.Byte();
     Undo undo;
-    const Damage damage = DamageTable(Tos(), kind, in_, undo);
+    const Damage damage = iDamage(Tos(), kind, in_, undo);
     if (!damage.done_) return;
-    op_ += " (kind " + std::to_string(kind % 13) + ")";
+    op_ += " (kind " + std::to_string(kind % iKinds) + ")";
     CheckDamaged(damage, form);
-    if (Inspector::HashSize(Tos()) < 1) {
+    iAfter();
+    undo.Run();
+    ClearCaptures();
+    CheckWhole(tables_[current_]);
+  }
+
+  void DamagedTable() {
+    DamageCheckUndo("checks of a damaged table", &DamageTable, 13, [this] {
+      if (Inspector::HashSize(Tos()) >= 1) return;
       // No bucket of no records; every key hashes to the first chain.
       ExpectStatus(Inspector::AddBucket(Tos()), E_OUTOFMEMORY);
       Effects logged;
@@ -1489,24 +1501,11 @@ class Session {
       CheckEffects(logged);
       Expect(Inspector::HashFunction(Tos(), Pool()[0]) == 0,
              [&] { return std::string("a key hashed past the chains"); });
-    }
-    undo.Run();
-    ClearCaptures();
-    CheckWhole(tables_[current_]);
+    });
   }
 
   void DamagedIndexes() {
-    disturbed_ = true;
-    op_ = "checks of damaged indexes";
-    const unsigned kind = in_.Byte(), form = in_.Byte();
-    Undo undo;
-    const Damage damage = DamageIndexes(Tos(), kind, in_, undo);
-    if (!damage.done_) return;
-    op_ += " (kind " + std::to_string(kind % 8) + ")";
-    CheckDamaged(damage, form);
-    undo.Run();
-    ClearCaptures();
-    CheckWhole(tables_[current_]);
+    DamageCheckUndo("checks of damaged indexes", &DamageIndexes, 8, [] {});
   }
 
   // The indexes no longer describe the table: every answer is the chains'
