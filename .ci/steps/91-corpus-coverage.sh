@@ -2,16 +2,14 @@
 # What the committed fuzz corpus alone reaches of src/, in the coverage build
 # (TableFuzzCorpusCoverage: at least 99 % of the lines and 95 % of the
 # branches, throw and unreachable branches left out). The figures are printed
-# in every run; below the thresholds the step fails only when enforced
-# (QEL_CORPUS_COVERAGE_ENFORCED=1). The corpus merged last reached 99.6 % and
-# 95.4 %; the checker's two latest mends added branches it does not reach yet
-# (94.1 %), so the default is 0 until the corpus is merged again (README,
-# Fuzzing).
+# in every run, and the step fails below the thresholds; a run that must go on
+# whatever the corpus reaches (while it is being merged again) sets
+# QEL_CORPUS_COVERAGE_ENFORCED=0.
 set -euo pipefail
 . .ci/lib.sh
 ensure_packages gcovr
 
-enforced=${QEL_CORPUS_COVERAGE_ENFORCED:-0}
+enforced=${QEL_CORPUS_COVERAGE_ENFORCED:-1}
 cmake --preset coverage
 cmake --build --preset coverage
 if ctest --preset coverage-corpus; then

@@ -57,17 +57,24 @@ def main():
         return 2
 
     # Each count file lies at COUNTS/<its object's absolute folder>; gcov wants
-    # the notes file beside it. Every notes file of the build is copied, also
-    # those of objects the replay program does not link (a library object
+    # the notes file beside it. The notes of every object of the library are
+    # copied, also those the replay program does not link (a library object
     # that nothing it calls needs): gcov reads them as never executed, so
     # that their lines count as missed instead of not being counted. The
-    # counts of test-only objects are read too: an inline function of a
-    # header of src/ is linked once per program, from whichever object the
-    # linker keeps, and its counts go to that object's file.
+    # counts of the test-only objects the replay ran are read too: an inline
+    # function of a header of src/ is linked once per program, from whichever
+    # object the linker keeps, and its counts go to that object's file. The
+    # objects of other programs (the unit tests, the tools) are left out:
+    # their own copies of a header's functions (a test's instantiation of a
+    # template, an inline function it calls directly) are code that no input
+    # of the replay can ever run.
+    library = build / "src"
     for gcno in build.rglob("*.gcno"):
         if counts in gcno.parents:
             continue
         mirror = counts / gcno.relative_to("/")
+        if library not in gcno.parents and not mirror.with_suffix(".gcda").is_file():
+            continue
         mirror.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(gcno, mirror)
 
