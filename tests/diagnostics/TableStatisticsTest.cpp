@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -156,9 +157,78 @@ TEST_F(TableStatisticsTest, BrokenLinksEndTheWalksAndAreCounted) {
     EXPECT_GE(stats.uuid_.records_, stats.live_);
     if (c.counted_) {
       EXPECT_EQ(stats.uuid_.records_, chained);
+    } else {
+      // A walk goes on until it has passed as many records as the table
+      // holds: one more than a sound chain can have.
+      EXPECT_EQ(stats.uuid_.maxLength_, stats.capacity_ + 1);
     }
   }
   EXPECT_TRUE(TableFindings(*table_).empty());
+}
+
+// A walk cut short while its neighbours go on is counted once: the walks go
+// sixteen chains at a time, and a cut one takes no further part.
+TEST(TableStatisticsGroupsTest, WalkCutWhileOthersGoOnIsCountedOnce) {
+  FakeObject part("part");
+  {
+    QELPDMTOSManager table;
+    Inspector::SetHashSize(table, 2);
+    // Chain 1 of four records, chain 0 of one, whose link leaves the table.
+    std::vector<std::uint32_t> seeds[2];
+    for (std::uint32_t i = 0; seeds[0].size() < 1 || seeds[1].size() < 4; ++i) {
+      std::vector<std::uint32_t>& chain = seeds[Inspector::HashFunction(table, Uuid(i))];
+      if (chain.size() < 4) chain.push_back(i);
+    }
+    for (const std::uint32_t i : {seeds[0][0], seeds[1][0], seeds[1][1], seeds[1][2], seeds[1][3]})
+      ASSERT_EQ(table.Append(Uuid(i), Uuid(500 + i), part.Unknown(), "T"), S_OK);
+    QELPDMTOSRecord outside;
+    QELPDMTOSRecord* alone = Inspector::FirstInUuidCell(table, 0);
+    ASSERT_NE(alone, nullptr);
+    ASSERT_EQ(alone->GetNextInUuidCell(), nullptr);
+    Inspector::SetNextInUuidCell(*alone, &outside);
+    QELPDMTOSTableStatistics stats;
+    const HRESULT hr = QELPDMTOSGetTableStatistics(table, stats);
+    Inspector::SetNextInUuidCell(*alone, nullptr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(stats.uuid_.cutShort_, 1);
+    EXPECT_EQ(stats.uuid_.maxLength_, 4);
+    EXPECT_EQ(stats.uuid_.records_, 5);
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}
+
+// History keys of different lengths whose fingerprints agree (the
+// statistics sort by fingerprint, then by length, then by octets): the
+// shorter one sorts first, so it is the largest group's key when the groups
+// are equal.
+TEST(TableStatisticsGroupsTest, EqualFingerprintsSortTheShorterKeyFirst) {
+  FakeObject part("part");
+  {
+    // The fingerprint reads a key's first and last eight octets and its
+    // length: a 24-octet key and a 16-octet one with the same first eight
+    // and a last eight larger by the difference of the lengths agree.
+    _SEQUENCE_octet longer = ::Run(24, 0x31);
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, longer.data() + 16, 8);
+    tail += 8;
+    _SEQUENCE_octet shorter = ::Run(16, 0x31);
+    std::memcpy(shorter.data() + 8, &tail, 8);
+    // One chain, so that any key lies in it; the longer key is none a
+    // registration takes, so both are written into the records.
+    QELPDMTOSManager table;
+    Inspector::SetHashSize(table, 1);
+    ASSERT_EQ(table.Append(Uuid(1), Uuid(101), part.Unknown(), "T"), S_OK);
+    ASSERT_EQ(table.Append(Uuid(2), Uuid(102), part.Unknown(), "T"), S_OK);
+    Inspector::MutableHistoUuid(*Inspector::RetrieveRecordByUuid(table, Uuid(1))) = longer;
+    Inspector::MutableHistoUuid(*Inspector::RetrieveRecordByUuid(table, Uuid(2))) = shorter;
+    QELPDMTOSTableStatistics stats;
+    ASSERT_EQ(QELPDMTOSGetTableStatistics(table, stats), S_OK);
+    EXPECT_EQ(stats.groups_, 2);
+    EXPECT_EQ(stats.largestGroup_, 1);
+    ASSERT_EQ(stats.largestGroupKeyLength_, 16u);
+    EXPECT_EQ(_SEQUENCE_octet(stats.largestGroupKey_, 16), shorter);
+  }
+  EXPECT_EQ(part.RefCount(), 1);
 }
 
 // A bucket list closed into a cycle is counted once round; a free list
