@@ -197,36 +197,58 @@ TEST(TableStatisticsGroupsTest, WalkCutWhileOthersGoOnIsCountedOnce) {
   EXPECT_EQ(part.RefCount(), 1);
 }
 
-// History keys of different lengths whose fingerprints agree (the
-// statistics sort by fingerprint, then by length, then by octets): the
-// shorter one sorts first, so it is the largest group's key when the groups
-// are equal.
-TEST(TableStatisticsGroupsTest, EqualFingerprintsSortTheShorterKeyFirst) {
+// History keys whose fingerprints agree (the statistics sort by
+// fingerprint, then by length, then by octets): of two groups of one record,
+// the first in that order is the largest group's key.
+TEST(TableStatisticsGroupsTest, EqualFingerprintsSortByLengthThenOctets) {
+  // The fingerprint of a key of n >= 8 octets, whose first and last eight
+  // octets read as head and tail: (head * A) ^ ((tail + n) * B).
+  constexpr std::uint64_t kA = 0x9E3779B97F4A7C15ULL, kB = 0xC2B2AE3D27D4EB4FULL;
+  std::uint64_t inverseB = kB;  // B is odd: Newton's steps give its inverse mod 2^64
+  for (int i = 0; i < 6; ++i) inverseB *= 2 - kB * inverseB;
+  auto word = [](const _SEQUENCE_octet& iKey, std::uint32_t iAt) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, iKey.data() + iAt, 8);
+    return w;
+  };
+  // A key of iLength octets beginning as iHead begins whose fingerprint is
+  // iPrint: its last eight octets solved for.
+  auto withPrint = [&](const _SEQUENCE_octet& iHead, std::uint32_t iLength, std::uint64_t iPrint) {
+    _SEQUENCE_octet key = ::Run(iLength, 0x51);
+    std::memcpy(key.data(), iHead.data(), 8);
+    const std::uint64_t tail = ((iPrint ^ word(key, 0) * kA) * inverseB) - iLength;
+    std::memcpy(key.data() + iLength - 8, &tail, 8);
+    return key;
+  };
+  const _SEQUENCE_octet first = ::Run(24, 0x31);
+  const std::uint64_t print = (word(first, 0) * kA) ^ ((word(first, 16) + 24) * kB);
+  const struct {
+    const char* case_;
+    _SEQUENCE_octet a_, b_;  // a_ sorts first
+  } kCases[] = {
+      {"a shorter key first", withPrint(first, 16, print), first},
+      {"of one length, the smaller octets first", withPrint(::Run(16, 0x20), 16, print),
+       withPrint(::Run(16, 0x30), 16, print)},
+  };
   FakeObject part("part");
-  {
-    // The fingerprint reads a key's first and last eight octets and its
-    // length: a 24-octet key and a 16-octet one with the same first eight
-    // and a last eight larger by the difference of the lengths agree.
-    _SEQUENCE_octet longer = ::Run(24, 0x31);
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, longer.data() + 16, 8);
-    tail += 8;
-    _SEQUENCE_octet shorter = ::Run(16, 0x31);
-    std::memcpy(shorter.data() + 8, &tail, 8);
-    // One chain, so that any key lies in it; the longer key is none a
-    // registration takes, so both are written into the records.
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.case_);
+    ASSERT_EQ(word(c.b_, c.b_.length() - 8) + c.b_.length(),
+              ((print ^ word(c.b_, 0) * kA) * inverseB));
+    // One chain, so that any key lies in it; the keys are none a
+    // registration takes, so they are written into the records.
     QELPDMTOSManager table;
     Inspector::SetHashSize(table, 1);
     ASSERT_EQ(table.Append(Uuid(1), Uuid(101), part.Unknown(), "T"), S_OK);
     ASSERT_EQ(table.Append(Uuid(2), Uuid(102), part.Unknown(), "T"), S_OK);
-    Inspector::MutableHistoUuid(*Inspector::RetrieveRecordByUuid(table, Uuid(1))) = longer;
-    Inspector::MutableHistoUuid(*Inspector::RetrieveRecordByUuid(table, Uuid(2))) = shorter;
+    Inspector::MutableHistoUuid(*Inspector::RetrieveRecordByUuid(table, Uuid(1))) = c.b_;
+    Inspector::MutableHistoUuid(*Inspector::RetrieveRecordByUuid(table, Uuid(2))) = c.a_;
     QELPDMTOSTableStatistics stats;
     ASSERT_EQ(QELPDMTOSGetTableStatistics(table, stats), S_OK);
     EXPECT_EQ(stats.groups_, 2);
     EXPECT_EQ(stats.largestGroup_, 1);
-    ASSERT_EQ(stats.largestGroupKeyLength_, 16u);
-    EXPECT_EQ(_SEQUENCE_octet(stats.largestGroupKey_, 16), shorter);
+    ASSERT_EQ(stats.largestGroupKeyLength_, c.a_.length());
+    EXPECT_EQ(_SEQUENCE_octet(stats.largestGroupKey_, c.a_.length()), c.a_);
   }
   EXPECT_EQ(part.RefCount(), 1);
 }
@@ -243,6 +265,17 @@ TEST_F(TableStatisticsTest, BucketCycleAndFreeListBounds) {
   last->_Next = nullptr;
   EXPECT_EQ(cycled.buckets_, sound.buckets_);
   EXPECT_EQ(cycled.capacity_, sound.capacity_);
+
+  // A free list closed into a cycle: walked until it has passed one record
+  // more than the table holds.
+  QELPDMTOSRecord* const first = Inspector::FirstFreeRecord(*table_);
+  QELPDMTOSRecord* end = first;
+  while (end->GetNextInUuidCell()) end = end->GetNextInUuidCell();
+  Inspector::SetNextInUuidCell(*end, first);
+  const QELPDMTOSTableStatistics looped = Measured();
+  Inspector::SetNextInUuidCell(*end, nullptr);
+  EXPECT_EQ(looped.freeListCutShort_, 1);
+  EXPECT_EQ(looped.freeListed_, looped.capacity_ + 1);
 
   QELPDMTOSRecord outside;
   QELPDMTOSRecord* tail = Inspector::FirstFreeRecord(*table_);
