@@ -367,6 +367,36 @@ TEST(TableStatisticsGroupsTest, GroupsAreEqualKeysAndTheLargestKeepsItsKey) {
   EXPECT_EQ(part.RefCount(), 1);
 }
 
+// Of groups of one size, the first met, chains in order, is the largest
+// group (its key is the one reported), whatever the order they came in.
+TEST(TableStatisticsGroupsTest, OfEqualGroupsTheFirstChainsIsKept) {
+  FakeObject part("part");
+  {
+    QELPDMTOSManager table;
+    Inspector::SetHashSize(table, 2);
+    _SEQUENCE_octet inChain[2];
+    bool found[2] = {false, false};
+    for (std::uint32_t i = 0; !(found[0] && found[1]); ++i) {
+      const _SEQUENCE_octet key = Uuid(700 + i);
+      const int h = Inspector::HashFunction(table, key);
+      if (!found[h]) inChain[h] = key;
+      found[h] = true;
+    }
+    std::uint32_t seed = 1;
+    for (const int h : {1, 0})
+      for (int n = 0; n < 2; ++n)
+        ASSERT_EQ(table.Append(Uuid(seed++), inChain[h], part.Unknown(), "T"), S_OK);
+    ASSERT_EQ(Inspector::HistoUuid(*Inspector::FirstInHistoUuidCell(table, 0)), inChain[0]);
+    QELPDMTOSTableStatistics stats;
+    ASSERT_EQ(QELPDMTOSGetTableStatistics(table, stats), S_OK);
+    EXPECT_EQ(stats.groups_, 2);
+    EXPECT_EQ(stats.largestGroup_, 2);
+    ASSERT_EQ(stats.largestGroupKeyLength_, 16u);
+    EXPECT_EQ(_SEQUENCE_octet(stats.largestGroupKey_, 16), inChain[0]);
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}
+
 // Buckets of one record each (a table of one chain): every record lies in a
 // bucket's range, and no walk is cut short.
 TEST(TableStatisticsGroupsTest, BucketsOfOneRecordHoldTheirRecord) {
