@@ -367,6 +367,7 @@ class Worker:
         self.test_timeout = args.test_timeout
         self.killers = killers
         self.test_numbers = {}  # ctest's number of each test, by name
+        self.test_seconds = {}  # and its time in the worker's first run
 
     def sync(self, files):
         """Makes the copy equal to the tree; files whose content is unchanged
@@ -410,6 +411,9 @@ class Worker:
             raise RuntimeError(f"the suite fails in {self.suite} without any mutant:\n{out[-3000:]}")
         if not self.test_timeout:
             self.test_timeout = max(30, int(4 * slowest_test(out)) + 1)
+        # Each test's own time, for the short timeout of the first tests run.
+        self.test_seconds = {m.group(1): float(m.group(2)) for m in re.finditer(
+            r"Test\s+#\d+: (\S+) \.*\s*Passed\s+([0-9.]+) sec", out)}
         status, out = run(["ctest", "--test-dir", self.suite, "-N"])
         self.test_numbers = {m.group(2): int(m.group(1))
                              for m in re.finditer(r"^\s*Test\s+#(\d+): (\S+)\s*$", out, re.M)}
@@ -467,12 +471,16 @@ class Worker:
             shutil.rmtree(self.suite / "Testing" / "Temporary", ignore_errors=True)
             t0 = time.monotonic()
             status, out = 0, ""
-            numbers = [self.test_numbers[t] for t in self.killers.first(m.path)
-                       if t in self.test_numbers]
+            first = [t for t in self.killers.first(m.path) if t in self.test_numbers]
+            numbers = [self.test_numbers[t] for t in first]
             if numbers:
+                # A test that runs five times its own time (and at least ten
+                # seconds) is stuck: a kill, found without waiting for the
+                # timeout the slowest test needs.
+                own = max(self.test_seconds.get(t, self.test_timeout) for t in first)
                 status, out = run(pinned(self.core, [
                     "ctest", "--test-dir", self.suite, "--stop-on-failure",
-                    "--timeout", str(self.test_timeout),
+                    "--timeout", str(min(self.test_timeout, max(10, int(5 * own) + 1))),
                     "-I", "0,0,0," + ",".join(str(n) for n in sorted(numbers))]),
                     timeout=4 * 3600)
             if status == 0:
