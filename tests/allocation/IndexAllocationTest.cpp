@@ -294,6 +294,57 @@ TEST_F(IndexAllocationTest, NoSlotTableOfTwoToTheThirtyTwoSlotsIsAskedFor) {
 // A directory that cannot grow takes the indexes with it at once, in the
 // bucket's adding itself (here with no record pushed after it, which would
 // find the directory stale), and the bucket after builds them all again.
+// An index left alone (the other's room could not be had) meets a table its
+// directory no longer describes at the first record pushed into a chain or
+// leaving one, and drops itself and the directory there, whether or not the
+// other index would have done it for them.
+TEST_F(IndexAllocationTest, AnIndexAloneDropsAtAChainStepInAChangedTable) {
+  const struct {
+    const char* case_;
+    int failing_;  // the allocation of the first bucket that fails
+    bool uuidAlone_;
+    bool leave_;  // a record leaves its chains (else one is pushed)
+  } kCases[] = {
+      // The bucket, its records, the directory's two arrays, the UUID slots,
+      // the first bucket's side links, the group slots.
+      {"UUID index alone, a push", 6, true, false},
+      {"UUID index alone, a leave", 6, true, true},
+      {"group index alone, a push", 5, false, false},
+      {"group index alone, a leave", 5, false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.case_);
+    std::unique_ptr<Manager> t = NewTable(true);
+    // A key whose chain is the same for both chain counts, so that it is
+    // found once the count has changed.
+    int same = 1;
+    for (;; ++same) {
+      Inspector::SetHashSize(*t, kChains + 1);
+      const int moved = Inspector::HashFunction(*t, Uuid(100 + same));
+      Inspector::SetHashSize(*t, kChains);
+      if (moved == Inspector::HashFunction(*t, Uuid(100 + same))) break;
+    }
+    TestAllocator::Arm(c.failing_, false);
+    const HRESULT hr = Add(*t, 0);
+    TestAllocator::Disarm();
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(Inspector::UuidIndexOn(*t), c.uuidAlone_);
+    ASSERT_EQ(Inspector::GroupIndexOn(*t), !c.uuidAlone_);
+    if (c.leave_) {
+      ASSERT_EQ(Add(*t, same), S_OK);
+    }
+    Inspector::SetHashSize(*t, kChains + 1);
+    // The push takes a free record of the first bucket.
+    ASSERT_EQ(c.leave_ ? t->Remove(Uuid(100 + same)) : Add(*t, 1), S_OK);
+    Inspector::SetHashSize(*t, kChains);
+    const Inspector::IndexState s = Inspector::IndexStateOf(*t);
+    EXPECT_FALSE(s.directoryOn_ || s.entries_ || s.uuidOn_ || s.uuidHeld_ || s.groupsOn_ ||
+                 s.groupsHeld_ || s.linkArrays_);
+    EXPECT_EQ(s.builds_, 2u);
+    EXPECT_EQ(s.drops_, 2u);
+  }
+}
+
 TEST_F(IndexAllocationTest, ADirectoryThatCannotGrowIsDroppedWithTheIndexes) {
   std::unique_ptr<Manager> t = NewTable(true);
   for (int i = 0; i < 16 * kChains; ++i) ASSERT_EQ(Add(*t, i), S_OK);
