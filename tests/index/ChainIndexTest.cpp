@@ -283,7 +283,19 @@ TEST_F(ChainIndexTest, UpdateRecordReferenceCounts) {
   EXPECT_EQ(TableFaults(), "");
 }
 
-TEST_F(ChainIndexTest, HistoryWalks) {
+// The private walks answer alike whether the indexes beside the chains
+// serve them (from the first bucket on) or the chains alone.
+class ChainIndexWalkTest : public ChainIndexTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ChainIndexTest::SetUp();
+    if (GetParam()) Inspector::ForceIndexes(Tos(), 1);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(IndexesOffAndOn, ChainIndexWalkTest, ::testing::Bool());
+
+TEST_P(ChainIndexWalkTest, HistoryWalks) {
   // One history chain: newer, stranger (another key of the same chain), older.
   const _SEQUENCE_octet histo = ChainKey(1, 3);
   Record* older = Link(Uuid(1), histo, Object("older"));
@@ -324,6 +336,35 @@ TEST_F(ChainIndexTest, HistoryWalks) {
   EXPECT_EQ(Inspector::RetrieveRecordByHistoUuid(Tos(), unhashable, newer), nullptr);
   EXPECT_TRUE(log_.Entries().empty());
   EXPECT_TRUE(traces_.Pieces().empty());
+  EXPECT_EQ(TableFaults(), "");
+}
+
+// A UUID key too short to hash finds nothing, and the hash reports it, with
+// the indexes as without them; a key of 16 octets or more is looked up.
+TEST_P(ChainIndexWalkTest, ShortUuidKeysAreReportedByTheHash) {
+  Record* r = Link(Uuid(1), Uuid(2), Object("r"));
+  const _SEQUENCE_octet key = Inspector::Uuid(*r);
+  for (const std::uint32_t length : {15u, 10u, 0u}) {
+    SCOPED_TRACE(std::to_string(length) + " octets");
+    _SEQUENCE_octet shorter(key);
+    shorter.length(length);
+    log_.Clear();
+    EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), shorter), nullptr);
+    EXPECT_EQ(log_.Entries(), std::vector<std::string>{"Invalid input UUid in HashFunction"});
+  }
+  log_.Clear();
+  EXPECT_EQ(Inspector::RetrieveRecordByUuid(Tos(), key), r);
+  EXPECT_TRUE(log_.Entries().empty());
+}
+
+// The private removal hands the record back to the free list and the
+// caller's pointer to it is cleared.
+TEST_F(ChainIndexTest, RemoveClearsTheCallersPointer) {
+  Record* r = Link(Uuid(1), Uuid(2), Object("r"));
+  Record* removed = r;
+  Inspector::Remove(Tos(), removed);
+  EXPECT_EQ(removed, nullptr);
+  EXPECT_EQ(Inspector::FirstFreeRecord(Tos()), r);
   EXPECT_EQ(TableFaults(), "");
 }
 
