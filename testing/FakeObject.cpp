@@ -99,6 +99,11 @@ FakeObject& FakeObject::WithNullTOSManagement() {
   return *this;
 }
 
+FakeObject& FakeObject::WithTOSManagementStatus(HRESULT iStatus) {
+  tOSManagementStatus_ = iStatus;
+  return *this;
+}
+
 FakeObject& FakeObject::ThrowingIsTOSManaged() {
   throwingIsTOSManaged_ = true;
   return *this;
@@ -138,6 +143,7 @@ FakeObject& FakeObject::Without(Setting iSetting) {
     case Setting::kTOSManaged:
       tOSManaged_.reset();
       nullTOSManagement_ = false;
+      tOSManagementStatus_ = S_OK;
       throwingIsTOSManaged_ = false;
       throwOnTOSManaged_ = 0;
       break;
@@ -204,7 +210,7 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   } else {
     ++refs_;
   }
-  return S_OK;
+  return iIID == IID_QELIPDMEntitiesTOSMngt ? tOSManagementStatus_ : S_OK;
 }
 
 ULONG FakeObject::AddRef() {

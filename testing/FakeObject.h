@@ -45,6 +45,9 @@ class FakeObject final : public QELIProduct,
   FakeObject& WithTOSManaged(int iAnswer);
   // The TOS-management query succeeds but yields a null pointer.
   FakeObject& WithNullTOSManagement();
+  // The TOS-management query, when it yields the interface, answers iStatus
+  // (a success status other than S_OK, such as S_FALSE).
+  FakeObject& WithTOSManagementStatus(HRESULT iStatus);
   // IsTOSManaged throws std::bad_alloc.
   FakeObject& ThrowingIsTOSManaged();
   // Makes the Nth IsTOSManaged from now throw std::bad_alloc (0: never).
@@ -141,6 +144,7 @@ class FakeObject final : public QELIProduct,
   bool product_ = false, publication_ = false, spec_ = false, pDMData_ = false, container_ = false;
   std::optional<int> tOSManaged_;
   bool nullTOSManagement_ = false;
+  HRESULT tOSManagementStatus_ = S_OK;
   bool throwingIsTOSManaged_ = false;
   int throwOnTOSManaged_ = 0;
   _SEQUENCE_octet identifier_;

@@ -273,6 +273,12 @@ TEST_F(ContainerPurgeTest, OneMember) {
          m.AsSpecKind().AsPDMDataKind(k).WithTOSManaged(0);
        },
        true, false, S_OK, false, 1},
+      // Any success of the query is an answer: the interface is asked.
+      {"not TOS-managed, the query answering S_FALSE",
+       [](FakeObject& m, const _SEQUENCE_octet& k) {
+         m.AsSpecKind().AsPDMDataKind(k).WithTOSManaged(0).WithTOSManagementStatus(S_FALSE);
+       },
+       true, false, S_OK, false, 1},
       {"TOS-managed",
        [](FakeObject& m, const _SEQUENCE_octet& k) {
          m.AsSpecKind().AsPDMDataKind(k).WithTOSManaged(-7);
