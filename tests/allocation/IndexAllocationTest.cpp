@@ -315,15 +315,18 @@ TEST_F(IndexAllocationTest, AnIndexAloneDropsAtAChainStepInAChangedTable) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.case_);
     std::unique_ptr<Manager> t = NewTable(true);
-    // A key whose chain is the same for both chain counts, so that it is
-    // found once the count has changed.
-    int same = 1;
-    for (;; ++same) {
-      Inspector::SetHashSize(*t, kChains + 1);
-      const int moved = Inspector::HashFunction(*t, Uuid(100 + same));
-      Inspector::SetHashSize(*t, kChains);
-      if (moved == Inspector::HashFunction(*t, Uuid(100 + same))) break;
-    }
+    // Keys whose chains are the same for both chain counts, so that the
+    // record is found, and leaves both its chains, once the count has changed.
+    auto steady = [&](int (*iHash)(const Manager&, const _SEQUENCE_octet&), std::uint32_t iFrom) {
+      for (std::uint32_t seed = iFrom;; ++seed) {
+        Inspector::SetHashSize(*t, kChains + 1);
+        const int moved = iHash(*t, Uuid(seed));
+        Inspector::SetHashSize(*t, kChains);
+        if (moved == iHash(*t, Uuid(seed))) return seed;
+      }
+    };
+    const std::uint32_t uuid = steady(&Inspector::HashFunction, 101);
+    const std::uint32_t history = steady(&Inspector::FullHashFunction, 600);
     TestAllocator::Arm(c.failing_, false);
     const HRESULT hr = Add(*t, 0);
     TestAllocator::Disarm();
@@ -331,11 +334,11 @@ TEST_F(IndexAllocationTest, AnIndexAloneDropsAtAChainStepInAChangedTable) {
     ASSERT_EQ(Inspector::UuidIndexOn(*t), c.uuidAlone_);
     ASSERT_EQ(Inspector::GroupIndexOn(*t), !c.uuidAlone_);
     if (c.leave_) {
-      ASSERT_EQ(Add(*t, same), S_OK);
+      ASSERT_EQ(t->Append(Uuid(uuid), Uuid(history), &object_, "ArvexReference"), S_OK);
     }
     Inspector::SetHashSize(*t, kChains + 1);
     // The push takes a free record of the first bucket.
-    ASSERT_EQ(c.leave_ ? t->Remove(Uuid(100 + same)) : Add(*t, 1), S_OK);
+    ASSERT_EQ(c.leave_ ? t->Remove(Uuid(uuid)) : Add(*t, 1), S_OK);
     Inspector::SetHashSize(*t, kChains);
     const Inspector::IndexState s = Inspector::IndexStateOf(*t);
     EXPECT_FALSE(s.directoryOn_ || s.entries_ || s.uuidOn_ || s.uuidHeld_ || s.groupsOn_ ||
