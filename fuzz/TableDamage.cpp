@@ -441,8 +441,15 @@ std::uint32_t PickPosition(const std::vector<std::uint32_t>& iFrom, unsigned iPi
   return iFrom[iPick % iFrom.size()];
 }
 
+// Slot iSlot of iTable given iValue, its tag following.
+void SetSlot(SlotTable& ioTable, std::uint32_t iSlot, std::uint64_t iValue, Undo& oUndo) {
+  oUndo.Set(ioTable.slots_[iSlot], iValue);
+  oUndo.Set(ioTable.tags_[iSlot], SlotTable::TagOfSlot(iValue));
+}
+
 // A slot of one index damaged: a position of no record, a fingerprint of
-// another key, a free record, or an entry moved past an empty slot.
+// another key, a free record, an entry moved past an empty slot, or a tag
+// that is not its slot's.
 bool DamageSlot(Acceleration& ioA, SlotTable& ioTable, unsigned iPick, unsigned iForm,
                 Undo& oUndo) {
   std::vector<std::uint32_t> used;
@@ -458,19 +465,19 @@ bool DamageSlot(Acceleration& ioA, SlotTable& ioTable, unsigned iPick, unsigned 
   // A slot of no record, with its key's fingerprint (the checker must not
   // look the key up through it) or another.
   const std::uint32_t stray = fp ^ 1;
-  switch (iForm % 5) {
+  switch (iForm % 6) {
     case 0:
-      oUndo.Set(ioTable.slots_[s], SlotTable::Make(fp, ioA.bucketCount_ << qelpdmtos::kIndexBits));
+      SetSlot(ioTable, s, SlotTable::Make(fp, ioA.bucketCount_ << qelpdmtos::kIndexBits), oUndo);
       return true;
     case 1: {
       const std::uint32_t n = static_cast<std::uint32_t>((e.end_ - e.begin_) / sizeof(Record));
-      oUndo.Set(ioTable.slots_[s], SlotTable::Make(stray, ordinal << qelpdmtos::kIndexBits | n));
+      SetSlot(ioTable, s, SlotTable::Make(stray, ordinal << qelpdmtos::kIndexBits | n), oUndo);
       return true;
     }
     case 2: {
       const std::vector<std::uint32_t> free = Positions(ioA, false);
       if (!free.empty()) {
-        oUndo.Set(ioTable.slots_[s], SlotTable::Make(fp, PickPosition(free, iPick)));
+        SetSlot(ioTable, s, SlotTable::Make(fp, PickPosition(free, iPick)), oUndo);
         return true;
       }
       break;
@@ -481,16 +488,22 @@ bool DamageSlot(Acceleration& ioA, SlotTable& ioTable, unsigned iPick, unsigned 
       while (!SlotTable::Empty(ioTable.slots_[end])) end = ioTable.After(end);
       for (std::uint32_t to = ioTable.After(end); to != end; to = ioTable.After(to)) {
         if (!SlotTable::Empty(ioTable.slots_[to])) continue;
-        oUndo.Set(ioTable.slots_[s], std::uint64_t(0));
-        oUndo.Set(ioTable.slots_[to], slot);
+        SetSlot(ioTable, s, 0, oUndo);
+        SetSlot(ioTable, to, slot, oUndo);
         return true;
       }
       break;
     }
+    case 4:
+      // Lookups read the tag first: the entry is hidden (or, for 0, the run
+      // cut short).
+      oUndo.Set(ioTable.tags_[s],
+                static_cast<std::uint8_t>(ioTable.tags_[s] ^ (1u << (iPick % 8))));
+      return true;
     default:
       break;
   }
-  oUndo.Set(ioTable.slots_[s], slot ^ (std::uint64_t(1) << 32));
+  SetSlot(ioTable, s, slot ^ (std::uint64_t(1) << 32), oUndo);
   return true;
 }
 

@@ -19,10 +19,15 @@ constexpr std::uint64_t kMaxLoadPercent = 70;
 constexpr std::uint64_t kGrownLoadPercent = 45;
 constexpr std::uint32_t kFirstDirectoryCapacity = 16;
 
-// A zeroed array of iCount slots, or null.
-std::uint64_t* NewSlots(std::uint64_t iCount) {
-  if (iCount == 0 || iCount > 0xFFFFFFFFull) return nullptr;
-  return new (std::nothrow) std::uint64_t[static_cast<std::size_t>(iCount)]();
+// A zeroed table of iCapacity slots and their tags, in one block; false when
+// it cannot be had.
+bool NewSlots(std::uint64_t iCapacity, SlotTable& oTable) {
+  if (iCapacity == 0 || iCapacity > 0xFFFFFFFFull) return false;
+  std::uint64_t* words =
+      new (std::nothrow) std::uint64_t[static_cast<std::size_t>(SlotTable::WordsFor(iCapacity))]();
+  if (!words) return false;
+  oTable.Adopt(words, static_cast<std::uint32_t>(iCapacity));
+  return true;
 }
 
 // Slots for iRecords records at the grown load.
@@ -42,7 +47,7 @@ void Rehash(const SlotTable& iFrom, SlotTable& ioTo) {
     if (SlotTable::Empty(s)) continue;
     std::uint32_t i = ioTo.Home(SlotTable::FingerprintOf(s));
     while (!SlotTable::Empty(ioTo.slots_[i])) i = ioTo.After(i);
-    ioTo.slots_[i] = s;
+    ioTo.Put(i, s);
   }
   ioTo.count_ = iFrom.count_;
 }
@@ -123,11 +128,11 @@ void Acceleration::Erase(SlotTable& ioTable, std::uint32_t iSlot) {
     const std::uint32_t home = ioTable.Home(SlotTable::FingerprintOf(s));
     const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
     if (!stays) {
-      ioTable.slots_[hole] = s;
+      ioTable.Put(hole, s);
       hole = j;
     }
   }
-  ioTable.slots_[hole] = 0;
+  ioTable.Put(hole, 0);
   --ioTable.count_;
 }
 
@@ -153,8 +158,7 @@ void Acceleration::UuidLeave(const Record& iRecord, const Leaving& iLeaving) {
   if (iLeaving.replacement_) {
     const long long p = PositionOf(iLeaving.replacement_);
     if (p < 0) return DropAll();
-    uuid_.slots_[slot] =
-        SlotTable::Make(Fingerprint(iLeaving.hash_), static_cast<std::uint32_t>(p));
+    uuid_.Put(slot, SlotTable::Make(Fingerprint(iLeaving.hash_), static_cast<std::uint32_t>(p)));
   } else {
     Erase(uuid_, slot);
   }
@@ -171,7 +175,7 @@ void Acceleration::UuidPushed(Record& iRecord) {
   } else {
     uuidDuplicates_ = true;
   }
-  uuid_.slots_[slot] = SlotTable::Make(Fingerprint(hash), static_cast<std::uint32_t>(p));
+  uuid_.Put(slot, SlotTable::Make(Fingerprint(hash), static_cast<std::uint32_t>(p)));
 }
 
 void Acceleration::GroupLeave(const Record& iRecord, const Leaving& iLeaving) {
@@ -192,7 +196,7 @@ void Acceleration::GroupLeave(const Record& iRecord, const Leaving& iLeaving) {
     const std::uint32_t slot = SlotOf(groups_, iRecord, iLeaving.hash_);
     if (slot != groups_.capacity_) {
       if (link.next_) {
-        groups_.slots_[slot] = SlotTable::Make(Fingerprint(iLeaving.hash_), link.next_ - 1);
+        groups_.Put(slot, SlotTable::Make(Fingerprint(iLeaving.hash_), link.next_ - 1));
       } else {
         Erase(groups_, slot);
       }
@@ -218,7 +222,7 @@ void Acceleration::GroupPushed(Record& iRecord) {
     link.next_ = newest + 1;
     LinkAt(newest).prev_ = position + 1;
   }
-  groups_.slots_[slot] = SlotTable::Make(Fingerprint(hash), position);
+  groups_.Put(slot, SlotTable::Make(Fingerprint(hash), position));
 }
 
 // ---- Bucket time ----------------------------------------------------------------
@@ -325,9 +329,7 @@ bool Acceleration::UpdateDirectory(const Manager& iManager) {
 void Acceleration::UpdateUuid(const Manager& iManager, std::uint64_t iRecords) {
   if (uuidOn_ && !Crowded(uuid_, iRecords)) return;
   SlotTable grown;
-  grown.slots_ = NewSlots(GrownCapacity(iRecords));
-  if (!grown.slots_) return DropUuid();
-  grown.capacity_ = static_cast<std::uint32_t>(GrownCapacity(iRecords));
+  if (!NewSlots(GrownCapacity(iRecords), grown)) return DropUuid();
   if (uuidOn_) {
     Rehash(uuid_, grown);
     FreeSlots(uuid_);
@@ -358,9 +360,7 @@ void Acceleration::UpdateGroups(const Manager& iManager, std::uint64_t iRecords)
   }
   if (groupsOn_ && !Crowded(groups_, iRecords)) return;
   SlotTable grown;
-  grown.slots_ = NewSlots(GrownCapacity(iRecords));
-  if (!grown.slots_) return DropGroups();
-  grown.capacity_ = static_cast<std::uint32_t>(GrownCapacity(iRecords));
+  if (!NewSlots(GrownCapacity(iRecords), grown)) return DropGroups();
   if (groupsOn_) {
     Rehash(groups_, grown);
     FreeSlots(groups_);

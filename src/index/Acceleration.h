@@ -22,8 +22,11 @@
 // Both indexes are open-addressing tables of 64-bit slots: a 32-bit
 // fingerprint of the key (which also gives the home slot, so a table grows
 // without reading a record) and the record's position + 1 (bucket ordinal,
-// 15 bits of index); 0 is an empty slot. Linear probing, deletion by backward
-// shift: no tombstones, so nothing ever needs cleaning between buckets.
+// 15 bits of index); 0 is an empty slot. Beside the slots, one tag octet per
+// slot (eight more bits of the fingerprint, 0 when empty), scanned eight at a
+// time before any slot is read: a miss reads only tags. Linear probing,
+// deletion by backward shift: no tombstones, so nothing ever needs cleaning
+// between buckets.
 //
 // Allocation: only in BucketAdded, which AddBucket calls after the bucket's
 // own allocations, with new (std::nothrow); every decision to build, grow or
@@ -42,6 +45,7 @@
 //   1. The directory lists every bucket of the list, in list order reversed.
 //   2. UUID index on: one slot per distinct _Uuid of the live records, holding
 //      the record UuidChain::Find gives from the chain head for that key.
+//      Every tag is its slot's (SlotTable::TagOfSlot).
 //   3. Group index on: one slot per distinct _HistoUuid of the live records,
 //      holding the newest record of that key; following the next links from it
 //      visits the key's records in chain order; free records have no links.
@@ -75,6 +79,14 @@ inline std::uint64_t KeyHash(const unsigned char* iOctets, std::uint32_t iLength
   const std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ iLength;
   std::uint32_t k = 0;
+  if (iLength == 16) {
+    // A bare UUID, the common key: the loop's two rounds, without the loop.
+    h = (h ^ LoadWord64(iOctets)) * kMul;
+    h ^= h >> 32;
+    h = (h ^ LoadWord64(iOctets + 8)) * kMul;
+    h ^= h >> 32;
+    k = 16;
+  }
   for (; k + 8 <= iLength; k += 8) {
     h = (h ^ LoadWord64(iOctets + k)) * kMul;
     h ^= h >> 32;
@@ -92,11 +104,79 @@ inline std::uint32_t Fingerprint(std::uint64_t iHash) {
   return static_cast<std::uint32_t>(iHash >> 32);
 }
 
-// The slots of one index.
+// Eight tags as one word, the first in the lowest octet.
+inline std::uint64_t LoadTags(const std::uint8_t* iTags) {
+  std::uint64_t word;
+  std::memcpy(&word, iTags, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+// Asks for the line of iAddress ahead of its use (a hint: nothing when the
+// compiler has no way to say it).
+inline void Prefetch(const void* iAddress) {
+#if defined(__GNUC__)
+  __builtin_prefetch(iAddress);
+#else
+  (void)iAddress;
+#endif
+}
+constexpr std::uint64_t kOctetOnes = 0x0101010101010101ull;
+// The high bit of each zero octet of iWord, exact up to the first zero octet
+// (an octet after it may be marked too: callers verify or stop there).
+inline std::uint64_t ZeroOctets(std::uint64_t iWord) {
+  return (iWord - kOctetOnes) & ~iWord & (kOctetOnes << 7);
+}
+// The index of the lowest octet marked in iMarks (not 0).
+inline std::uint32_t LowestOctet(std::uint64_t iMarks) {
+  std::uint32_t n = 0;
+#if defined(__GNUC__)
+  n = static_cast<std::uint32_t>(__builtin_ctzll(iMarks));
+#else
+  while (!(iMarks & 1)) {
+    iMarks >>= 1;
+    ++n;
+  }
+#endif
+  return n / 8;
+}
+
+// The slots of one index, and beside them one tag octet per slot: 0 for an
+// empty slot, else eight bits of the fingerprint (never 0) that the home does
+// not use. A lookup scans the tags first and reads a slot only where its tag
+// matches, so a miss costs the tags alone (one octet a slot, not eight), as a
+// hit costs the tags and one slot. The tags lie in the slots' own block,
+// after them: a table is still one allocation. Every write of a slot goes
+// through Put, which keeps its tag.
 struct SlotTable {
   std::uint64_t* slots_ = nullptr;
+  std::uint8_t* tags_ = nullptr;
   std::uint32_t capacity_ = 0;
   std::uint32_t count_ = 0;
+
+  static std::uint8_t TagOf(std::uint32_t iFingerprint) {
+    const std::uint8_t tag = static_cast<std::uint8_t>(iFingerprint);
+    return tag != 0 ? tag : 1;
+  }
+  static std::uint8_t TagOfSlot(std::uint64_t iSlot) {
+    return Empty(iSlot) ? 0 : TagOf(FingerprintOf(iSlot));
+  }
+  void Put(std::uint32_t iSlot, std::uint64_t iValue) {
+    slots_[iSlot] = iValue;
+    tags_[iSlot] = TagOfSlot(iValue);
+  }
+  // The 64-bit words of a table of iCapacity slots: the slots, then the tags.
+  static std::uint64_t WordsFor(std::uint64_t iCapacity) { return iCapacity + (iCapacity + 7) / 8; }
+  // Gives the table the zeroed block iWords of WordsFor(iCapacity) words.
+  void Adopt(std::uint64_t* iWords, std::uint32_t iCapacity) {
+    slots_ = iWords;
+    // Octets of the block, read and written as octets: a character type may
+    // view any object's representation.
+    tags_ = reinterpret_cast<std::uint8_t*>(iWords + iCapacity);
+    capacity_ = iCapacity;
+    count_ = 0;
+  }
 
   std::uint32_t Home(std::uint32_t iFingerprint) const {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(iFingerprint) * capacity_) >> 32);
@@ -303,14 +383,44 @@ class Acceleration {
   Record* Find(const SlotTable& iTable, _SEQUENCE_octet Record::*iKey, const unsigned char* iOctets,
                std::uint32_t iLength, std::uint64_t iHash) const {
     const std::uint32_t fp = Fingerprint(iHash);
-    for (std::uint32_t i = iTable.Home(fp);; i = iTable.After(i)) {
-      const std::uint64_t s = iTable.slots_[i];
-      if (SlotTable::Empty(s)) return nullptr;
-      if (SlotTable::FingerprintOf(s) == fp) {
-        Record* r = RecordAt(SlotTable::PositionOf(s));
-        if (SameKey(r->*iKey, iOctets, iLength)) return r;
+    const std::uint8_t tag = SlotTable::TagOf(fp);
+    std::uint32_t i = iTable.Home(fp);
+    // A hit's slot is mostly at its home or just after: its line is asked for
+    // now, while the tags are read, not after them.
+    Prefetch(iTable.slots_ + i);
+    // Eight tags at a time while they lie before the end: the slots whose tag
+    // matches, up to the first empty one, are the only candidates, so a miss
+    // usually costs one load of tags and no branch that depends on them.
+    while (i + 8 <= iTable.capacity_) {
+      const std::uint64_t tags = LoadTags(iTable.tags_ + i);
+      const std::uint64_t empty = ZeroOctets(tags);
+      // Octets before the first empty tag (all eight when none is).
+      const std::uint64_t before = empty ? (empty & (0 - empty)) - 1 : ~std::uint64_t(0);
+      for (std::uint64_t match = ZeroOctets(tags ^ (tag * kOctetOnes)) & before; match;
+           match &= match - 1) {
+        if (Record* r = Candidate(iTable, i + LowestOctet(match), fp, iKey, iOctets, iLength)) {
+          return r;
+        }
       }
+      if (empty) return nullptr;
+      i += 8;
     }
+    // The run reaches the end of the table: one tag at a time, wrapping.
+    for (;; i = iTable.After(i)) {
+      const std::uint8_t t = iTable.tags_[i];
+      if (t == 0) return nullptr;
+      if (t != tag) continue;
+      if (Record* r = Candidate(iTable, i, fp, iKey, iOctets, iLength)) return r;
+    }
+  }
+  // The record of slot iSlot (whose tag matched) when it holds the key.
+  Record* Candidate(const SlotTable& iTable, std::uint32_t iSlot, std::uint32_t iFingerprint,
+                    _SEQUENCE_octet Record::*iKey, const unsigned char* iOctets,
+                    std::uint32_t iLength) const {
+    const std::uint64_t s = iTable.slots_[iSlot];
+    if (SlotTable::FingerprintOf(s) != iFingerprint) return nullptr;
+    Record* r = RecordAt(SlotTable::PositionOf(s));
+    return SameKey(r->*iKey, iOctets, iLength) ? r : nullptr;
   }
   // The slot holding iRecord among those of iHash, or capacity_ when none.
   std::uint32_t SlotOf(const SlotTable& iTable, const Record& iRecord, std::uint64_t iHash) const;

@@ -2,12 +2,12 @@
 //
 // The whole-table checker calls it after its own checks of the chains: every
 // live record is found by the UUID index where the chain walk finds it, no
-// slot names a free record or a record of another key, every history group
-// runs from the newest record of its key along the chain order, and free
-// records carry no group links. Each fault is one line handed to a sink (a
-// line longer than kLineRoom is cut short); none when the indexes agree with
-// the chains (or are off, or describe a manager that has changed by hand
-// since: the chains serve then, and nothing is wrong).
+// slot names a free record or a record of another key, no slot's tag
+// disagrees with it, every history group runs from the newest record of its
+// key along the chain order, and free records carry no group links. Each fault is one line handed
+// to a sink (a line longer than kLineRoom is cut short); none when the indexes agree with the
+// chains (or are off, or describe a manager that has changed by hand since: the chains serve then,
+// and nothing is wrong).
 //
 // Everything is inline so that the library's checker (QELPDMTOSCheckTable)
 // and the test-only code compile the same text. It allocates nothing, reads
@@ -133,6 +133,11 @@ class AccelerationCheck {
     bool positionsValid = true;
     for (std::uint32_t s = 0; s < iTable.capacity_; ++s) {
       const std::uint64_t slot = iTable.slots_[s];
+      // Lookups read the tag before the slot: a wrong one hides or shows it.
+      if (iTable.tags_[s] != SlotTable::TagOfSlot(slot)) {
+        Fault("%s slot %u has the tag %u, not %u", iName, s, iTable.tags_[s],
+              SlotTable::TagOfSlot(slot));
+      }
       if (SlotTable::Empty(slot)) continue;
       ++oCount;
       const std::uint32_t p = SlotTable::PositionOf(slot);

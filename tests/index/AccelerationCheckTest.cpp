@@ -46,8 +46,9 @@ class Saved {
       : bucketCount_(iA.bucketCount_),
         entries_(iA.entries_, iA.entries_ + iA.directoryCapacity_),
         byAddress_(iA.byAddress_, iA.byAddress_ + iA.directoryCapacity_),
-        uuid_(iA.uuid_.slots_, iA.uuid_.slots_ + iA.uuid_.capacity_),
-        groups_(iA.groups_.slots_, iA.groups_.slots_ + iA.groups_.capacity_),
+        // The slots and their tags: the whole block.
+        uuid_(iA.uuid_.slots_, iA.uuid_.slots_ + SlotTable::WordsFor(iA.uuid_.capacity_)),
+        groups_(iA.groups_.slots_, iA.groups_.slots_ + SlotTable::WordsFor(iA.groups_.capacity_)),
         uuidCount_(iA.uuid_.count_),
         groupCount_(iA.groups_.count_) {
     for (std::uint32_t o = 0; o < bucketCount_; ++o) {
@@ -216,52 +217,67 @@ TEST_F(AccelerationCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
        {Line("the address order of the directory is broken at 1")}},
       // ---- The UUID index's slots ----
       {"a slot naming the record past a bucket's last",
-       [&] { uuid.slots_[empty] = SlotTable::Make(foreign, bucketSize); },
+       [&] { uuid.Put(empty, SlotTable::Make(foreign, bucketSize)); },
        {Line("UUID index slot " + std::to_string(empty) + " names no record"),
         Line(uuidHolds + std::to_string(uuid.count_ + 1))}},
       {"a slot naming a bucket past the directory's (the unused entry there alike)",
        [&] {
          a.entries_[a.bucketCount_] = a.entries_[0];
-         uuid.slots_[empty] = SlotTable::Make(foreign, pastBuckets);
+         uuid.Put(empty, SlotTable::Make(foreign, pastBuckets));
        },
        {Line("UUID index slot " + std::to_string(empty) + " names no record"),
         Line(uuidHolds + std::to_string(uuid.count_ + 1))}},
       {"a slot naming a free record",
-       [&] { uuid.slots_[empty] = SlotTable::Make(foreign, Pos(f_)); },
+       [&] { uuid.Put(empty, SlotTable::Make(foreign, Pos(f_))); },
        {Line("UUID index slot " + std::to_string(empty) + " names the free " + At(f_)),
         Line(uuidHolds + std::to_string(uuid.count_ + 1))}},
       {"a slot with another fingerprint",
-       [&] { uuid.slots_[SlotOf(uuid, d_)] ^= 1ull << 32; },
+       [&] { uuid.Put(SlotOf(uuid, d_), uuid.slots_[SlotOf(uuid, d_)] ^ 1ull << 32); },
        {Line("UUID index slot " + std::to_string(SlotOf(uuid, d_)) +
              " does not hold the fingerprint of " + At(d_)),
         Line("UUID index answers nothing for the key of " + At(d_))}},
       {"an entry moved past an empty slot",
        [&] {
-         uuid.slots_[uuid.After(beforeSlot)] = uuid.slots_[beforeSlot];
-         uuid.slots_[beforeSlot] = 0;
+         uuid.Put(uuid.After(beforeSlot), uuid.slots_[beforeSlot]);
+         uuid.Put(beforeSlot, 0);
        },
        {Line("UUID index slot " + std::to_string(uuid.After(beforeSlot)) +
              " lies past an empty slot"),
         Line("UUID index answers nothing for the key of " + At(beforeEmpty))}},
+      // Lookups read the tags before the slots.
+      {"a slot whose tag is another's",
+       [&] { uuid.tags_[SlotOf(uuid, d_)] ^= 0x40; },
+       {Line("UUID index slot " + std::to_string(SlotOf(uuid, d_)) + " has the tag " +
+             std::to_string(SlotTable::TagOfSlot(uuid.slots_[SlotOf(uuid, d_)]) ^ 0x40) +
+             ", not " + std::to_string(SlotTable::TagOfSlot(uuid.slots_[SlotOf(uuid, d_)]))),
+        Line("UUID index answers nothing for the key of " + At(d_))}},
+      {"an empty slot with a tag",
+       [&] { uuid.tags_[empty] = 7; },
+       {Line("UUID index slot " + std::to_string(empty) + " has the tag 7, not 0")}},
       // No empty slot left: every copy is reached, the farthest one slot
       // before its home.
       {"every empty slot filled with one entry",
        [&] {
          const std::uint64_t copy = uuid.slots_[SlotOf(uuid, afterEmpty)];
          for (std::uint32_t s = 0; s < uuid.capacity_; ++s)
-           if (SlotTable::Empty(uuid.slots_[s])) uuid.slots_[s] = copy;
+           if (SlotTable::Empty(uuid.slots_[s])) uuid.Put(s, copy);
        },
        {Line(uuidHolds + std::to_string(uuid.capacity_))}},
       // ---- The group index's slots ----
       {"a group slot with another fingerprint",
-       [&] { groups.slots_[SlotOf(groups, c_)] ^= 1ull << 32; },
+       [&] { groups.Put(SlotOf(groups, c_), groups.slots_[SlotOf(groups, c_)] ^ 1ull << 32); },
        {Line("group index slot " + std::to_string(SlotOf(groups, c_)) +
              " does not hold the fingerprint of " + At(c_)),
+        Line("the group index does not name " + At(c_) + ", first of its group")}},
+      {"a group slot whose tag marks it empty",
+       [&] { groups.tags_[SlotOf(groups, c_)] = 0; },
+       {Line("group index slot " + std::to_string(SlotOf(groups, c_)) + " has the tag 0, not " +
+             std::to_string(SlotTable::TagOfSlot(groups.slots_[SlotOf(groups, c_)]))),
         Line("the group index does not name " + At(c_) + ", first of its group")}},
       {"a group slot naming the older record of its group",
        [&] {
          const std::uint32_t s = SlotOf(groups, c_);
-         groups.slots_[s] = SlotTable::Make(SlotTable::FingerprintOf(groups.slots_[s]), Pos(b_));
+         groups.Put(s, SlotTable::Make(SlotTable::FingerprintOf(groups.slots_[s]), Pos(b_)));
        },
        {Line("the group index does not name " + At(c_) + ", first of its group")}},
       // ---- The group links ----
