@@ -405,7 +405,9 @@ class Acceleration {
       if (empty) return nullptr;
       i += 8;
     }
-    // The run reaches the end of the table: one tag at a time, wrapping.
+    // The run reaches the end of the table: one tag at a time, wrapping (from
+    // the first slot when the words ended exactly at the end).
+    if (i == iTable.capacity_) i = 0;
     for (;; i = iTable.After(i)) {
       const std::uint8_t t = iTable.tags_[i];
       if (t == 0) return nullptr;

@@ -336,6 +336,41 @@ TEST(AccelerationStatisticsTest, ProbesPerHitStayWithinTheSlots) {
   EXPECT_EQ(part.RefCount(), 1);
 }
 
+// Lookups read eight tags at a time while they lie before the table's end,
+// then one at a time from its first slot: a run of nine keys of one home,
+// eight slots before the end, is followed past the end, for hits and misses.
+TEST(AccelerationLookupTest, ARunAcrossTheTablesEndIsFollowedFromItsFirstSlot) {
+  FakeObject part("part");
+  {
+    QELPDMTOSManager table;
+    Inspector::ForceIndexes(table, 1);
+    ASSERT_EQ(table.Append(Uuid(1), Uuid(1), part.Unknown(), "T"), S_OK);
+    unsigned long capacity = 0;
+    ASSERT_EQ(std::sscanf(Inspector::IndexStatistics(table)[1].c_str(),
+                          "UUID index on: %*u entries in %lu slots", &capacity),
+              1);
+    std::vector<_SEQUENCE_octet> run;
+    for (std::uint32_t n = 100000; run.size() < 10 && n < 100000000; ++n) {
+      _SEQUENCE_octet key = Uuid(n);
+      const std::uint64_t fingerprint = qelpdmtos::Fingerprint(qelpdmtos::KeyHash(key.data(), 16));
+      if ((fingerprint * capacity) >> 32 == capacity - 8) run.push_back(key);
+    }
+    ASSERT_EQ(run.size(), 10u);
+    // Nine registered; the tenth, of the same home, is not.
+    for (std::size_t k = 0; k < 9; ++k)
+      ASSERT_EQ(table.Append(run[k], Uuid(2), part.Unknown(), "T"), S_OK);
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      SCOPED_TRACE(k);
+      QELBaseUnknown* found = nullptr;
+      EXPECT_EQ(table.Locate(run[k], found), k < 9 ? S_OK : S_FALSE);
+      EXPECT_EQ(found, k < 9 ? part.Unknown() : nullptr);
+      if (found) found->Release();
+    }
+    EXPECT_TRUE(TableFindings(table).empty());
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}
+
 TEST_F(AccelerationTest, DuplicateKeysAnswerTheRecordNearestTheHead) {
   FakeObject& older = Object("older");
   FakeObject& newer = Object("newer");
