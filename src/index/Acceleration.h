@@ -75,17 +75,23 @@ constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr std::uint32_t kMaxOrdinals = 1u << (32 - kIndexBits);
 
 // A 64-bit mix of a key's octets; the upper half is the slots' fingerprint.
+// A bare UUID takes two rounds; a longer key is mixed 16 octets a round in two
+// independent lanes, so that a whole composite name (50 octets and more)
+// waits for half the serial multiplications one lane would take.
 inline std::uint64_t KeyHash(const unsigned char* iOctets, std::uint32_t iLength) {
   const std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
+  const std::uint64_t kOtherMul = 0xC4CEB9FE1A85EC53ull;
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ iLength;
   std::uint32_t k = 0;
-  if (iLength == 16) {
-    // A bare UUID, the common key: the loop's two rounds, without the loop.
-    h = (h ^ LoadWord64(iOctets)) * kMul;
-    h ^= h >> 32;
-    h = (h ^ LoadWord64(iOctets + 8)) * kMul;
-    h ^= h >> 32;
-    k = 16;
+  if (iLength > 16) {
+    std::uint64_t g = h ^ 0x2545F4914F6CDD1Dull;
+    for (; k + 16 <= iLength; k += 16) {
+      h = (h ^ LoadWord64(iOctets + k)) * kMul;
+      h ^= h >> 32;
+      g = (g ^ LoadWord64(iOctets + k + 8)) * kOtherMul;
+      g ^= g >> 32;
+    }
+    h ^= g * kMul;
   }
   for (; k + 8 <= iLength; k += 8) {
     h = (h ^ LoadWord64(iOctets + k)) * kMul;
@@ -97,7 +103,7 @@ inline std::uint64_t KeyHash(const unsigned char* iOctets, std::uint32_t iLength
     h = (h ^ tail) * kMul;
     h ^= h >> 32;
   }
-  h *= 0xC4CEB9FE1A85EC53ull;
+  h *= kOtherMul;
   return h ^ (h >> 29);
 }
 inline std::uint32_t Fingerprint(std::uint64_t iHash) {
