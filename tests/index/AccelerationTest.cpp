@@ -371,6 +371,36 @@ TEST(AccelerationLookupTest, ARunAcrossTheTablesEndIsFollowedFromItsFirstSlot) {
   EXPECT_EQ(part.RefCount(), 1);
 }
 
+// Keys of every length from a bare UUID to well past the record's inline
+// room (whole composite names reduce to themselves): the index's hash reads
+// each key's own octets and no more, whatever the length's remainder, so
+// every key is found and another of its length is not.
+TEST(AccelerationLookupTest, WholeNamesOfEveryLengthAreFoundAndNoOther) {
+  FakeObject part("part");
+  {
+    QELPDMTOSManager table;
+    Inspector::ForceIndexes(table, 1);
+    std::vector<_SEQUENCE_octet> keys;
+    for (std::uint32_t rest = 0; rest <= 60; ++rest)
+      keys.push_back(Composite(Uuid(500 + rest), ::Run(1, 7), ::Run(rest, 40)));
+    for (const _SEQUENCE_octet& key : keys)
+      ASSERT_EQ(table.Append(key, Uuid(9), part.Unknown(), "T"), S_OK);
+    for (const _SEQUENCE_octet& key : keys) {
+      SCOPED_TRACE(key.length());
+      QELBaseUnknown* found = nullptr;
+      EXPECT_EQ(table.Locate(key, found), S_OK);
+      EXPECT_EQ(found, part.Unknown());
+      if (found) found->Release();
+      // The same length, another UUID.
+      const std::uint32_t rest = key.length() - keys[0].length();
+      EXPECT_EQ(table.Locate(Composite(Uuid(900 + rest), ::Run(1, 7), ::Run(rest, 40)), found),
+                S_FALSE);
+    }
+    EXPECT_TRUE(TableFindings(table).empty());
+  }
+  EXPECT_EQ(part.RefCount(), 1);
+}
+
 TEST_F(AccelerationTest, DuplicateKeysAnswerTheRecordNearestTheHead) {
   FakeObject& older = Object("older");
   FakeObject& newer = Object("newer");
