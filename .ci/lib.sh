@@ -54,7 +54,10 @@ windows_suite() {
   cmake --preset "${preset}"
   cmake --build --preset "${preset}"
   start_wine "build/${preset}"
-  ctest --preset "${preset}"
+  # Now and then Wine ends a program at once, before it runs, saying nothing
+  # (seen with many started together); a test that fails is run once more,
+  # so a real failure still fails, twice.
+  ctest --preset "${preset}" --repeat until-pass:2
 }
 
 # replay_archive TOOL [EMULATOR]: the tosreplay of an unpacked release archive

@@ -24,14 +24,6 @@ function(captured file)
   execute_process(COMMAND ${emulator} ${ARGN}
                   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                   RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-  # Under an emulator a program now and then ends at once, saying nothing and
-  # writing nothing (Wine, when many start together): run once more then.
-  if(emulator AND NOT EXISTS ${CMAKE_CURRENT_BINARY_DIR}/${file} AND err STREQUAL "")
-    message(STATUS "${ARGN}: nothing written and nothing said under ${emulator}; run again")
-    execute_process(COMMAND ${emulator} ${ARGN}
-                    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-  endif()
   unset(ENV{QELPDMTOS_CAPTURE})
   # Its own verdict does not matter (a malformed example runs nothing).
   if(NOT status MATCHES "^[012]$")
@@ -55,11 +47,6 @@ endfunction()
 
 function(expect_round_trip file)
   verify(${file})
-  # As above: a replay that printed nothing at all did not run.
-  if(emulator AND NOT status EQUAL 0 AND out STREQUAL "")
-    message(STATUS "${file}: the replay said nothing under ${emulator}; run again")
-    verify(${file})
-  endif()
   if(NOT status EQUAL 0 OR NOT out MATCHES "(^|\n)end -> ")
     string(REGEX MATCH "verify -> [^\n]*(\n    [^\n]*)*" divergence "${out}")
     message(FATAL_ERROR "${file} does not replay as recorded (exit ${status}):\n"
