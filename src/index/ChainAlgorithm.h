@@ -49,9 +49,6 @@
 
 namespace qelpdmtos {
 
-// Chains per index, and records per bucket: every manager has this many from
-// construction to destruction.
-constexpr int kChainCount = 10000;
 // The UUID head array holds one entry more, the manager's indexes
 // (Acceleration::Of).
 static_assert(kHeadArrayEntry == kChainCount, "the indexes' entry follows the chains'");

@@ -3,6 +3,7 @@
 #include "QELPDMTOSManager.h"
 #include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
+#include "index/UuidLookup.h"
 
 using qelpdmtos::HistoChain;
 using qelpdmtos::UuidChain;
@@ -48,15 +49,7 @@ void QELPDMTOSManager::RetrieveRecordByUuid(const _SEQUENCE_octet& iUuid,
 
 void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
                                             QELPDMTOSRecord*& oRecord) const {
-  // The index answers what the walk would; a key too short to hash takes the
-  // walk, whose hash reports it.
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
-  if (a && iUuid.length() >= 16 && a->UuidOn(*this)) {
-    oRecord = a->FindUuid(iUuid.data(), iUuid.length());
-    return;
-  }
-  // HashFunction's chain, from the octets the view designates.
-  oRecord = UuidChain::Find(*this, nullptr, UuidChain::First(*this, iUuid), iUuid);
+  oRecord = qelpdmtos::FindByUuid(*this, iUuid);
 }
 
 void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,

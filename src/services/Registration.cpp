@@ -6,6 +6,7 @@
 #include "checked/CheckedBuild.h"
 #include "index/ChainAlgorithm.h"
 #include "index/KeyReduction.h"
+#include "index/UuidLookup.h"
 #include "module/CustomerTrace.h"
 
 using qelpdmtos::HistoChain;
@@ -34,9 +35,7 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
   if (iType.GetLengthInChar() < 1) return QELPDMTOS_STATUS(E_INVALIDARG);
   _SHAREDSEQUENCE_octet reduced;
   if (ReduceKeys(iUuid, iHistoUuid, reduced) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* existing = nullptr;
-  RetrieveRecordByUuid(reduced, existing);
-  if (existing) return QELPDMTOS_STATUS(S_OK);
+  if (qelpdmtos::FindByUuid(*this, reduced)) return QELPDMTOS_STATUS(S_OK);
 
   QELPDMTOSRecord* record = nullptr;
   if (GetNextFreeRecord(record) < 0 || !record) return QELPDMTOS_STATUS(E_OUTOFMEMORY);
@@ -70,8 +69,7 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
   QELPDMTOS_CAPTURE_CALL(Remove, this, iUuid);
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = nullptr;
-  RetrieveRecordByUuid(uuid, record);
+  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
   if (!record) return QELPDMTOS_STATUS(S_FALSE);
   qelpdmtos::TraceCustomerLine("Removing from TOS : ", record->_Object);
   Remove(record);
@@ -84,8 +82,7 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
   oObject = nullptr;
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = nullptr;
-  RetrieveRecordByUuid(uuid, record);
+  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
   if (!record) return QELPDMTOS_STATUS(S_FALSE);
   QELBaseUnknown_var alive(record->_Object);
   QELPDMTOS_CAPTURE_ALIVE(record->_Object, alive);
@@ -104,8 +101,7 @@ HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
   QELPDMTOS_CAPTURE_CALL(UpdateHisto, this, iUuid, iHistoUuid);
   _SHAREDSEQUENCE_octet uuid;
   if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = nullptr;
-  RetrieveRecordByUuid(uuid, record);
+  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
   if (!record) return QELPDMTOS_STATUS(E_FAIL);
   UpdateRecord(record, record->_Object, record->_Uuid, iHistoUuid);
   return QELPDMTOS_STATUS(S_OK);
@@ -117,8 +113,7 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
   oType = "NotFoundInMOVRASession";
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = nullptr;
-  RetrieveRecordByUuid(uuid, record);
+  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
   if (!record) return QELPDMTOS_STATUS(E_FAIL);
   // Written into the caller's string, whose room a full name usually fits:
   // no temporary string.
@@ -132,8 +127,7 @@ HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
   QELPDMTOS_CAPTURE_CALL(GetHisto, this, iUuid, oHistoUuid);
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = nullptr;
-  RetrieveRecordByUuid(uuid, record);
+  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
   if (!record) return QELPDMTOS_STATUS(E_FAIL);
   oHistoUuid = record->_HistoUuid;
   return QELPDMTOS_STATUS(S_OK);

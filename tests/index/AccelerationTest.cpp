@@ -48,6 +48,17 @@ std::vector<std::string> Faults(const Manager& iTable) {
   return faults;
 }
 
+// The UUID index's slot count from its statistics line; 0 when it is off.
+unsigned long UuidIndexSlots(const Manager& iTable) {
+  unsigned long slots = 0;
+  const std::vector<std::string> lines = Inspector::IndexStatistics(iTable);
+  if (lines.size() < 2 ||
+      std::sscanf(lines[1].c_str(), "UUID index on: %*u entries in %lu slots", &slots) != 1) {
+    return 0;
+  }
+  return slots;
+}
+
 // A dump with the bucket number of each record line blanked: the two tables'
 // buckets draw their numbers from one module-wide counter.
 std::string WithoutBucketIds(const std::string& iDump) {
@@ -302,10 +313,8 @@ TEST(AccelerationStatisticsTest, ProbesPerHitStayWithinTheSlots) {
       ASSERT_EQ(table.Append(Uuid(30000 + i), Uuid(i / 2), part.Unknown(), "T"), S_OK);
     // Two more keys whose home is the UUID index's last slot: one of them
     // wraps round to the first.
-    unsigned long capacity = 0;
-    ASSERT_EQ(std::sscanf(Inspector::IndexStatistics(table)[1].c_str(),
-                          "UUID index on: %*u entries in %lu slots", &capacity),
-              1);
+    const unsigned long capacity = UuidIndexSlots(table);
+    ASSERT_NE(capacity, 0u);
     int wrapped = 0;
     for (std::uint32_t n = 100000; wrapped < 2 && n < 100000000; ++n) {
       const _SEQUENCE_octet key = Uuid(n);
@@ -345,10 +354,8 @@ TEST(AccelerationLookupTest, ARunAcrossTheTablesEndIsFollowedFromItsFirstSlot) {
     QELPDMTOSManager table;
     Inspector::ForceIndexes(table, 1);
     ASSERT_EQ(table.Append(Uuid(1), Uuid(1), part.Unknown(), "T"), S_OK);
-    unsigned long capacity = 0;
-    ASSERT_EQ(std::sscanf(Inspector::IndexStatistics(table)[1].c_str(),
-                          "UUID index on: %*u entries in %lu slots", &capacity),
-              1);
+    const unsigned long capacity = UuidIndexSlots(table);
+    ASSERT_NE(capacity, 0u);
     std::vector<_SEQUENCE_octet> run;
     for (std::uint32_t n = 100000; run.size() < 10 && n < 100000000; ++n) {
       _SEQUENCE_octet key = Uuid(n);
