@@ -584,6 +584,28 @@ bool DamageGroupLinks(Acceleration& ioA, unsigned iPick, unsigned iForm, Undo& o
   return false;
 }
 
+// One bit flipped in the miss filter's word of a chain that has tags (not
+// past its eight): the word then holds a tag its chain's records do not, or
+// lacks one they do.
+Damage DamageMissFilter(QELPDMTOSManager& ioTable, unsigned iPick, unsigned iForm, Undo& oUndo) {
+  qelpdmtos::MissFilter* f = Acceleration::FilterOf(ioTable);
+  if (!f || f->hashSize_ != Inspector::HashSize(ioTable)) return Damage();
+  for (int n = 0; n < f->hashSize_; ++n) {
+    const int h =
+        static_cast<int>((iPick + static_cast<unsigned>(n)) % static_cast<unsigned>(f->hashSize_));
+    const std::uint64_t word = f->words_[h];
+    const std::uint64_t damaged = word ^ (std::uint64_t(1) << (iForm % 64));
+    if (word == qelpdmtos::MissFilter::kSaturated || damaged == qelpdmtos::MissFilter::kSaturated)
+      continue;
+    oUndo.Set(f->words_[h], damaged);
+    Damage d;
+    d.done_ = true;
+    d.indexes_ = true;
+    return d;
+  }
+  return Damage();
+}
+
 }  // namespace
 
 bool IndexesUsable(const QELPDMTOSManager& iTable) {
@@ -594,7 +616,8 @@ bool IndexesUsable(const QELPDMTOSManager& iTable) {
 Damage DamageIndexes(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, Undo& oUndo) {
   const unsigned pick = ioInput.Byte(), form = ioInput.Byte();
   Acceleration* a = Acceleration::Of(ioTable);
-  if (!a || !a->Usable(ioTable) || a->bucketCount_ == 0) return Damage();
+  if (!a) return DamageMissFilter(ioTable, pick, form, oUndo);
+  if (!a->Usable(ioTable) || a->bucketCount_ == 0) return Damage();
   Damage d;
   d.done_ = true;
   d.indexes_ = true;

@@ -70,6 +70,14 @@ void QELPDMTOSInspector::ForceIndexes(Manager& ioM, int iFromBuckets) {
   a->fromBuckets_ = iFromBuckets;
 }
 
+bool QELPDMTOSInspector::HasMissFilter(const Manager& iM) {
+  return qelpdmtos::Acceleration::FilterOf(iM) != nullptr;
+}
+
+qelpdmtos::MissFilter* QELPDMTOSInspector::MissFilterOf(Manager& ioM) {
+  return qelpdmtos::Acceleration::FilterOf(ioM);
+}
+
 long QELPDMTOSInspector::IndexBlocks(const Manager& iM) {
   const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
   if (!a) return 0;
@@ -118,8 +126,18 @@ std::string TableLine(const char* iName, bool iOn, const qelpdmtos::SlotTable& i
 
 std::vector<std::string> QELPDMTOSInspector::IndexStatistics(const Manager& iM) {
   const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
-  if (!a)
-    return {"indexes: none (below " + std::to_string(qelpdmtos::kDefaultFromBuckets) + " buckets)"};
+  if (!a) {
+    std::string line =
+        "indexes: none (below " + std::to_string(qelpdmtos::kDefaultFromBuckets) + " buckets)";
+    if (const qelpdmtos::MissFilter* f = qelpdmtos::Acceleration::FilterOf(iM)) {
+      int saturated = 0;
+      for (int h = 0; h < f->hashSize_; ++h)
+        saturated += f->words_[h] == qelpdmtos::MissFilter::kSaturated;
+      line += "; miss filter on, " + std::to_string(saturated) + " of " +
+              std::to_string(f->hashSize_) + " chains past its eight tags";
+    }
+    return {line};
+  }
   const bool usable = a->Usable(iM);
   std::vector<std::string> lines;
   lines.push_back(

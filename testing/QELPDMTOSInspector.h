@@ -23,6 +23,10 @@
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 
+namespace qelpdmtos {
+struct MissFilter;
+}  // namespace qelpdmtos
+
 class QELPDMTOSInspector {
  public:
   typedef QELPDMTOSManager Manager;
@@ -151,6 +155,10 @@ class QELPDMTOSInspector {
   static void ForceIndexes(Manager& ioM, int iFromBuckets);
   // Blocks the indexes hold (every array is one).
   static long IndexBlocks(const Manager& iM);
+  // Whether the manager has its miss filter (one block, a table of one
+  // bucket without indexes), and the filter itself (null without one).
+  static bool HasMissFilter(const Manager& iM);
+  static qelpdmtos::MissFilter* MissFilterOf(Manager& ioM);
   // Whether the UUID index, and the group index, answer for the manager as
   // it is now (on, and its directory describes the manager).
   static bool UuidIndexOn(const Manager& iM);

@@ -334,8 +334,10 @@ int CheckTable(const QELPDMTOSManager& iManager, QELPDMTOSLineSink iSink, void* 
   CheckRecords(tally);
   CheckCounts(tally);
   // The indexes are read through the chains' links: only once those are sound.
-  if (tally.chainsSound_ && findings.Count() == tally.sharedKeys_)
+  if (tally.chainsSound_ && findings.Count() == tally.sharedKeys_) {
     CheckAcceleration(iManager, &Findings::Pass, &findings);
+    CheckMissFilter(iManager, &Findings::Pass, &findings);
+  }
   return findings.Count();
 }
 

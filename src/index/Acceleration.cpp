@@ -402,6 +402,9 @@ void Acceleration::BucketAddedTo(Manager& ioManager) {
   a->BucketAdded(ioManager);
 }
 
-void BucketAdded(QELPDMTOSManager& ioManager) { Acceleration::BucketAddedTo(ioManager); }
+void BucketAdded(QELPDMTOSManager& ioManager) {
+  Acceleration::BucketAddedTo(ioManager);
+  MissFilterBucketAdded(ioManager);
+}
 
 }  // namespace qelpdmtos

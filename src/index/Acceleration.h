@@ -61,6 +61,7 @@
 #include "QELSequenceOctet.h"
 #include "checked/CheckedBuild.h"
 #include "index/KeyEquality.h"
+#include "index/MissFilter.h"
 
 namespace qelpdmtos {
 
@@ -262,6 +263,24 @@ class Acceleration {
   static void Set(Manager& ioManager, Acceleration* iAcceleration) {
     ioManager._FirstInUuidCell[kHeadArrayEntry] = reinterpret_cast<Record*>(iAcceleration);
   }
+  // The manager's miss filter (index/MissFilter.h), in the history head
+  // array's entry past the chains; null without one or without the array.
+  static MissFilter* FilterOf(const Manager& iManager) {
+    Record** heads = iManager._FirstInHistoUuidCell;
+    return heads ? reinterpret_cast<MissFilter*>(heads[kHeadArrayEntry]) : nullptr;
+  }
+  static void SetFilter(Manager& ioManager, MissFilter* iFilter) {
+    ioManager._FirstInHistoUuidCell[kHeadArrayEntry] = reinterpret_cast<Record*>(iFilter);
+  }
+  // A record's UUID key, for the miss filter's upkeep.
+  static const _SEQUENCE_octet& UuidOf(const Record& iRecord) { return iRecord._Uuid; }
+  // The manager's chain count.
+  static int ChainCountOf(const Manager& iManager) { return iManager._HashSize; }
+  // The miss filter when it speaks for the manager's chains as they are.
+  static const MissFilter* FilterOn(const Manager& iManager) {
+    const MissFilter* f = FilterOf(iManager);
+    return f && f->hashSize_ == iManager._HashSize ? f : nullptr;
+  }
 
   // True when the directory describes the manager as it is: the same newest
   // bucket and chain count as at the last bucket added (tests that swap
@@ -342,6 +361,9 @@ class Acceleration {
   struct Leaving {
     std::uint64_t hash_;
     Record* replacement_;  // UUID index: the next record of the same key in the chain
+    // The miss filter's chain and tag of the leaving key (-1: no filter).
+    int filterChain_ = -1;
+    std::uint8_t filterTag_ = 0;
   };
   Leaving PrepareUuidLeave(const Record& iRecord) const;
   void UuidLeave(const Record& iRecord, const Leaving& iLeaving);
@@ -456,11 +478,18 @@ struct UuidUpkeep {
   static Acceleration::Leaving Prepare(const QELPDMTOSManager& iManager,
                                        const QELPDMTOSRecord& iRecord) {
     const Acceleration* a = Acceleration::Of(iManager);
-    if (a && a->uuidOn_) return a->PrepareUuidLeave(iRecord);
-    return {0, nullptr};
+    Acceleration::Leaving leaving =
+        a && a->uuidOn_ ? a->PrepareUuidLeave(iRecord) : Acceleration::Leaving{0, nullptr};
+    if (const MissFilter* f = Acceleration::FilterOf(iManager)) {
+      f->Place(Acceleration::UuidOf(iRecord), leaving.filterChain_, leaving.filterTag_);
+    }
+    return leaving;
   }
   static void Leave(const QELPDMTOSManager& iManager, const QELPDMTOSRecord& iRecord,
                     const Acceleration::Leaving& iLeaving) {
+    if (MissFilter* f = Acceleration::FilterOf(iManager)) {
+      if (iLeaving.filterChain_ >= 0) f->Remove(iLeaving.filterChain_, iLeaving.filterTag_);
+    }
     Acceleration* a = Acceleration::Of(iManager);
     if (!a || !a->uuidOn_) return;
     if (a->Usable(iManager)) {
@@ -470,6 +499,7 @@ struct UuidUpkeep {
     }
   }
   static void Pushed(const QELPDMTOSManager& iManager, QELPDMTOSRecord& ioRecord) {
+    if (MissFilter* f = Acceleration::FilterOf(iManager)) f->Add(Acceleration::UuidOf(ioRecord));
     Acceleration* a = Acceleration::Of(iManager);
     if (!a || !a->uuidOn_) return;
     if (a->Usable(iManager)) {

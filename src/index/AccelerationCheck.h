@@ -20,6 +20,7 @@
 #ifndef AccelerationCheck_h
 #define AccelerationCheck_h
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -263,6 +264,69 @@ inline int CheckAcceleration(const QELPDMTOSManager& iManager, AccelerationCheck
   const Acceleration* a = Acceleration::Of(iManager);
   if (!a) return 0;
   return AccelerationCheck(iManager, *a, iSink, iContext).Run();
+}
+
+// Sorts at most eight octets in place (insertion).
+inline void SortOctets(std::uint8_t* ioOctets, int iCount) {
+  for (int i = 1; i < iCount; ++i) {
+    const std::uint8_t v = ioOctets[i];
+    int j = i;
+    for (; j > 0 && ioOctets[j - 1] > v; --j) ioOctets[j] = ioOctets[j - 1];
+    ioOctets[j] = v;
+  }
+}
+
+// Effects: each UUID chain whose miss filter word does not hold exactly its
+// records' tags (and is not saturated), one line to iSink (null: only
+// counted). Returns their number. Requires: sound chains.
+inline int CheckMissFilter(const QELPDMTOSManager& iManager, AccelerationCheck::Sink iSink,
+                           void* iContext) {
+  const MissFilter* f = Acceleration::FilterOf(iManager);
+  if (!f || f->hashSize_ != Acceleration::ChainCountOf(iManager)) return 0;
+  int faults = 0;
+  for (int h = 0; h < f->hashSize_; ++h) {
+    const std::uint64_t word = f->words_[h];
+    if (word == MissFilter::kSaturated) continue;
+    // The chain's tags: more than eight (or a key too short for one) ask
+    // for a saturated word.
+    std::uint8_t records[8];
+    int n = 0;
+    bool saturates = false;
+    for (const QELPDMTOSRecord* r = UuidChain::Head(iManager, h); r && !saturates;
+         r = UuidChain::Next(*r)) {
+      int chain = 0;
+      std::uint8_t tag = 0;
+      f->Place(Acceleration::UuidOf(*r), chain, tag);
+      if (n == 8 || tag == 0) {
+        saturates = true;
+      } else {
+        records[n++] = tag;
+      }
+    }
+    std::uint8_t held[8];
+    int m = 0;
+    for (int k = 0; k < 8; ++k) {
+      const std::uint8_t octet = static_cast<std::uint8_t>(word >> (8 * k));
+      if (octet) held[m++] = octet;
+    }
+    SortOctets(records, n);
+    SortOctets(held, m);
+    if (!saturates && n == m && std::equal(records, records + n, held)) continue;
+    ++faults;
+    if (!iSink) continue;
+    char tags[40] = "none";
+    int at = 0;
+    for (int k = 0; k < n && at + 4 < static_cast<int>(sizeof tags); ++k) {
+      at += std::snprintf(tags + at, sizeof tags - at, k ? " %02x" : "%02x", records[k]);
+    }
+    char line[AccelerationCheck::kLineRoom];
+    std::snprintf(line, sizeof line,
+                  "acceleration: miss filter of UUID chain %d holds %016llx, its records' tags "
+                  "are %s%s",
+                  h, static_cast<unsigned long long>(word), tags, saturates ? " and more" : "");
+    iSink(iContext, line);
+  }
+  return faults;
 }
 
 }  // namespace qelpdmtos

@@ -57,25 +57,37 @@ inline std::uint32_t TwoWords32(const unsigned char* iOctets) {
 // A key too short to hash: reported to the system log; chain 0.
 int ShortKeyHash();
 
-// Requires: iLength octets readable at iOctets. Effects: 0 .. iHashSize - 1
-// (0 for an iHashSize below 1).
-inline int HashOctets(const unsigned char* iOctets, std::uint32_t iLength, int iHashSize) {
+// Requires: iLength >= 16 octets readable at iOctets. Effects: the wrapping
+// sum of the little-endian words the hash adds: the 16 octets of a bare UUID,
+// then 8 at a time, then a last whole word; the 1 to 3 octets after it are not
+// hashed.
+inline std::uint32_t WordSum(const unsigned char* iOctets, std::uint32_t iLength) {
   using hash_detail::TwoWords32;
   using hash_detail::Word32;
-  if (iLength < 16) return ShortKeyHash();
-  // The 16 octets of a bare UUID, then 8 at a time, then a last whole word;
-  // the 1 to 3 octets after it are not hashed.
   std::uint32_t sum = TwoWords32(iOctets) + TwoWords32(iOctets + 8);
   std::uint32_t k = 16;
   for (; k + 8 <= iLength; k += 8) sum += TwoWords32(iOctets + k);
   if (k + 4 <= iLength) sum += Word32(iOctets + k);
+  return sum;
+}
+
+// Effects: the chain of a word sum, 0 .. iHashSize - 1 (0 for an iHashSize
+// below 1).
+inline int ChainOfSum(std::uint32_t iSum, int iHashSize) {
   if (iHashSize == kChainCount) {
-    return static_cast<int>(sum % static_cast<std::uint32_t>(kChainCount));
+    return static_cast<int>(iSum % static_cast<std::uint32_t>(kChainCount));
   }
   // A live manager always has kChainCount chains; the guard only keeps a
   // destroyed one from dividing by zero.
   if (iHashSize < 1) return 0;
-  return static_cast<int>(sum % static_cast<std::uint32_t>(iHashSize));
+  return static_cast<int>(iSum % static_cast<std::uint32_t>(iHashSize));
+}
+
+// Requires: iLength octets readable at iOctets. Effects: 0 .. iHashSize - 1
+// (0 for an iHashSize below 1).
+inline int HashOctets(const unsigned char* iOctets, std::uint32_t iLength, int iHashSize) {
+  if (iLength < 16) return ShortKeyHash();
+  return ChainOfSum(WordSum(iOctets, iLength), iHashSize);
 }
 
 }  // namespace qelpdmtos

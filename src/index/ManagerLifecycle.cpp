@@ -4,6 +4,7 @@
 #include "checked/CheckedBuild.h"
 #include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
+#include "index/MissFilter.h"
 #include "record/BucketList.h"
 #include "record/FinalWrite.h"
 
@@ -19,10 +20,11 @@ QELPDMTOSManager::QELPDMTOSManager()
   // first array does not outlive a failure of the second.
   // The UUID head array has one entry past the chains: the indexes beside
   // them (null until there are some; index/Acceleration.h), kept out of the
-  // manager, whose layout is the data model's.
+  // manager, whose layout is the data model's; the history head array's holds
+  // the miss filter (index/MissFilter.h).
   _FirstInUuidCell = new QELPDMTOSRecord*[qelpdmtos::kChainCount + 1]();
   try {
-    _FirstInHistoUuidCell = new QELPDMTOSRecord*[qelpdmtos::kChainCount]();
+    _FirstInHistoUuidCell = new QELPDMTOSRecord*[qelpdmtos::kChainCount + 1]();
   } catch (...) {
     delete[] _FirstInUuidCell;
     throw;
@@ -34,6 +36,7 @@ QELPDMTOSManager::~QELPDMTOSManager() {
   QELPDMTOS_CAPTURE_CALL(Destroy, this);
   qelpdmtos::FinalWrite(_HashSize, -1);
   delete qelpdmtos::Acceleration::Of(*this);
+  qelpdmtos::DropMissFilter(*this);
   delete[] _FirstInUuidCell;
   qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);
   delete[] _FirstInHistoUuidCell;

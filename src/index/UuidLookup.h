@@ -8,25 +8,60 @@
 #ifndef UuidLookup_h
 #define UuidLookup_h
 
+#include <cstdint>
+
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
 #include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
+#include "index/HashOctets.h"
+#include "index/MissFilter.h"
 
 namespace qelpdmtos {
 
 // Requires: iUuid reduced (a view of the caller's octets). Effects: the record
 // of that key nearest its chain head, or null.
-inline QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iManager,
-                                   const _SHAREDSEQUENCE_octet& iUuid) {
+// Inlined even where the compiler would not on its own (six callers): a call
+// and its frame would cost a small table's lookup a tenth of its time.
+#if defined(__GNUC__)
+#define QELPDMTOS_LOOKUP_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define QELPDMTOS_LOOKUP_INLINE __forceinline
+#else
+#define QELPDMTOS_LOOKUP_INLINE inline
+#endif
+
+QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iManager,
+                                                    const _SHAREDSEQUENCE_octet& iUuid) {
   // A key too short to hash takes the walk, whose hash reports it.
   const Acceleration* a = Acceleration::Of(iManager);
   if (a && iUuid.length() >= 16 && a->UuidOn(iManager)) {
     return a->FindUuid(iUuid.data(), iUuid.length());
   }
-  // HashFunction's chain, from the octets the view designates.
-  return UuidChain::Find(iManager, nullptr, UuidChain::First(iManager, iUuid), iUuid);
+  if (iUuid.length() < 16) {
+    return UuidChain::Find(iManager, nullptr, UuidChain::First(iManager, iUuid), iUuid);
+  }
+  // HashFunction's chain, from the octets the view designates: the word sum's
+  // remainder; its quotient gives the miss filter's tag.
+  const std::uint32_t sum = WordSum(iUuid.data(), iUuid.length());
+  const int chains = Acceleration::ChainCountOf(iManager);
+  std::uint32_t quotient = 0;
+  int chain = 0;
+  if (chains == kChainCount) {
+    quotient = sum / static_cast<std::uint32_t>(kChainCount);
+    chain = static_cast<int>(sum - quotient * static_cast<std::uint32_t>(kChainCount));
+  } else {
+    chain = ChainOfSum(sum, chains);
+  }
+  QELPDMTOSRecord* head = UuidChain::Head(iManager, chain);
+  if (!head) return nullptr;
+  // A chain none of whose records holds the key's tag holds no record of it.
+  if (const MissFilter* f = Acceleration::FilterOn(iManager)) {
+    if (chains != kChainCount) quotient = sum / static_cast<std::uint32_t>(chains);
+    if (!f->MayHold(chain, MissFilter::TagOfQuotient(quotient))) return nullptr;
+  }
+  return UuidChain::Find(iManager, nullptr, head, iUuid);
 }
 
 }  // namespace qelpdmtos

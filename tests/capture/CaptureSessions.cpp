@@ -285,6 +285,10 @@ class Session {
       tables_.emplace_back(new QELPDMTOSManager());
     } else if (tables_.size() > 1) {
       tables_.erase(tables_.begin() + Pick(static_cast<int>(tables_.size())));
+      // A cursor of a destroyed table names freed memory: what another table
+      // answers for it depends on where the allocator puts that table's
+      // buckets, which differs between the recording and its replay.
+      for (void*& c : cursors_) c = nullptr;
     }
   }
 
