@@ -19,6 +19,8 @@
 //     between the records of one key, newest to oldest. Records enter a chain
 //     only at its head, so a group's own order is its chain's order restricted
 //     to the group.
+// Below that number a table of one bucket has only its miss filter
+// (index/MissFilter.h), which these indexes replace.
 // Both indexes are open-addressing tables of 64-bit slots: a 32-bit
 // fingerprint of the key (which also gives the home slot, so a table grows
 // without reading a record) and the record's position + 1 (bucket ordinal,
