@@ -266,19 +266,25 @@ inline int CheckAcceleration(const QELPDMTOSManager& iManager, AccelerationCheck
   return AccelerationCheck(iManager, *a, iSink, iContext).Run();
 }
 
-// Sorts at most eight octets in place (insertion).
-inline void SortOctets(std::uint8_t* ioOctets, int iCount) {
-  for (int i = 1; i < iCount; ++i) {
-    const std::uint8_t v = ioOctets[i];
-    int j = i;
-    for (; j > 0 && ioOctets[j - 1] > v; --j) ioOctets[j] = ioOctets[j - 1];
-    ioOctets[j] = v;
+// Whether two words hold the same eight octets, in any order.
+inline bool SameOctets(std::uint64_t iA, std::uint64_t iB) {
+  std::uint8_t a[8];
+  std::uint8_t b[8];
+  for (int k = 0; k < 8; ++k) {
+    a[k] = static_cast<std::uint8_t>(iA >> (8 * k));
+    b[k] = static_cast<std::uint8_t>(iB >> (8 * k));
   }
+  // Insertion sorts of eight.
+  for (int i = 1; i < 8; ++i) {
+    for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
+    for (int j = i; j > 0 && b[j - 1] > b[j]; --j) std::swap(b[j - 1], b[j]);
+  }
+  return std::equal(a, a + 8, b);
 }
 
-// Effects: each UUID chain whose miss filter word does not hold exactly its
-// records' tags (and is not saturated), one line to iSink (null: only
-// counted). Returns their number. Requires: sound chains.
+// Effects: each UUID chain whose miss filter word is neither saturated nor
+// the tags its records give (as MissFilter::With makes them), one line to
+// iSink (null: only counted). Returns their number. Requires: sound chains.
 inline int CheckMissFilter(const QELPDMTOSManager& iManager, AccelerationCheck::Sink iSink,
                            void* iContext) {
   const MissFilter* f = Acceleration::FilterOf(iManager);
@@ -286,44 +292,21 @@ inline int CheckMissFilter(const QELPDMTOSManager& iManager, AccelerationCheck::
   int faults = 0;
   for (int h = 0; h < f->hashSize_; ++h) {
     const std::uint64_t word = f->words_[h];
-    if (word == MissFilter::kSaturated) continue;
-    // The chain's tags: more than eight (or a key too short for one) ask
-    // for a saturated word.
-    std::uint8_t records[8];
-    int n = 0;
-    bool saturates = false;
-    for (const QELPDMTOSRecord* r = UuidChain::Head(iManager, h); r && !saturates;
-         r = UuidChain::Next(*r)) {
+    std::uint64_t given = 0;
+    for (const QELPDMTOSRecord* r = UuidChain::Head(iManager, h); r; r = UuidChain::Next(*r)) {
       int chain = 0;
       std::uint8_t tag = 0;
       f->Place(Acceleration::UuidOf(*r), chain, tag);
-      if (n == 8 || tag == 0) {
-        saturates = true;
-      } else {
-        records[n++] = tag;
-      }
+      given = MissFilter::With(given, tag);
     }
-    std::uint8_t held[8];
-    int m = 0;
-    for (int k = 0; k < 8; ++k) {
-      const std::uint8_t octet = static_cast<std::uint8_t>(word >> (8 * k));
-      if (octet) held[m++] = octet;
-    }
-    SortOctets(records, n);
-    SortOctets(held, m);
-    if (!saturates && n == m && std::equal(records, records + n, held)) continue;
+    if (SameOctets(word, given) | (word == MissFilter::kSaturated)) continue;
     ++faults;
     if (!iSink) continue;
-    char tags[40] = "none";
-    int at = 0;
-    for (int k = 0; k < n && at + 4 < static_cast<int>(sizeof tags); ++k) {
-      at += std::snprintf(tags + at, sizeof tags - at, k ? " %02x" : "%02x", records[k]);
-    }
     char line[AccelerationCheck::kLineRoom];
     std::snprintf(line, sizeof line,
-                  "acceleration: miss filter of UUID chain %d holds %016llx, its records' tags "
-                  "are %s%s",
-                  h, static_cast<unsigned long long>(word), tags, saturates ? " and more" : "");
+                  "acceleration: miss filter of UUID chain %d holds %016llx, its records give "
+                  "%016llx",
+                  h, static_cast<unsigned long long>(word), static_cast<unsigned long long>(given));
     iSink(iContext, line);
   }
   return faults;

@@ -18,31 +18,19 @@ void DropMissFilter(QELPDMTOSManager& ioManager) {
 }
 
 void MissFilterBucketAdded(QELPDMTOSManager& ioManager) {
+  // AddBucket has just put the new bucket first. Only a table of that one
+  // bucket, without indexes, has a filter: from two buckets on the indexes
+  // answer, and a chain holds more records than eight tags describe.
   const QELPDMTOSBucket* first = ioManager.*UuidLinks::kBuckets;
   const int chains = Acceleration::ChainCountOf(ioManager);
-  // Only a table of one bucket that has no indexes: from two buckets on the
-  // indexes answer, and a chain holds more records than eight tags describe.
-  const bool wanted = first && !first->_Next && !Acceleration::Of(ioManager) && chains >= 1 &&
-                      chains <= kChainCount;
-  const MissFilter* held = Acceleration::FilterOf(ioManager);
-  if (!wanted || (held && held->hashSize_ != chains)) DropMissFilter(ioManager);
-  if (!wanted || Acceleration::FilterOf(ioManager)) return;
+  const bool wanted = !first->_Next && !Acceleration::Of(ioManager) &&
+                      static_cast<unsigned>(chains - 1) < static_cast<unsigned>(kChainCount);
+  DropMissFilter(ioManager);
+  if (!wanted) return;
+  // Every chain is empty: records live in buckets, and this is the first.
   MissFilter* f = new (std::nothrow) MissFilter();
   if (!f) return;  // the chains answer alone
   f->hashSize_ = chains;
-  // The records already chained: none in a table whose first bucket this is,
-  // unless links were set by hand; a walk longer than the bucket has records
-  // (a cycle) leaves the table without a filter.
-  long steps = 0;
-  for (int h = 0; h < chains; ++h) {
-    for (QELPDMTOSRecord* r = UuidChain::Head(ioManager, h); r; r = UuidChain::Next(*r)) {
-      if (++steps > first->_Size) {
-        delete f;
-        return;
-      }
-      f->Add(Acceleration::UuidOf(*r));
-    }
-  }
   Acceleration::SetFilter(ioManager, f);
 }
 

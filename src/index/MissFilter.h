@@ -59,13 +59,27 @@ struct MissFilter {
                                                   : iSum / static_cast<std::uint32_t>(iHashSize));
   }
 
-  // Effects: false when no record of chain iChain can hold a key of tag iTag.
+  // The high bit of each octet of iWord that is 0, exact for the lowest
+  // (callers use only that one).
+  static std::uint64_t ZeroOctets(std::uint64_t iWord) {
+    return (iWord - kOnes) & ~iWord & (kOnes << 7);
+  }
+  // The shift of the lowest octet marked in iMarks (not 0).
+  static int ShiftOf(std::uint64_t iMarks) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(iMarks) - 7;
+#else
+    int shift = 0;
+    while (!((iMarks >> (shift + 7)) & 1)) shift += 8;
+    return shift;
+#endif
+  }
+
+  // Effects: false when no record of chain iChain can hold a key of tag iTag
+  // (empty octets are 0, tags never are).
   bool MayHold(int iChain, std::uint8_t iTag) const {
     const std::uint64_t word = words_[iChain];
-    const std::uint64_t x = word ^ (iTag * kOnes);
-    // A zero octet of x is an octet equal to the tag (empty octets are 0,
-    // tags never are).
-    return word == kSaturated || ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+    return (ZeroOctets(word ^ (iTag * kOnes)) != 0) | (word == kSaturated);
   }
 
   // Effects: one more record of key iKey. Complexity: one word sum.
@@ -74,42 +88,35 @@ struct MissFilter {
     std::uint8_t tag = 0;
     Place(iKey, chain, tag);
     std::uint64_t& word = words_[chain];
-    if (word == kSaturated) return;
-    for (int k = 0; k < 8; ++k) {
-      if (((word >> (8 * k)) & 0xFF) == 0 && tag != 0) {
-        word |= static_cast<std::uint64_t>(tag) << (8 * k);
-        return;
-      }
-    }
-    word = kSaturated;
+    word = With(word, tag);
+  }
+
+  // Effects: iWord with one tag more: in its lowest empty octet, or
+  // saturated when it has none (eight tags, or saturated already) or the key
+  // has no tag (the walk decides for that chain from then on).
+  static std::uint64_t With(std::uint64_t iWord, std::uint8_t iTag) {
+    const std::uint64_t empty = ZeroOctets(iWord);
+    const bool saturate = (empty == 0) | (iTag == 0);
+    return saturate ? kSaturated : iWord | static_cast<std::uint64_t>(iTag) << ShiftOf(empty);
   }
 
   // Effects: one record fewer of tag iTag in chain iChain (as Place gave
-  // them before the record left).
+  // them before the record left). A saturated word stays so; a tag that is
+  // not there (a word set by hand) saturates it.
   void Remove(int iChain, std::uint8_t iTag) {
     std::uint64_t& word = words_[iChain];
-    if (word == kSaturated) return;
-    for (int k = 0; k < 8; ++k) {
-      if (iTag != 0 && ((word >> (8 * k)) & 0xFF) == iTag) {
-        word &= ~(std::uint64_t(0xFF) << (8 * k));
-        return;
-      }
-    }
-    // A tag that is not there: the words no longer say what the chain holds.
-    word = kSaturated;
+    const std::uint64_t same = ZeroOctets(word ^ (iTag * kOnes));
+    const bool saturate = (word == kSaturated) | (same == 0) | (iTag == 0);
+    word = saturate ? kSaturated : word & ~(std::uint64_t(0xFF) << ShiftOf(same));
   }
 
   // Effects: the chain and tag of key iKey; a key too short to hash goes to
   // chain 0 with no tag (0), which saturates that chain's word.
   void Place(const _SEQUENCE_octet& iKey, int& oChain, std::uint8_t& oTag) const {
-    if (iKey.length() < 16) {
-      oChain = 0;
-      oTag = 0;
-      return;
-    }
-    const std::uint32_t sum = WordSum(iKey.data(), iKey.length());
+    const bool hashed = iKey.length() >= 16;
+    const std::uint32_t sum = hashed ? WordSum(iKey.data(), iKey.length()) : 0;
     oChain = ChainOfSum(sum, hashSize_);
-    oTag = TagOf(sum, hashSize_);
+    oTag = hashed ? TagOf(sum, hashSize_) : 0;
   }
 };
 

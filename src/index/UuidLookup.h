@@ -22,7 +22,8 @@ namespace qelpdmtos {
 
 // Requires: iUuid reduced (a view of the caller's octets). Effects: the record
 // of that key nearest its chain head, or null.
-// Inlined even where the compiler would not on its own (six callers): a call
+// Inlined even where the compiler would not on its own (Locate, and
+// RetrieveRecordByUuid for the other keyed services): a call
 // and its frame would cost a small table's lookup a tenth of its time.
 #if defined(__GNUC__)
 #define QELPDMTOS_LOOKUP_INLINE inline __attribute__((always_inline))

@@ -35,7 +35,9 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
   if (iType.GetLengthInChar() < 1) return QELPDMTOS_STATUS(E_INVALIDARG);
   _SHAREDSEQUENCE_octet reduced;
   if (ReduceKeys(iUuid, iHistoUuid, reduced) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  if (qelpdmtos::FindByUuid(*this, reduced)) return QELPDMTOS_STATUS(S_OK);
+  QELPDMTOSRecord* existing = nullptr;
+  RetrieveRecordByUuid(reduced, existing);
+  if (existing) return QELPDMTOS_STATUS(S_OK);
 
   QELPDMTOSRecord* record = nullptr;
   if (GetNextFreeRecord(record) < 0 || !record) return QELPDMTOS_STATUS(E_OUTOFMEMORY);
@@ -69,7 +71,8 @@ HRESULT QELPDMTOSManager::Remove(const _SEQUENCE_octet& iUuid) {
   QELPDMTOS_CAPTURE_CALL(Remove, this, iUuid);
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
   if (!record) return QELPDMTOS_STATUS(S_FALSE);
   qelpdmtos::TraceCustomerLine("Removing from TOS : ", record->_Object);
   Remove(record);
@@ -101,7 +104,8 @@ HRESULT QELPDMTOSManager::UpdateHisto(const _SEQUENCE_octet& iUuid,
   QELPDMTOS_CAPTURE_CALL(UpdateHisto, this, iUuid, iHistoUuid);
   _SHAREDSEQUENCE_octet uuid;
   if (ReduceKeys(iUuid, iHistoUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
   if (!record) return QELPDMTOS_STATUS(E_FAIL);
   UpdateRecord(record, record->_Object, record->_Uuid, iHistoUuid);
   return QELPDMTOS_STATUS(S_OK);
@@ -113,7 +117,8 @@ HRESULT QELPDMTOSManager::GetType(const _SEQUENCE_octet& iUuid, QELUnicodeString
   oType = "NotFoundInMOVRASession";
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
   if (!record) return QELPDMTOS_STATUS(E_FAIL);
   // Written into the caller's string, whose room a full name usually fits:
   // no temporary string.
@@ -127,7 +132,8 @@ HRESULT QELPDMTOSManager::GetHistoUuid(const _SEQUENCE_octet& iUuid,
   QELPDMTOS_CAPTURE_CALL(GetHisto, this, iUuid, oHistoUuid);
   _SHAREDSEQUENCE_octet uuid;
   if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
-  QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
+  QELPDMTOSRecord* record = nullptr;
+  RetrieveRecordByUuid(uuid, record);
   if (!record) return QELPDMTOS_STATUS(E_FAIL);
   oHistoUuid = record->_HistoUuid;
   return QELPDMTOS_STATUS(S_OK);

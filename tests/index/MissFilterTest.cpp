@@ -173,6 +173,11 @@ TEST_F(MissFilterTest, TheCheckerFindsAWordThatIsNotItsChains) {
     const std::vector<std::string> findings = TableFindings(table_);
     if (row.finding) {
       ASSERT_EQ(findings.size(), 1u);
+      if (row.chain == 5 && row.word == 0x09) {
+        EXPECT_EQ(findings[0],
+                  "acceleration: miss filter of UUID chain 5 holds 0000000000000009, its records "
+                  "give 0000000000000709");
+      }
       EXPECT_NE(findings[0].find("miss filter of UUID chain " + std::to_string(row.chain)),
                 std::string::npos)
           << findings[0];
