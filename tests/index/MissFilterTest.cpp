@@ -111,6 +111,9 @@ TEST_F(MissFilterTest, RemovalsTakeOneTagEachAndReKeysMoveIt) {
   ExpectAnswers({{3, 4, 1}, {3, 4, 2}, {3, 9, 3}, {3, 5, 4}});
   Remove({3, 4, 2});
   ExpectAnswers({{3, 4, 1}, {3, 4, 2}, {3, 9, 3}});
+  Append({7, 1, 9});
+  Remove({7, 1, 9});
+  EXPECT_EQ(Word(7), 0u);
   Rekey({3, 9, 3}, {8, 6, 3});
   EXPECT_EQ(Word(3), 0u);
   EXPECT_EQ(Word(8), 6u);
@@ -145,11 +148,59 @@ TEST_F(MissFilterTest, TheSecondBucketDropsIt) {
   ExpectAnswers({{0, 2, 10000}, {0, 3, 10000}, {7, 1, 7}, {7, 2, 7}});
 }
 
+// A lookup reads the word before any record: a key whose tag a damaged word
+// lacks is answered absent though its record is there; a word made for
+// another chain count is not read at all.
+TEST_F(MissFilterTest, ALookupAsksTheWordOfItsChainCountBeforeTheRecord) {
+  Append({0, 7, 1});
+  MissFilter* f = Inspector::MissFilterOf(table_);
+  ASSERT_NE(f, nullptr);
+  QELBaseUnknown* object = nullptr;
+  f->words_[0] = 0;
+  EXPECT_EQ(table_.Locate(Key{0, 7, 1}.Octets(), object), S_FALSE);
+  f->words_[0] = 7;
+  EXPECT_EQ(table_.Locate(Key{0, 7, 1}.Octets(), object), S_OK);
+  if (object) object->Release();
+  // One chain: the walk of chain 0 finds the record; the word, made for
+  // 10000 chains, would not (the tag is the sum's quotient by the count).
+  Inspector::SetHashSize(table_, 1);
+  object = nullptr;
+  EXPECT_EQ(table_.Locate(Key{0, 7, 1}.Octets(), object), S_OK);
+  if (object) object->Release();
+  Inspector::SetHashSize(table_, 10000);
+  ExpectAnswers({{0, 7, 1}});
+}
+
+// The tag mixes the quotient's two low octets and is never 0 (an empty
+// octet); tables of every chain count up to the manager's have a filter.
+TEST(MissFilterTagTest, TagsAndChainCounts) {
+  const struct {
+    std::uint32_t quotient;
+    std::uint8_t tag;
+  } tags[] = {{0, 1}, {7, 7}, {0x100, 0x01}, {0x101, 1}, {0x1234, 0x26}, {0x42A9, 0xEB}};
+  for (const auto& row : tags) {
+    SCOPED_TRACE("quotient " + std::to_string(row.quotient));
+    EXPECT_EQ(MissFilter::TagOfQuotient(row.quotient), row.tag);
+  }
+  FakeObject part("part");
+  for (int chains : {1, 2, 16, 10000}) {
+    SCOPED_TRACE(std::to_string(chains) + " chains");
+    Manager table;
+    Inspector::SetHashSize(table, chains);
+    ASSERT_EQ(table.Append(KeyOf(0, 3, 1), KeyOf(0, 3, 1), part.Unknown(), "T"), S_OK);
+    EXPECT_TRUE(Inspector::HasMissFilter(table));
+    EXPECT_EQ(TableFindings(table), std::vector<std::string>());
+  }
+}
+
 // Each damage of a word is a finding; a word saturated by hand is not (it
 // only leaves the walk to answer).
 TEST_F(MissFilterTest, TheCheckerFindsAWordThatIsNotItsChains) {
   Append({5, 7, 1});
   Append({5, 9, 2});
+  // A chain of eight records: a full word, tags 1 to 8 in the octets.
+  for (std::uint8_t t = 1; t <= 8; ++t) Append({4, t, 10u + t});
+  ASSERT_EQ(Word(4), 0x0807060504030201ull);
   struct Row {
     const char* what;
     int chain;
@@ -163,6 +214,10 @@ TEST_F(MissFilterTest, TheCheckerFindsAWordThatIsNotItsChains) {
       {"a tag in an empty chain", 6, 0x07, true},
       {"the same tags, another order", 5, 0x0709, false},
       {"saturated", 5, MissFilter::kSaturated, false},
+      {"eight tags, the last changed", 4, 0x0907060504030201ull, true},
+      {"eight tags, the first changed", 4, 0x0807060504030209ull, true},
+      {"eight tags, one lost", 4, 0x0007060504030201ull, true},
+      {"eight tags, another order", 4, 0x0102030405060708ull, false},
   };
   MissFilter* f = Inspector::MissFilterOf(table_);
   ASSERT_NE(f, nullptr);
