@@ -1,10 +1,14 @@
 // UuidLookup: the record of a reduced UUID key, as RetrieveRecordByUuid gives
-// it: the UUID index's answer when the index is on, else the UUID chain walk's
-// (the two are the same record; see index/Acceleration.h).
+// it: the UUID index's answer when the index is on, else the UUID chain walk's,
+// which a table of one bucket skips when its miss filter says no record of the
+// chain holds the key (index/MissFilter.h). Every way gives the same record
+// (index/Acceleration.h).
 //
-// Inline, so that the keyed services (Locate, Remove, GetType ...) make no
-// call of their own before the chain head or the index is read. Reads the
-// key's octets in place; allocates nothing, throws nothing.
+// Inline, so that Locate makes no call of its own before the chain head or the
+// index is read; the other keyed services call RetrieveRecordByUuid. Reads
+// the key's octets in place; allocates nothing, throws nothing. The chain and
+// the tag come from one division of the word sum (ChainOfSum and TagOf would
+// make two: four instructions more on a hit).
 #ifndef UuidLookup_h
 #define UuidLookup_h
 
