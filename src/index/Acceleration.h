@@ -86,6 +86,16 @@ inline std::uint64_t KeyHash(const unsigned char* iOctets, std::uint32_t iLength
   const std::uint64_t kOtherMul = 0xC4CEB9FE1A85EC53ull;
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ iLength;
   std::uint32_t k = 0;
+  if (iLength == 16) {
+    // The two rounds of the loop below, without its bounds tests: most keys
+    // are bare UUIDs.
+    h = (h ^ LoadWord64(iOctets)) * kMul;
+    h ^= h >> 32;
+    h = (h ^ LoadWord64(iOctets + 8)) * kMul;
+    h ^= h >> 32;
+    h *= kOtherMul;
+    return h ^ (h >> 29);
+  }
   if (iLength > 16) {
     std::uint64_t g = h ^ 0x2545F4914F6CDD1Dull;
     for (; k + 16 <= iLength; k += 16) {
