@@ -13,14 +13,16 @@
 // See RatioReporter.h for the names, counters and the summary, BenchWorld.h
 // for the data.
 //
-//   QELPDMTOSBench [--quick] [--sizes=N,...] [--repetitions=N] [--summary_csv=FILE]
-//                  [benchmark options]
+//   QELPDMTOSBench [--quick] [--sizes=N,...] [--repetitions=N] [--iterations=N]
+//                  [--summary_csv=FILE] [benchmark options]
 //
 // --quick (or QELPDMTOS_BENCH_QUICK=1 in the environment) limits the run to
 // 10^3 and 10^4 records, three repetitions and short measuring times. The
 // full run goes from 10^3 to 10^7 records. --sizes picks the sizes; from 10^7
 // records on, a size runs only when the system has the memory it needs
-// (kMemoryPerRecord), else stderr says it is left out.
+// (kMemoryPerRecord), else stderr says it is left out. --iterations makes
+// every benchmark run exactly N iterations, not for a measuring time: for a
+// profile, which divides its counts by the calls made (profile-lookups.sh).
 // Run it pinned to one core: taskset -c N.
 #include <benchmark/benchmark.h>
 
@@ -362,6 +364,8 @@ struct Settings {
   // Removals per run of a Remove benchmark (a fixed count: see RemoveBench).
   int removals_;
   int coldWalks_;
+  // Iterations of every benchmark, 0 for a measuring time (the default).
+  int iterations_ = 0;
 };
 
 struct Planned {
@@ -463,7 +467,9 @@ void RegisterAll(const Settings& iSettings) {
         const std::string name = p.name_ + "/rep:" + std::to_string(r);
         benchmark::internal::Benchmark* b =
             benchmark::RegisterBenchmark(name.c_str(), p.body_)->Unit(benchmark::kNanosecond);
-        if (p.iterations_ > 0) {
+        if (iSettings.iterations_ > 0) {
+          b->Iterations(iSettings.iterations_);
+        } else if (p.iterations_ > 0) {
           b->Iterations(p.iterations_);
         } else {
           b->MinTime(iSettings.minTime_);
@@ -526,6 +532,7 @@ void KeepSizesThatFit(std::vector<std::size_t>& ioSizes) {
 Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
   bool quick = false;
   int repetitions = 0;
+  int iterations = 0;
   std::vector<std::size_t> sizes;
   int kept = 1;
   for (int k = 1; k < ioArgc; ++k) {
@@ -533,6 +540,8 @@ Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
       quick = true;
     } else if (std::strncmp(ioArgv[k], "--repetitions=", 14) == 0) {
       repetitions = std::atoi(ioArgv[k] + 14);
+    } else if (std::strncmp(ioArgv[k], "--iterations=", 13) == 0) {
+      iterations = std::atoi(ioArgv[k] + 13);
     } else if (std::strncmp(ioArgv[k], "--summary_csv=", 14) == 0) {
       oCsv = ioArgv[k] + 14;
     } else if (std::strncmp(ioArgv[k], "--sizes=", 8) == 0) {
@@ -558,6 +567,7 @@ Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
   if (!sizes.empty()) settings.sizes_ = sizes;
   KeepSizesThatFit(settings.sizes_);
   if (repetitions > 0) settings.repetitions_ = repetitions;
+  if (iterations > 0) settings.iterations_ = iterations;
   return settings;
 }
 

@@ -78,6 +78,15 @@ qelpdmtos::MissFilter* QELPDMTOSInspector::MissFilterOf(Manager& ioM) {
   return qelpdmtos::Acceleration::FilterOf(ioM);
 }
 
+bool QELPDMTOSInspector::MissFilterMayHold(const Manager& iM, const _SEQUENCE_octet& iUuid) {
+  const qelpdmtos::MissFilter* f = qelpdmtos::Acceleration::FilterOn(iM);
+  if (!f) return true;
+  int chain = 0;
+  std::uint8_t tag = 0;
+  f->Place(iUuid, chain, tag);
+  return f->MayHold(chain, tag);
+}
+
 long QELPDMTOSInspector::IndexBlocks(const Manager& iM) {
   const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
   if (!a) return 0;

@@ -159,6 +159,10 @@ class QELPDMTOSInspector {
   // bucket without indexes), and the filter itself (null without one).
   static bool HasMissFilter(const Manager& iM);
   static qelpdmtos::MissFilter* MissFilterOf(Manager& ioM);
+  // False when the manager's miss filter, made for its chain count, says no
+  // record holds the reduced key iUuid (a lookup then reads nothing more);
+  // true otherwise, and without a filter.
+  static bool MissFilterMayHold(const Manager& iM, const _SEQUENCE_octet& iUuid);
   // Whether the UUID index, and the group index, answer for the manager as
   // it is now (on, and its directory describes the manager).
   static bool UuidIndexOn(const Manager& iM);

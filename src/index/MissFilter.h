@@ -5,7 +5,8 @@
 // Below two buckets a chain holds about one record and the table is its
 // chains alone (index/Acceleration.h): a hit costs the chain head and the
 // record, which no index beats, but a miss reads the record too, only to find
-// another key. The filter answers most misses from one word beside the head.
+// another key. The filter answers most misses from one word, read before the
+// chain head.
 //
 // One 64-bit word per chain: eight octets, each 0 (empty) or the tag of one
 // record whose key hashes to the chain (TagOf: the word sum's quotient by the

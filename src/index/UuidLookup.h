@@ -59,14 +59,14 @@ QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iMan
   } else {
     chain = ChainOfSum(sum, chains);
   }
-  QELPDMTOSRecord* head = UuidChain::Head(iManager, chain);
-  if (!head) return nullptr;
-  // A chain none of whose records holds the key's tag holds no record of it.
+  // A chain none of whose records holds the key's tag holds no record of it
+  // (an empty chain's word holds no tag): a miss reads the word alone, not
+  // the chain head as well.
   if (const MissFilter* f = Acceleration::FilterOn(iManager)) {
     if (chains != kChainCount) quotient = sum / static_cast<std::uint32_t>(chains);
     if (!f->MayHold(chain, MissFilter::TagOfQuotient(quotient))) return nullptr;
   }
-  return UuidChain::Find(iManager, nullptr, head, iUuid);
+  return UuidChain::Find(iManager, nullptr, UuidChain::Head(iManager, chain), iUuid);
 }
 
 }  // namespace qelpdmtos

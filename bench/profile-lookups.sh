@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# profile-lookups.sh [-n CALLS] [-r RECORDS] [-l OCTETS] [ROW ...]: what one
+# Locate call costs the table and each fair peer, in instructions and in
+# data-cache misses, from callgrind's cache model.
+#
+# For every ROW (a lookup benchmark of QELPDMTOSBench; default: hits and
+# misses by bare UUID and by 35-octet name) and every side (table, absl,
+# intrusive), the benchmark program runs that row alone at RECORDS records
+# (default 10000) for exactly CALLS calls (default 100000, --iterations),
+# and callgrind collects only inside that side's Locate (the table's through
+# the shared library, as users call it; the objects' calls included, as on
+# every side). The cache model is one core of the machine this was written
+# on: a 48 KiB, 12-way first level and, as the last level, the core's own
+# 1 MiB, 8-way second level (-l sets its size in octets, 8-way; 33554432
+# models the shared 32 MiB third level instead). The model knows nothing of
+# the other cores, of the page tables, nor of the hardware prefetchers, and
+# its counts are per call and exact: no need to pin or repeat. Needs valgrind.
+#
+# Columns: instructions, first-level data misses and last-level data misses
+# per call, then the places of the table's memory the benchmark counts
+# ("visited", BenchWorld.h) for the table's rows.
+set -euo pipefail
+calls=100000 records=10000 last=1048576
+while getopts 'n:r:l:' option; do
+  case ${option} in
+    n) calls=${OPTARG} ;;
+    r) records=${OPTARG} ;;
+    l) last=${OPTARG} ;;
+    *) echo "usage: $0 [-n CALLS] [-r RECORDS] [-l OCTETS] [ROW ...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+rows=("$@")
+((${#rows[@]})) || rows=(LocateHit.uuid LocateHit.name35 LocateMiss.uuid LocateMiss.name35)
+program=build/bench/bin/QELPDMTOSBench
+[[ -x ${program} ]] || { echo "$0: ${program}: build the bench preset first" >&2; exit 1; }
+command -v valgrind >/dev/null || { echo "$0: valgrind is needed" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "${work}"' EXIT
+
+# Side, its Locate.
+sides=(
+  "table QELPDMTOSManager::Locate(*"
+  "absl qelbench::MapTable<qelbench::AbslMaps>::Locate(*"
+  "intrusive qelbench::IntrusiveTable::Locate(*"
+)
+
+echo "Per Locate call, ${calls} calls, ${records} records, last level ${last} octets"
+printf '%-20s %-10s %12s %10s %10s %8s\n' row side instructions "L1 miss" "LL miss" visited
+for row in "${rows[@]}"; do
+  for side in "${sides[@]}"; do
+    read -r name entry <<<"${side}"
+    out="${work}/${row}.${name}"
+    valgrind --tool=callgrind --cache-sim=yes --D1=49152,12,64 --LL="${last},8,64" \
+      --callgrind-out-file="${out}" --toggle-collect="${entry}" \
+      "${program}" --sizes="${records}" --repetitions=1 --iterations="${calls}" \
+      --benchmark_filter="^${row}/${name}/" --summary_csv="${out}.csv" >"${out}.log" 2>&1 ||
+      { cat "${out}.log" >&2; exit 1; }
+    # events: Ir Dr Dw I1mr D1mr D1mw ILmr DLmr DLmw
+    read -r ir d1 ll < <(awk '$1 == "summary:" || $1 == "totals:" { print $2, $6 + $7, $9 + $10; exit }' "${out}")
+    visited=$(awk -F, -v r="${row}" -v s="${name}" '$1 == r && $3 == s { print $7 }' "${out}.csv")
+    awk -v row="${row}" -v side="${name}" -v ir="${ir}" -v d1="${d1}" -v ll="${ll}" \
+      -v c="${calls}" -v v="${visited:--1}" 'BEGIN {
+        printf "%-20s %-10s %12.1f %10.2f %10.2f %8s\n", row, side, ir / c, d1 / c, ll / c,
+          v < 0 ? "-" : sprintf("%.2f", v)
+      }'
+  done
+done
