@@ -59,8 +59,10 @@ bool StartsWith(const std::string& iText, const char* iPrefix) {
 
 // The blocks filling an empty table with iRecords records allocates, long
 // stored keys aside, by the table's rule (docs/design.md, "Indexes beside the
-// chains", "Allocation"): every bucket of 10000 records is two blocks, the
-// bucket and its record array. When the second bucket is added, the indexes
+// chains", "Allocation", "A miss filter for one bucket"): every bucket of
+// 10000 records is two blocks, the bucket and its record array. The first
+// bucket adds the miss filter's block (freed at the second). When the second
+// bucket is added, the indexes
 // are built: the Acceleration, the directory's two arrays (room for 16
 // buckets), the UUID index's slots, a link array for each bucket, the group
 // index's slots. Every later bucket adds its link array; the directory's two
@@ -75,6 +77,7 @@ double FillAllocations(std::size_t iRecords) {
   std::uint64_t blocks = 0, directory = 0, slots = 0;
   for (std::uint64_t b = 1; b <= buckets; ++b) {
     blocks += 2;
+    if (b == 1) blocks += 1;  // the miss filter
     if (b < kIndexesFrom) continue;
     const std::uint64_t held = b * kBucketRecords;
     if (b == kIndexesFrom) {
