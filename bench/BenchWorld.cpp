@@ -92,6 +92,31 @@ const char* KindName(KeyKind iKind) {
   return kNames[static_cast<int>(iKind)];
 }
 
+namespace {
+
+std::vector<std::string>& OnlySides() {
+  static std::vector<std::string> sides;
+  return sides;
+}
+
+std::map<std::pair<std::size_t, std::string>, double>& HeapFigures() {
+  static std::map<std::pair<std::size_t, std::string>, double> figures;
+  return figures;
+}
+
+}  // namespace
+
+void BenchWorld::Only(const std::vector<std::string>& iSides) { OnlySides() = iSides; }
+
+bool BenchWorld::Wanted(const std::string& iSide) {
+  const std::vector<std::string>& only = OnlySides();
+  return only.empty() || std::find(only.begin(), only.end(), iSide) != only.end();
+}
+
+const std::map<std::pair<std::size_t, std::string>, double>& BenchWorld::HeapPerRecord() {
+  return HeapFigures();
+}
+
 BenchWorld& BenchWorld::Get(std::size_t iSize) {
   static std::unique_ptr<BenchWorld> current;
   if (!current || current->_Size != iSize) {
@@ -148,6 +173,7 @@ void BenchWorld::Build(std::size_t iSize) {
   // Each fill also reports what it added to the resident memory, per record.
   std::string fills;
   auto fill = [&](auto& oSide, const char* iName) {
+    if (!Wanted(iName)) return;
     const auto from = std::chrono::steady_clock::now();
     const double before = HeapInUse();
     oSide.reset(new typename std::decay_t<decltype(oSide)>::element_type);
@@ -155,16 +181,23 @@ void BenchWorld::Build(std::size_t iSize) {
     for (std::size_t i = 0; i < iSize; ++i) Register(*oSide, i);
     EndFill(*oSide);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - from;
+    const double heap = (HeapInUse() - before) / static_cast<double>(iSize);
+    if (heap > 0) HeapFigures()[{iSize, iName}] = heap;
     char text[96];
     std::snprintf(text, sizeof text, "%s%s %.1f s %.0f octets/record", fills.empty() ? "" : ", ",
-                  iName, took.count(), (HeapInUse() - before) / static_cast<double>(iSize));
+                  iName, took.count(), heap);
     fills += text;
   };
   fill(table_, "table");
-  fill(std_, "std");
+  fill(boost_, "boost");
   fill(absl_, "absl");
-  fill(intrusive_, "intrusive");
-  if (iSize <= kTypicalUpTo) fill(typical_, "typical");
+  fill(gboost_, "gboost");
+  fill(gabsl_, "gabsl");
+  if (iSize <= kOldPeersUpTo) {
+    fill(std_, "std");
+    fill(intrusive_, "intrusive");
+    fill(typical_, "typical");
+  }
 
   std::shuffle(bare.begin(), bare.end(), random);
   std::shuffle(whole.begin(), whole.end(), random);
@@ -210,8 +243,11 @@ void BenchWorld::Build(std::size_t iSize) {
   }
   // A side that lost records in its fill would time misses as hits: every
   // side must find the first hits of each key form and none of the misses.
+  // A profile (QELPDMTOS_BENCH_PROFILE set) counts the calls of its row
+  // alone, and goes without.
+  const char* profile = std::getenv("QELPDMTOS_BENCH_PROFILE");
   auto check = [&](auto& ioSide, const char* iName) {
-    if (!ioSide) return;
+    if (!ioSide || (profile && *profile)) return;
     for (KeyKind kind : kKeyKinds) {
       const std::size_t sample = std::min<std::size_t>(Hits(kind).size(), 256);
       for (std::size_t q = 0; q < sample; ++q) {
@@ -228,10 +264,40 @@ void BenchWorld::Build(std::size_t iSize) {
     }
   };
   check(table_, "table");
-  check(std_, "std");
+  check(boost_, "boost");
   check(absl_, "absl");
+  check(gboost_, "gboost");
+  check(gabsl_, "gabsl");
+  check(std_, "std");
   check(intrusive_, "intrusive");
   check(typical_, "typical");
+  // The grouped peers and the std peer must walk a group as the table does:
+  // the same objects, newest first.
+  auto walk = [](auto& ioSide, const _SEQUENCE_octet& iGroup) {
+    std::vector<QELBaseUnknown*> met;
+    void* cursor = nullptr;
+    QELBaseUnknown* object = nullptr;
+    for (HRESULT hr = ioSide.LocateFirstForHisto(iGroup, cursor, object); hr == S_OK;
+         hr = ioSide.LocateNextForHisto(cursor, object)) {
+      met.push_back(object);
+      object->Release();
+    }
+    return met;
+  };
+  auto checkWalks = [&](auto& ioSide, const char* iName) {
+    if (!ioSide || !table_ || (profile && *profile)) return;
+    for (const std::vector<_SEQUENCE_octet>* groups : {&walkUuid_, &walkName_}) {
+      for (std::size_t q = 0; q < std::min<std::size_t>(groups->size(), 64); ++q) {
+        if (walk(*ioSide, (*groups)[q]) == walk(*table_, (*groups)[q])) continue;
+        std::fprintf(stderr, "%s at %zu records: the walk of group %zu differs from the table's\n",
+                     iName, iSize, q);
+        std::abort();
+      }
+    }
+  };
+  checkWalks(gboost_, "gboost");
+  checkWalks(gabsl_, "gabsl");
+  checkWalks(std_, "std");
 
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::fprintf(stderr, "world of %zu records built in %.1f s (filling %s); resident %.0f MiB\n",

@@ -1,9 +1,9 @@
 // BenchWorld: the keys, objects and filled tables the benchmarks share.
 //
 // One world per table size n: n counted objects registered in the table
-// (QELPDMTOSManager) and in each peer (StdTable, AbslTable, IntrusiveTable and,
-// up to kTypicalUpTo records, TypicalTable), in the same order and under the
-// same keys: seven records in
+// (QELPDMTOSManager) and in each peer (the flat maps of FlatTable.h, plain and
+// grouped, and, up to kOldPeersUpTo records, StdTable, IntrusiveTable and
+// TypicalTable), in the same order and under the same keys: seven records in
 // eight under a random bare UUID, the eighth under a whole-name key (a
 // composite name of 35 octets whose second component is not empty, its own
 // reduced key). Type names are the thirteen known ones in turn; history keys
@@ -20,13 +20,17 @@
 // records a removal re-registers at its chain head are never looked up again.
 // (Below that a chain holds one record or none and depth does not matter.)
 //
+// Only the sides named by Only (all when none is named) are filled: a
+// profile of one side against another fills those two alone.
+//
 // The world for the size asked is built on first use and replaced when
 // another size is asked: the benchmarks of one size run together, their
 // repetitions interleaved among themselves. The sides are filled one after
 // the other, so that each side's blocks lie together as they would in a
 // program that keeps only that one (the intrusive peer through its fill's
 // buckets: IntrusiveTable.h); building reports each fill's time and the heap
-// octets per record it added, and the process's resident memory, on stderr.
+// octets per record it added, and the process's resident memory, on stderr;
+// the heap octets per record are also kept for the summary (HeapPerRecord).
 //
 // What a query touches of the table's memory ("visited", each place one
 // memory trip at most) is counted over the first kVisitSample keys of a list
@@ -51,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "FlatTable.h"
 #include "IntrusiveTable.h"
 #include "MapTable.h"
 #include "PlainObject.h"
@@ -69,13 +74,21 @@ constexpr KeyKind kKeyKinds[] = {KeyKind::kUuid, KeyKind::kName31, KeyKind::kNam
 const char* KindName(KeyKind iKind);
 
 struct BenchWorld {
-  // The largest size with the typical user's peer (beyond, lookups are
-  // memory trips and its copies only cost memory).
-  static constexpr std::size_t kTypicalUpTo = 1000000;
+  // The largest size with the peers kept for reference (std, intrusive,
+  // typical): beyond, their lookups are memory trips and chain walks, and
+  // their memory would crowd out the sides the targets compare.
+  static constexpr std::size_t kOldPeersUpTo = 1000000;
   static constexpr std::size_t kVisitSample = 16384;
 
   // The world of size iSize, built if needed.
   static BenchWorld& Get(std::size_t iSize);
+  // The sides to fill from now on, by name ("table", "boost", ...); empty:
+  // every side.
+  static void Only(const std::vector<std::string>& iSides);
+  static bool Wanted(const std::string& iSide);
+  // Heap octets per record each fill added, by size and side, for every
+  // world built so far.
+  static const std::map<std::pair<std::size_t, std::string>, double>& HeapPerRecord();
 
   // The table or a peer of this world.
   template <class Table>
@@ -132,11 +145,15 @@ struct BenchWorld {
   // The key of the 1000-record group (10^5 records only; else empty).
   std::vector<_SEQUENCE_octet> coldGroup_;
 
+  // Null when not wanted; the reference peers also beyond kOldPeersUpTo.
   std::unique_ptr<QELPDMTOSManager> table_;
+  std::unique_ptr<BoostFlatTable> boost_;
+  std::unique_ptr<AbslFlatTable> absl_;
+  std::unique_ptr<BoostGroupedTable> gboost_;
+  std::unique_ptr<AbslGroupedTable> gabsl_;
   std::unique_ptr<StdTable> std_;
-  std::unique_ptr<AbslTable> absl_;
   std::unique_ptr<IntrusiveTable> intrusive_;
-  std::unique_ptr<TypicalTable> typical_;  // null beyond kTypicalUpTo
+  std::unique_ptr<TypicalTable> typical_;
 
  private:
   void Build(std::size_t iSize);
@@ -159,8 +176,20 @@ inline StdTable& BenchWorld::Filled<StdTable>() {
   return *std_;
 }
 template <>
-inline AbslTable& BenchWorld::Filled<AbslTable>() {
+inline BoostFlatTable& BenchWorld::Filled<BoostFlatTable>() {
+  return *boost_;
+}
+template <>
+inline AbslFlatTable& BenchWorld::Filled<AbslFlatTable>() {
   return *absl_;
+}
+template <>
+inline BoostGroupedTable& BenchWorld::Filled<BoostGroupedTable>() {
+  return *gboost_;
+}
+template <>
+inline AbslGroupedTable& BenchWorld::Filled<AbslGroupedTable>() {
+  return *gabsl_;
 }
 template <>
 inline IntrusiveTable& BenchWorld::Filled<IntrusiveTable>() {

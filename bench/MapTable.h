@@ -1,5 +1,5 @@
-// MapTable: the table's service on a general-purpose hash map, one template
-// for the peers that differ only in the map and in how they handle keys.
+// MapTable: the table's service on std::unordered_map, one template for the
+// two reference peers, which differ only in how they handle keys.
 //
 // The reduced UUID key maps to an entry (the counted object, the type name as
 // given, the history key as given); a second map takes a history key, as
@@ -15,16 +15,12 @@
 //                of the key stored in the node's own entry (C++17 maps have no
 //                heterogeneous lookup; nodes never move); std::hash over the
 //                octets. A group lists its entries by node.
-//   AbslMaps     absl::flat_hash_map written with care: keys reduced into
-//                views, stored keys as sequences in the slots, found by
-//                heterogeneous lookup with inline comparison; absl::Hash. Slots
-//                move when the map grows, so a group lists its entries by key.
 //   TypicalMaps  std::unordered_map as a typical user writes it: every key
 //                copied through QELPDMTOSManager::ExtractUuidInLS into a fresh
 //                sequence, the map keyed by sequences compared with the
 //                framework's operator== (a memcmp of run-time length).
 // The member functions are defined in MapTableImpl.h and instantiated each in
-// a translation unit of its own (StdTable.cpp, AbslTable.cpp, TypicalTable.cpp):
+// a translation unit of its own (StdTable.cpp, TypicalTable.cpp):
 // whoever includes this header sees declarations only.
 //
 // The history walk keeps its position inside the table: one walk at a time,
@@ -36,8 +32,6 @@
 // removal or destruction.
 #ifndef MapTable_h
 #define MapTable_h
-
-#include <absl/container/flat_hash_map.h>
 
 #include <cstddef>
 #include <unordered_map>
@@ -115,49 +109,6 @@ struct StdMaps {
   }
 };
 
-struct AbslMaps {
-  typedef _SHAREDSEQUENCE_octet Probe;
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const _SEQUENCE_octet& iKey) const;
-    std::size_t operator()(const _SHAREDSEQUENCE_octet& iKey) const;
-  };
-  struct KeyEqual {
-    using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& iA, const B& iB) const {
-      return SameKey(iA, iB);
-    }
-  };
-  typedef KeyedEntry Entry;
-  typedef absl::flat_hash_map<_SEQUENCE_octet, Entry, KeyHash, KeyEqual> ByUuid;
-  typedef _SEQUENCE_octet Member;
-  struct Group {
-    std::vector<Member> members_;
-  };
-  typedef absl::flat_hash_map<_SEQUENCE_octet, Group, KeyHash, KeyEqual> ByHisto;
-
-  static HRESULT Reduce(const _SEQUENCE_octet& iKey, Probe& oProbe);
-  static ByUuid::iterator Find(ByUuid& ioMap, const Probe& iKey);
-  static ByUuid::const_iterator Find(const ByUuid& iMap, const Probe& iKey);
-  static std::pair<ByUuid::iterator, bool> Insert(ByUuid& ioMap, const Probe& iKey,
-                                                  QELBaseUnknown* iObject,
-                                                  const QELUnicodeString& iType,
-                                                  const _SEQUENCE_octet& iHistoUuid);
-  static Member MemberOf(ByUuid::iterator iEntry) { return iEntry->first; }
-  static bool Is(const Member& iMember, ByUuid::iterator iEntry) {
-    return SameKey(iMember, iEntry->first);
-  }
-  static Entry& EntryOf(ByUuid& ioMap, const Member& iMember);
-  static ByUuid::iterator IteratorOf(ByUuid& ioMap, const Member& iMember);
-  static Group& GroupFor(ByHisto& ioMap, const _SEQUENCE_octet& iHistoUuid);
-  static ByHisto::iterator FindGroup(ByHisto& ioMap, const _SEQUENCE_octet& iHistoUuid);
-  static const _SEQUENCE_octet& GroupKey(ByHisto::iterator iGroup) { return iGroup->first; }
-  static bool Equal(const _SEQUENCE_octet& iA, const _SEQUENCE_octet& iB) {
-    return SameKey(iA, iB);
-  }
-};
-
 struct TypicalMaps {
   typedef _SEQUENCE_octet Probe;
   struct KeyHash {
@@ -229,11 +180,9 @@ class MapTable {
 };
 
 typedef MapTable<StdMaps> StdTable;
-typedef MapTable<AbslMaps> AbslTable;
 typedef MapTable<TypicalMaps> TypicalTable;
 
 extern template class MapTable<StdMaps>;
-extern template class MapTable<AbslMaps>;
 extern template class MapTable<TypicalMaps>;
 
 }  // namespace qelbench

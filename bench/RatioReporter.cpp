@@ -13,7 +13,8 @@ namespace qelbench {
 
 namespace {
 
-const char* const kPeers[] = {"std", "absl", "intrusive", "typical"};
+// The reference peers, out of the targets.
+const char* const kReferencePeers[] = {"std", "intrusive", "typical"};
 
 struct Name {
   std::string operation_, side_;
@@ -56,6 +57,21 @@ std::string Cell(double iValue, const char* iFormat) {
 bool StartsWith(const std::string& iText, const char* iPrefix) {
   return iText.rfind(iPrefix, 0) == 0;
 }
+
+bool EndsWith(const std::string& iText, const std::string& iSuffix) {
+  return iText.size() >= iSuffix.size() &&
+         iText.compare(iText.size() - iSuffix.size(), iSuffix.size(), iSuffix) == 0;
+}
+
+bool IsLookup(const std::string& iOperation) { return StartsWith(iOperation, "Locate"); }
+
+// The targets: the table over the better flat map, warm lookups up to 10^4
+// records, cold ones from 10^5 on.
+constexpr double kHitLimit = 1.2, kMissLimit = 1.0;
+constexpr double kAppendLimit = 1.2, kRemoveLimit = 1.5, kWalkLimit = 1.2;
+constexpr std::size_t kChangesAt = 1000000;
+constexpr double kHeapLimit = 210;
+const char* Temperature(std::size_t iSize) { return iSize <= 10000 ? ".warm" : ".cold"; }
 
 // The blocks filling an empty table with iRecords records allocates, long
 // stored keys aside, by the table's rule (docs/design.md, "Indexes beside the
@@ -131,6 +147,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& iRuns) {
     samples.allocs_ = std::max(samples.allocs_, CounterOr(run, "allocs", -1));
     samples.visited_ = CounterOr(run, "visited", -1);
     samples.longKeys_ = CounterOr(run, "long_keys", -1);
+    samples.calls_ = static_cast<double>(run.iterations) * items;
   }
   ConsoleReporter::ReportRuns(runs);
 }
@@ -152,12 +169,23 @@ double RatioReporter::Ns(const Key& iKey, const std::string& iSide) const {
   return samples ? Median(samples->ns_) : -1;
 }
 
+double RatioReporter::FlatNs(const Key& iKey) const {
+  const bool lookup = IsLookup(iKey.first);
+  const double a = Ns(iKey, lookup ? "boost" : "gboost"), b = Ns(iKey, lookup ? "absl" : "gabsl");
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
 double RatioReporter::GeoMean(std::size_t iSize, const std::string& iPeer,
-                              const std::string& iPrefix) const {
+                              const std::string& iPrefix, const std::string& iSuffix) const {
   double logSum = 0;
   int count = 0;
   for (const Key& key : order_) {
-    if (key.second != iSize || !StartsWith(key.first, iPrefix.c_str())) continue;
+    if (key.second != iSize || !StartsWith(key.first, iPrefix.c_str()) ||
+        !EndsWith(key.first, iSuffix)) {
+      continue;
+    }
     const double table = Ns(key, "table");
     double value = -1;
     if (iPeer.empty()) {
@@ -167,7 +195,7 @@ double RatioReporter::GeoMean(std::size_t iSize, const std::string& iPeer,
       const double trip = TripNs(iSize);
       if (samples && samples->visited_ > 0 && trip > 0) value = samples->visited_ * trip;
     } else {
-      const double peer = Ns(key, iPeer);
+      const double peer = iPeer == "flat" ? FlatNs(key) : Ns(key, iPeer);
       if (table > 0 && peer > 0) value = table / peer;
     }
     if (value <= 0) return -1;  // a mean over part of the lookups would mislead
@@ -178,18 +206,21 @@ double RatioReporter::GeoMean(std::size_t iSize, const std::string& iPeer,
 }
 
 void RatioReporter::PrintSummary(std::ostream& ioOut) const {
-  char line[400];
+  char line[480];
   ioOut << "\nSummary: table against its peers (medians; ns per operation; x_<peer> = table / "
-           "peer;\nstd, absl, intr(usive): written with care; typ(ical): std::unordered_map as "
-           "a typical\nuser writes it; spread = (max - min) / median of the table's repetitions; "
-           "visited =\nplaces of the table's memory a query touches: the chain's head and the "
-           "records passed,\nor, once the indexes are on, the slot and the record (a walk: the "
-           "group's records and\nlinks); x_floor = table / (visited x one memory trip of that "
+           "peer;\nboost, absl: the flat maps written with care, plain for the lookups, grouped "
+           "by history\nkey for the removals, walks and filling; x_flat = table / the better of "
+           "them, the\ntargets' ratio; as a typical user writes it, for reference: std "
+           "(std::unordered_map\nwith views of the keys), intr(usive) (Boost.Intrusive sets on "
+           "the table's chains),\ntyp(ical) (std::unordered_map of copied keys); .warm: the "
+           "query list asked over and\nover; .cold: the caches flushed, each key once; spread = "
+           "(max - min) / median of the\ntable's repetitions; visited = places of the table's "
+           "memory a query touches;\nx_floor = table / (visited x one memory trip of that "
            "size))\n\n";
-  std::snprintf(line, sizeof line,
-                "%-20s %8s %9s %6s %9s %6s %9s %6s %9s %6s %9s %6s %9s %7s %7s %7s\n", "operation",
-                "size", "table ns", "spread", "std ns", "x_std", "absl ns", "x_absl", "intr ns",
-                "x_intr", "typ ns", "x_typ", "allocs/op", "visited", "trip ns", "x_floor");
+  std::snprintf(
+      line, sizeof line, "%-24s %8s %9s %6s %9s %9s %6s %9s %6s %9s %6s %9s %6s %9s %7s %7s %7s\n",
+      "operation", "size", "table ns", "spread", "boost ns", "absl ns", "x_flat", "std ns", "x_std",
+      "intr ns", "x_intr", "typ ns", "x_typ", "allocs/op", "visited", "trip ns", "x_floor");
   ioOut << line;
   for (const Key& key : order_) {
     const Samples* table = Find(key, "table");
@@ -199,8 +230,12 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
       const auto range = std::minmax_element(table->ns_.begin(), table->ns_.end());
       spread = (*range.second - *range.first) / tableNs;
     }
+    const bool lookup = IsLookup(key.first);
+    const double boost = Ns(key, lookup ? "boost" : "gboost");
+    const double absl = Ns(key, lookup ? "absl" : "gabsl");
+    const double flat = FlatNs(key);
     std::string peers;
-    for (const char* peer : kPeers) {
+    for (const char* peer : kReferencePeers) {
       const double ns = Ns(key, peer);
       const double ratio = ns > 0 && tableNs > 0 ? tableNs / ns : -1;
       std::snprintf(line, sizeof line, " %9s %6s", Cell(ns, "%.1f").c_str(),
@@ -211,77 +246,119 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
     const double visited = table ? table->visited_ : -1;
     const double floor =
         visited > 0 && tripNs > 0 && tableNs > 0 ? tableNs / (visited * tripNs) : -1;
-    std::snprintf(line, sizeof line, "%-20s %8zu %9s %6s%s %9s %7s %7s %7s\n", key.first.c_str(),
-                  key.second, Cell(tableNs, "%.1f").c_str(), Cell(spread, "%.2f").c_str(),
-                  peers.c_str(), Cell(table ? table->allocs_ : -1, "%.4f").c_str(),
-                  Cell(visited, "%.1f").c_str(), Cell(tripNs, "%.1f").c_str(),
-                  Cell(floor, "%.2f").c_str());
+    std::snprintf(
+        line, sizeof line, "%-24s %8zu %9s %6s %9s %9s %6s%s %9s %7s %7s %7s\n", key.first.c_str(),
+        key.second, Cell(tableNs, "%.1f").c_str(), Cell(spread, "%.2f").c_str(),
+        Cell(boost, "%.1f").c_str(), Cell(absl, "%.1f").c_str(),
+        Cell(flat > 0 && tableNs > 0 ? tableNs / flat : -1, "%.2f").c_str(), peers.c_str(),
+        Cell(table ? table->allocs_ : -1, "%.4f").c_str(), Cell(visited, "%.1f").c_str(),
+        Cell(tripNs, "%.1f").c_str(), Cell(floor, "%.2f").c_str());
     ioOut << line;
   }
 
-  ioOut << "\nGeometric means of table / peer over the lookups (Locate hit and miss, every key "
-           "form;\nhit ns, table ns: the table's own time over the hits, over all lookups):\n";
-  std::snprintf(line, sizeof line, "%8s %8s %8s %8s %8s %10s %10s %10s %10s\n", "size", "x_std",
-                "x_absl", "x_intr", "x_typ", "hit x_absl", "hit ns", "table ns", "floor ns");
+  ioOut << "\nGeometric means of x_flat over the lookups (every key form; hit: the hits alone), "
+           "and the\ntable's own time over them:\n";
+  std::snprintf(line, sizeof line, "%8s %10s %10s %10s %10s %10s %10s\n", "size", "warm",
+                "warm hit", "cold", "cold hit", "warm ns", "cold ns");
   ioOut << line;
   for (const auto& trip : tripNs_) {
     const std::size_t n = trip.first;
-    std::snprintf(line, sizeof line, "%8zu %8s %8s %8s %8s %10s %10s %10s %10s\n", n,
-                  Cell(GeoMean(n, "std", "Locate"), "%.2f").c_str(),
-                  Cell(GeoMean(n, "absl", "Locate"), "%.2f").c_str(),
-                  Cell(GeoMean(n, "intrusive", "Locate"), "%.2f").c_str(),
-                  Cell(GeoMean(n, "typical", "Locate"), "%.2f").c_str(),
-                  Cell(GeoMean(n, "absl", "LocateHit"), "%.2f").c_str(),
-                  Cell(GeoMean(n, "", "LocateHit"), "%.1f").c_str(),
-                  Cell(GeoMean(n, "", "Locate"), "%.1f").c_str(),
-                  Cell(GeoMean(n, "floor", "Locate"), "%.1f").c_str());
+    std::snprintf(line, sizeof line, "%8zu %10s %10s %10s %10s %10s %10s\n", n,
+                  Cell(GeoMean(n, "flat", "Locate", ".warm"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "flat", "LocateHit", ".warm"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "flat", "Locate", ".cold"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "flat", "LocateHit", ".cold"), "%.2f").c_str(),
+                  Cell(GeoMean(n, "", "Locate", ".warm"), "%.1f").c_str(),
+                  Cell(GeoMean(n, "", "Locate", ".cold"), "%.1f").c_str());
     ioOut << line;
   }
 
-  ioOut << "\nTargets:\n";
-  auto target = [&](const char* iWhat, std::size_t iSize, double iValue, double iLimit) {
+  if (!heap_.empty()) {
+    ioOut << "\nHeap octets per record each fill added:\n";
+    std::size_t at = 0;
+    std::string text;
+    for (const auto& h : heap_) {
+      if (h.first.first != at) {
+        if (!text.empty()) ioOut << text << "\n";
+        at = h.first.first;
+        std::snprintf(line, sizeof line, "%8zu", at);
+        text = line;
+      }
+      std::snprintf(line, sizeof line, "  %s %.0f", h.first.second.c_str(), h.second);
+      text += line;
+    }
+    ioOut << text << "\n";
+  }
+
+  ioOut << "\nTargets (x_flat; lookups warm up to 10^4 records, cold from 10^5):\n";
+  auto target = [&](const std::string& iWhat, std::size_t iSize, double iValue, double iLimit) {
     if (iValue < 0) return;
-    std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.2f, limit %.2f)\n", iWhat, iSize,
-                  iValue <= iLimit ? "holds" : "MISSES", iValue, iLimit);
+    std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.2f, limit %.2f)\n", iWhat.c_str(),
+                  iSize, iValue <= iLimit ? "holds" : "MISSES", iValue, iLimit);
     ioOut << line;
+  };
+  auto ratio = [&](const Key& iKey) {
+    const double table = Ns(iKey, "table"), flat = FlatNs(iKey);
+    return table > 0 && flat > 0 ? table / flat : -1;
   };
   for (const auto& trip : tripNs_) {
     const std::size_t n = trip.first;
-    target("lookups: table / intrusive, geometric mean", n, GeoMean(n, "intrusive", "Locate"),
-           0.90);
-    target("lookups: table / absl, geometric mean", n, GeoMean(n, "absl", "Locate"),
-           n <= 10000 ? 1.1 : 1.3);
-    if (n >= 1000000) {
-      for (const char* op : {"AppendFresh", "Remove.uuid"}) {
-        const Key key(op, n);
-        const double table = Ns(key, "table"), absl = Ns(key, "absl");
-        target((std::string(op) + ": table / absl").c_str(), n,
-               table > 0 && absl > 0 ? table / absl : -1, 1.5);
+    for (const char* kind : {"uuid", "name31"}) {
+      for (const char* row : {"LocateHit.", "LocateMiss."}) {
+        const std::string op = std::string(row) + kind + Temperature(n);
+        target(op, n, ratio(Key(op, n)), row[6] == 'H' ? kHitLimit : kMissLimit);
       }
     }
-    if (n <= 10000) {
-      target("Locate hit: table / absl, geometric mean", n, GeoMean(n, "absl", "LocateHit"),
-             n <= 1000 ? 1.0 : 1.2);
-      target("lookups: table / std, geometric mean", n, GeoMean(n, "std", "Locate"), 0.7);
+    if (n != kChangesAt) continue;
+    target("AppendFresh", n, ratio(Key("AppendFresh", n)), kAppendLimit);
+    for (const char* op : {"Remove.uuid", "Remove.name31"}) {
+      target(op, n, ratio(Key(op, n)), kRemoveLimit);
     }
+    // A walk of a group of four is five steps on every side: the ratio of
+    // whole walks is the ratio of steps.
+    for (const char* op : {"HistoWalk.uuid", "HistoWalk.name"}) {
+      target(std::string(op) + " (per step)", n, ratio(Key(op, n)), kWalkLimit);
+    }
+    const auto heap = heap_.find({n, "table"});
+    if (heap != heap_.end()) {
+      std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.1f octets, limit %.0f)\n",
+                    "heap per live record", n, heap->second <= kHeapLimit ? "holds" : "MISSES",
+                    heap->second, kHeapLimit);
+      ioOut << line;
+    }
+  }
+  // Per size, one line for every keyed operation and walk: the rows that
+  // allocate are named.
+  std::map<std::size_t, std::pair<int, std::string>> keyedRows;
+  for (const Key& key : order_) {
+    const Samples* table = Find(key, "table");
+    if (!table) continue;
+    const std::string& op = key.first;
+    const bool keyed = IsLookup(op) || StartsWith(op, "Remove") || StartsWith(op, "UpdateHisto") ||
+                       StartsWith(op, "GetHistoUuid") || StartsWith(op, "HistoWalk") ||
+                       op == "ColdWalk" || op == "GetType";
+    if (keyed && table->allocs_ >= 0) {
+      auto& rows = keyedRows[key.second];
+      ++rows.first;
+      if (table->allocs_ != 0) rows.second += " " + op;
+    }
+  }
+  for (const auto& rows : keyedRows) {
+    std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%d rows%s%s)\n",
+                  "no allocation per lookup, keyed op, walk step", rows.first,
+                  rows.second.second.empty() ? "holds" : "MISSES", rows.second.first,
+                  rows.second.second.empty() ? "" : "; allocating:", rows.second.second.c_str());
+    ioOut << line;
   }
   for (const Key& key : order_) {
     const Samples* table = Find(key, "table");
     if (!table) continue;
     const std::string& op = key.first;
-    const bool keyed = StartsWith(op, "Locate") || StartsWith(op, "Remove") ||
-                       StartsWith(op, "UpdateHisto") || StartsWith(op, "GetHistoUuid") ||
-                       StartsWith(op, "HistoWalk") || op == "ColdWalk" || op == "GetType";
-    if (keyed && table->allocs_ >= 0) {
-      std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.4f per op)\n",
-                    (op + ": no heap allocation").c_str(), key.second,
-                    table->allocs_ == 0 ? "holds" : "MISSES", table->allocs_);
-      ioOut << line;
-    }
     if (op == "AppendFresh" && table->allocs_ >= 0) {
-      // The buckets and the indexes (FillAllocations), and one block for each
-      // stored key longer than a sequence's inline room. Counts are exact:
-      // the check asks for the same number of blocks, not at most.
+      // The buckets, the miss filter and the indexes (FillAllocations), and
+      // one block for each stored key longer than a sequence's inline room.
+      // Counts are exact: the check asks for the same number of blocks, not
+      // at most.
       const double n = static_cast<double>(key.second);
       const double expected = FillAllocations(key.second) / n + std::max(0.0, table->longKeys_);
       std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.6f per op, expected %.6f)\n",
@@ -289,11 +366,6 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
                     std::fabs(table->allocs_ - expected) * n < 0.5 ? "holds" : "MISSES",
                     table->allocs_, expected);
       ioOut << line;
-    }
-    const double tripNs = TripNs(key.second);
-    if (StartsWith(op, "Locate") && key.second >= 100000 && table->visited_ > 0 && tripNs > 0) {
-      target((op + ": trips per place visited").c_str(), key.second,
-             Ns(key, "table") / (table->visited_ * tripNs), 1.15);
     }
   }
   std::snprintf(line, sizeof line, "  %-44s %8s  %-6s (%zu octets)\n",
@@ -303,8 +375,9 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
 }
 
 void RatioReporter::WriteCsv(std::ostream& ioOut) const {
-  ioOut << "operation,size,side,ns,ratio_table_to_side,allocs_per_op,visited,trip_ns,floor_ns\n";
-  char line[256];
+  ioOut << "operation,size,side,ns,ratio_table_to_side,allocs_per_op,visited,trip_ns,floor_ns,"
+           "calls\n";
+  char line[320];
   for (const Key& key : order_) {
     const double tableNs = Ns(key, "table");
     const Samples* table = Find(key, "table");
@@ -312,24 +385,34 @@ void RatioReporter::WriteCsv(std::ostream& ioOut) const {
     const double floor = table && table->visited_ > 0 && trip > 0 ? table->visited_ * trip : -1;
     for (const auto& side : rows_.at(key)) {
       const double ns = Median(side.second.ns_);
-      std::snprintf(line, sizeof line, "%s,%zu,%s,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f\n",
+      std::snprintf(line, sizeof line, "%s,%zu,%s,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f,%.0f\n",
                     key.first.c_str(), key.second, side.first.c_str(), ns,
                     ns > 0 && tableNs > 0 ? tableNs / ns : -1, side.second.allocs_,
-                    side.second.visited_, trip, floor);
+                    side.second.visited_, trip, floor, side.second.calls_);
       ioOut << line;
     }
   }
   // geomean(peer) = geomean(table) / geomean(table / peer).
   for (const auto& t : tripNs_) {
     const std::size_t n = t.first;
-    const double tableNs = GeoMean(n, "", "Locate");
-    for (const char* side : {"table", "std", "absl", "intrusive", "typical"}) {
-      const double ratio = std::string(side) == "table" ? 1.0 : GeoMean(n, side, "Locate");
-      const double ns = ratio > 0 && tableNs > 0 ? tableNs / ratio : -1;
-      std::snprintf(line, sizeof line, "Locate.geomean,%zu,%s,%.3f,%.4f,-1,-1,%.3f,%.3f\n", n, side,
-                    ns, ratio, Median(t.second), GeoMean(n, "floor", "Locate"));
-      ioOut << line;
+    for (const char* temperature : {".warm", ".cold"}) {
+      const double tableNs = GeoMean(n, "", "Locate", temperature);
+      for (const char* side : {"table", "flat", "boost", "absl", "std", "intrusive", "typical"}) {
+        const double ratio =
+            std::string(side) == "table" ? 1.0 : GeoMean(n, side, "Locate", temperature);
+        const double ns = ratio > 0 && tableNs > 0 ? tableNs / ratio : -1;
+        if (ns < 0) continue;
+        std::snprintf(line, sizeof line, "Locate.geomean%s,%zu,%s,%.3f,%.4f,-1,-1,%.3f,%.3f,0\n",
+                      temperature, n, side, ns, ratio, Median(t.second),
+                      GeoMean(n, "floor", "Locate", temperature));
+        ioOut << line;
+      }
     }
+  }
+  for (const auto& h : heap_) {
+    std::snprintf(line, sizeof line, "Heap,%zu,%s,%.1f,-1,-1,-1,-1,-1,0\n", h.first.first,
+                  h.first.second.c_str(), h.second);
+    ioOut << line;
   }
 }
 

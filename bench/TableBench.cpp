@@ -1,10 +1,13 @@
-// The table of objects in session against its peers: std::unordered_map and
-// absl::flat_hash_map (MapTable.h), and Boost.Intrusive sets with the table's
-// own chains (IntrusiveTable.h), each written with care, and
-// std::unordered_map as a typical user writes it ("typical"). The table is
-// called through its shared library, as its users call it; each peer lives in
-// a translation unit of its own: no side's calls are inlined into the
-// measuring loops or devirtualised.
+// The table of objects in session against its peers: the flat maps
+// boost::unordered_flat_map and absl::flat_hash_map, plain for the lookups and
+// grouped by history key for the changes and the walks (FlatTable.h), written
+// with care, which the targets compare with; and for reference, up to 10^6
+// records, std::unordered_map written with care (MapTable.h), Boost.Intrusive
+// sets with the table's own chains (IntrusiveTable.h) and std::unordered_map as
+// a typical user writes it ("typical"). The table is called through its
+// shared library, as its users call it; each peer lives in a translation unit
+// of its own: no side's calls are inlined into the measuring loops or
+// devirtualised.
 //
 // Sizes run one after the other. Within a size, every benchmark of every side
 // runs several times, the repetitions shuffled together with several
@@ -14,7 +17,7 @@
 // for the data.
 //
 //   QELPDMTOSBench [--quick] [--sizes=N,...] [--repetitions=N] [--iterations=N]
-//                  [--summary_csv=FILE] [benchmark options]
+//                  [--sides=SIDE,...] [--summary_csv=FILE] [benchmark options]
 //
 // --quick (or QELPDMTOS_BENCH_QUICK=1 in the environment) limits the run to
 // 10^3 and 10^4 records, three repetitions and short measuring times. The
@@ -22,8 +25,10 @@
 // records on, a size runs only when the system has the memory it needs
 // (kMemoryPerRecord), else stderr says it is left out. --iterations makes
 // every benchmark run exactly N iterations, not for a measuring time: for a
-// profile, which divides its counts by the calls made (profile-lookups.sh).
-// Run it pinned to one core: taskset -c N.
+// profile, which divides its counts by the calls made (profile-lookups.sh;
+// a cold lookup row keeps its passes over its query list, ColdPasses). --sides fills and runs the
+// sides named alone ("table", "boost", "absl", "gboost", "gabsl", "std",
+// "intrusive", "typical"). Run it pinned to one core: taskset -c N.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "BenchWorld.h"
+#include "FlatTable.h"
 #include "IntrusiveTable.h"
 #include "MapTable.h"
 #include "MemoryTrip.h"
@@ -100,8 +106,20 @@ const char* SideOf<StdTable>() {
   return "std";
 }
 template <>
-const char* SideOf<AbslTable>() {
+const char* SideOf<BoostFlatTable>() {
+  return "boost";
+}
+template <>
+const char* SideOf<AbslFlatTable>() {
   return "absl";
+}
+template <>
+const char* SideOf<BoostGroupedTable>() {
+  return "gboost";
+}
+template <>
+const char* SideOf<AbslGroupedTable>() {
+  return "gabsl";
 }
 template <>
 const char* SideOf<IntrusiveTable>() {
@@ -143,6 +161,8 @@ void FlushCaches() {
 
 // ---- Lookups ----------------------------------------------------------------
 
+// Warm: the query list asked over and over in its order, so that at the
+// smaller sizes what the queries touch stays in the caches.
 template <class Table>
 void LocateBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind, bool iHit) {
   BenchWorld& world = BenchWorld::Get(iSize);
@@ -191,6 +211,29 @@ void GetHistoUuidBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKi
     if (++i == keys.size()) i = 0;
   }
   meter.Finish(1, visited);
+}
+
+// Cold: an iteration is one pass over the query list, each key asked once,
+// after the caches were flushed (the clock stopped): what a query touches
+// comes from main memory unless an earlier query of the same pass brought it.
+template <class Table>
+void ColdLocateBench(benchmark::State& ioState, std::size_t iSize, KeyKind iKind, bool iHit) {
+  BenchWorld& world = BenchWorld::Get(iSize);
+  Table& table = world.Filled<Table>();
+  const std::vector<_SEQUENCE_octet>& keys = iHit ? world.Hits(iKind) : world.Misses(iKind);
+  const double visited = IsTable<Table>() ? world.UuidRecordsVisited(keys) : -1;
+  AllocationMeter meter(ioState);
+  for (auto _ : ioState) {
+    meter.Pause();
+    FlushCaches();
+    meter.Resume();
+    for (const _SEQUENCE_octet& key : keys) {
+      QELBaseUnknown* object = nullptr;
+      benchmark::DoNotOptimize(table.Locate(key, object));
+      Drop(object);
+    }
+  }
+  meter.Finish(static_cast<double>(keys.size()), visited);
 }
 
 // A whole walk of one group, to the S_FALSE at its end; returns the objects met.
@@ -372,6 +415,8 @@ struct Planned {
   std::string name_;
   Body body_;
   int iterations_;  // 0: by measuring time
+  // iterations_ stands whatever --iterations says (a cold row's passes).
+  bool fixed_ = false;
 };
 
 // Sizes up to this one run the filling benchmark of a side. The table finds
@@ -383,26 +428,40 @@ constexpr std::size_t FreshUpTo() {
   return std::is_same<Table, IntrusiveTable>::value ? 1000000 : 10000000;
 }
 
-// Locate hit and miss by every key form: what every side runs.
+// Passes of a cold lookup row over its query list per repetition: enough
+// queries to measure (about 2^16) at the small sizes, where a list is short.
+int ColdPasses(std::size_t n) {
+  const double queries = std::min(static_cast<double>(n) * 7 / 8, 262144.0);
+  return static_cast<int>(std::max(1.0, std::min(8.0, 65536 / queries)));
+}
+
 template <class Table>
-void PlanLookups(std::size_t n, std::vector<Planned>& ioPlan) {
-  const std::string at = std::string("/") + SideOf<Table>() + "/" + std::to_string(n);
+std::string At(std::size_t n) {
+  return std::string("/") + SideOf<Table>() + "/" + std::to_string(n);
+}
+
+// Locate hit and miss by every key form, warm, and cold when iCold.
+template <class Table>
+void PlanLookups(std::size_t n, bool iCold, std::vector<Planned>& ioPlan) {
+  const std::string at = At<Table>(n);
+  const int passes = ColdPasses(n);
   for (KeyKind kind : kKeyKinds) {
-    const std::string k = KindName(kind);
-    ioPlan.push_back({"LocateHit." + k + at,
-                      [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, true); }, 0});
-    ioPlan.push_back({"LocateMiss." + k + at,
-                      [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, false); }, 0});
+    for (bool hit : {true, false}) {
+      const std::string row = std::string(hit ? "LocateHit." : "LocateMiss.") + KindName(kind);
+      ioPlan.push_back({row + ".warm" + at,
+                        [=](benchmark::State& s) { LocateBench<Table>(s, n, kind, hit); }, 0});
+      if (!iCold) continue;
+      ioPlan.push_back({row + ".cold" + at,
+                        [=](benchmark::State& s) { ColdLocateBench<Table>(s, n, kind, hit); },
+                        passes, true});
+    }
   }
 }
 
-// The benchmarks of one side at one size. The table and the careful peers
-// have the lookups, the removals, the walks and the filling; the table and
-// the std peer also have the other operations of the table (PlanFullService).
+// The removals, the walks and the filling of one side.
 template <class Table>
-void PlanSide(std::size_t n, const Settings& iSettings, std::vector<Planned>& ioPlan) {
-  PlanLookups<Table>(n, ioPlan);
-  const std::string at = std::string("/") + SideOf<Table>() + "/" + std::to_string(n);
+void PlanChanges(std::size_t n, const Settings& iSettings, std::vector<Planned>& ioPlan) {
+  const std::string at = At<Table>(n);
   auto add = [&](const std::string& iOperation, Body iBody, int iIterations = 0) {
     ioPlan.push_back({iOperation + at, std::move(iBody), iIterations});
   };
@@ -428,7 +487,7 @@ void PlanSide(std::size_t n, const Settings& iSettings, std::vector<Planned>& io
 
 template <class Table>
 void PlanFullService(std::size_t n, std::vector<Planned>& ioPlan) {
-  const std::string at = std::string("/") + SideOf<Table>() + "/" + std::to_string(n);
+  const std::string at = At<Table>(n);
   auto add = [&](const std::string& iOperation, Body iBody) {
     ioPlan.push_back({iOperation + at, std::move(iBody), 0});
   };
@@ -445,17 +504,39 @@ void PlanFullService(std::size_t n, std::vector<Planned>& ioPlan) {
   add("AppendReuse", [=](benchmark::State& s) { AppendReuseBench<Table>(s, n); });
 }
 
+// Every side's benchmarks at size n, for the sides wanted: the table has
+// them all; the plain flat maps the lookups, warm and cold; the grouped ones
+// the removals, walks and filling; the reference peers up to kOldPeersUpTo,
+// their lookups warm only.
+void PlanSize(std::size_t n, const Settings& iSettings, std::vector<Planned>& ioPlan) {
+  auto wanted = [](const char* iSide) { return BenchWorld::Wanted(iSide); };
+  if (wanted("table")) {
+    PlanLookups<QELPDMTOSManager>(n, true, ioPlan);
+    PlanChanges<QELPDMTOSManager>(n, iSettings, ioPlan);
+    PlanFullService<QELPDMTOSManager>(n, ioPlan);
+  }
+  if (wanted("boost")) PlanLookups<BoostFlatTable>(n, true, ioPlan);
+  if (wanted("absl")) PlanLookups<AbslFlatTable>(n, true, ioPlan);
+  if (wanted("gboost")) PlanChanges<BoostGroupedTable>(n, iSettings, ioPlan);
+  if (wanted("gabsl")) PlanChanges<AbslGroupedTable>(n, iSettings, ioPlan);
+  if (n > BenchWorld::kOldPeersUpTo) return;
+  if (wanted("std")) {
+    PlanLookups<StdTable>(n, false, ioPlan);
+    PlanChanges<StdTable>(n, iSettings, ioPlan);
+    PlanFullService<StdTable>(n, ioPlan);
+  }
+  if (wanted("intrusive")) {
+    PlanLookups<IntrusiveTable>(n, false, ioPlan);
+    PlanChanges<IntrusiveTable>(n, iSettings, ioPlan);
+  }
+  if (wanted("typical")) PlanLookups<TypicalTable>(n, false, ioPlan);
+}
+
 void RegisterAll(const Settings& iSettings) {
   std::mt19937_64 random(0xBE7C4);
   for (std::size_t n : iSettings.sizes_) {
     std::vector<Planned> plan;
-    PlanSide<QELPDMTOSManager>(n, iSettings, plan);
-    PlanSide<StdTable>(n, iSettings, plan);
-    PlanSide<AbslTable>(n, iSettings, plan);
-    PlanSide<IntrusiveTable>(n, iSettings, plan);
-    if (n <= BenchWorld::kTypicalUpTo) PlanLookups<TypicalTable>(n, plan);
-    PlanFullService<QELPDMTOSManager>(n, plan);
-    PlanFullService<StdTable>(n, plan);
+    PlanSize(n, iSettings, plan);
     // Two calibrations per round: the trip is the noisiest figure of all.
     for (int c = 0; c < 2; ++c) {
       plan.push_back({"MemoryTrip/trip/" + std::to_string(n),
@@ -467,10 +548,10 @@ void RegisterAll(const Settings& iSettings) {
         const std::string name = p.name_ + "/rep:" + std::to_string(r);
         benchmark::internal::Benchmark* b =
             benchmark::RegisterBenchmark(name.c_str(), p.body_)->Unit(benchmark::kNanosecond);
-        if (iSettings.iterations_ > 0) {
-          b->Iterations(iSettings.iterations_);
-        } else if (p.iterations_ > 0) {
+        if (p.fixed_ || (iSettings.iterations_ == 0 && p.iterations_ > 0)) {
           b->Iterations(p.iterations_);
+        } else if (iSettings.iterations_ > 0) {
+          b->Iterations(iSettings.iterations_);
         } else {
           b->MinTime(iSettings.minTime_);
         }
@@ -542,6 +623,15 @@ Settings TakeSettings(int& ioArgc, char** ioArgv, std::string& oCsv) {
       repetitions = std::atoi(ioArgv[k] + 14);
     } else if (std::strncmp(ioArgv[k], "--iterations=", 13) == 0) {
       iterations = std::atoi(ioArgv[k] + 13);
+    } else if (std::strncmp(ioArgv[k], "--sides=", 8) == 0) {
+      std::vector<std::string> sides;
+      std::string list = ioArgv[k] + 8;
+      for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) sides.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
+      BenchWorld::Only(sides);
     } else if (std::strncmp(ioArgv[k], "--summary_csv=", 14) == 0) {
       oCsv = ioArgv[k] + 14;
     } else if (std::strncmp(ioArgv[k], "--sizes=", 8) == 0) {
@@ -582,6 +672,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   qelbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.SetHeap(qelbench::BenchWorld::HeapPerRecord());
   reporter.PrintSummary(std::cout);
   std::fprintf(stderr, "peak resident %.0f MiB\n", qelbench::PeakResidentMiB());
   if (!csv.empty()) {

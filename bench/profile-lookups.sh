@@ -3,13 +3,16 @@
 # Locate call costs the table and each fair peer, in instructions and in
 # data-cache misses, from callgrind's cache model.
 #
-# For every ROW (a lookup benchmark of QELPDMTOSBench; default: hits and
-# misses by bare UUID and by 35-octet name) and every side (table, absl,
-# intrusive), the benchmark program runs that row alone at RECORDS records
-# (default 10000) for exactly CALLS calls (default 100000, --iterations),
-# and callgrind collects only inside that side's Locate (the table's through
-# the shared library, as users call it; the objects' calls included, as on
-# every side). The cache model is one core of the machine this was written
+# For every ROW (a lookup benchmark of QELPDMTOSBench; default: warm and cold
+# hits and misses by bare UUID and by 31-octet name) and every side (table,
+# boost, absl: the plain flat maps), the benchmark program fills that side
+# alone at RECORDS records (default 10000) and runs that row alone for
+# exactly CALLS calls (default 100000, --iterations; a cold row makes its
+# usual passes over its query list, each after the caches were flushed, and
+# its counts divide by the calls the run reports), and callgrind
+# collects only inside that side's Locate (the table's through the shared
+# library, as users call it; the objects' calls included, as on every side;
+# QELPDMTOS_BENCH_PROFILE leaves out the lookups that check each fill). The cache model is one core of the machine this was written
 # on: a 48 KiB, 12-way first level and, as the last level, the core's own
 # 1 MiB, 8-way second level (-l sets its size in octets, 8-way; 33554432
 # models the shared 32 MiB third level instead). The model knows nothing of
@@ -31,7 +34,9 @@ while getopts 'n:r:l:' option; do
 done
 shift $((OPTIND - 1))
 rows=("$@")
-((${#rows[@]})) || rows=(LocateHit.uuid LocateHit.name35 LocateMiss.uuid LocateMiss.name35)
+((${#rows[@]})) || rows=(LocateHit.uuid.warm LocateHit.name31.warm LocateMiss.uuid.warm
+  LocateMiss.name31.warm LocateHit.uuid.cold LocateHit.name31.cold LocateMiss.uuid.cold
+  LocateMiss.name31.cold)
 program=build/bench/bin/QELPDMTOSBench
 [[ -x ${program} ]] || { echo "$0: ${program}: build the bench preset first" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "$0: valgrind is needed" >&2; exit 1; }
@@ -41,27 +46,29 @@ trap 'rm -rf "${work}"' EXIT
 # Side, its Locate.
 sides=(
   "table QELPDMTOSManager::Locate(*"
-  "absl qelbench::MapTable<qelbench::AbslMaps>::Locate(*"
-  "intrusive qelbench::IntrusiveTable::Locate(*"
+  "boost qelbench::FlatTable<qelbench::BoostFlat>::Locate(*"
+  "absl qelbench::FlatTable<qelbench::AbslFlat>::Locate(*"
 )
 
 echo "Per Locate call, ${calls} calls, ${records} records, last level ${last} octets"
-printf '%-20s %-10s %12s %10s %10s %8s\n' row side instructions "L1 miss" "LL miss" visited
+printf '%-24s %-10s %12s %10s %10s %8s\n' row side instructions "L1 miss" "LL miss" visited
 for row in "${rows[@]}"; do
   for side in "${sides[@]}"; do
     read -r name entry <<<"${side}"
     out="${work}/${row}.${name}"
-    valgrind --tool=callgrind --cache-sim=yes --D1=49152,12,64 --LL="${last},8,64" \
+    QELPDMTOS_BENCH_PROFILE=1 valgrind --tool=callgrind --cache-sim=yes --D1=49152,12,64 --LL="${last},8,64" \
       --callgrind-out-file="${out}" --toggle-collect="${entry}" \
       "${program}" --sizes="${records}" --repetitions=1 --iterations="${calls}" \
-      --benchmark_filter="^${row}/${name}/" --summary_csv="${out}.csv" >"${out}.log" 2>&1 ||
+      --sides="${name}" --benchmark_filter="^${row}/${name}/" --summary_csv="${out}.csv" \
+      >"${out}.log" 2>&1 ||
       { cat "${out}.log" >&2; exit 1; }
     # events: Ir Dr Dw I1mr D1mr D1mw ILmr DLmr DLmw
     read -r ir d1 ll < <(awk '$1 == "summary:" || $1 == "totals:" { print $2, $6 + $7, $9 + $10; exit }' "${out}")
-    visited=$(awk -F, -v r="${row}" -v s="${name}" '$1 == r && $3 == s { print $7 }' "${out}.csv")
+    read -r visited made < <(awk -F, -v r="${row}" -v s="${name}" \
+      '$1 == r && $3 == s { print $7, $10 }' "${out}.csv")
     awk -v row="${row}" -v side="${name}" -v ir="${ir}" -v d1="${d1}" -v ll="${ll}" \
-      -v c="${calls}" -v v="${visited:--1}" 'BEGIN {
-        printf "%-20s %-10s %12.1f %10.2f %10.2f %8s\n", row, side, ir / c, d1 / c, ll / c,
+      -v c="${made:-${calls}}" -v v="${visited:--1}" 'BEGIN {
+        printf "%-24s %-10s %12.1f %10.2f %10.2f %8s\n", row, side, ir / c, d1 / c, ll / c,
           v < 0 ? "-" : sprintf("%.2f", v)
       }'
   done
