@@ -131,6 +131,7 @@ TEST(ScriptMessageCatalogueTest, EveryMessageOfAMalformedLineIsInTheCatalogue) {
       "locate name(00\n",
       "object a\nappend 00 00 a Arvex\"Root\"\n",
       "object a\nappend 00 00 a \"a\"\"b\"\n",
+      "object a\nappend 00 00 a \"a\\x4\"\n",
       // Commands.
       "frobnicate\n",
       "loacte 00\n",

@@ -1,5 +1,4 @@
 // The script's commands: what each line may say, and what it does.
-#include <cctype>
 #include <cstdint>
 
 #include "NearMiss.h"
@@ -9,6 +8,8 @@
 #include "QELPDMTOSInspector.h"
 #include "Script.h"
 #include "ScriptError.h"
+#include "ScriptForms.h"
+#include "ScriptWords.h"
 #include "Session.h"
 #include "StatusNames.h"
 #include "TableStats.h"
@@ -16,22 +17,25 @@
 
 namespace {
 
+namespace script = qelpdmtos::script;
+namespace word = qelpdmtos::script::word;
+
 typedef std::function<std::string(Session&)> Run;
 typedef std::vector<std::string> Args;
 
 const char kCustomerTrace[] = "ARVEXDMTraces";
 
-std::string Object(const std::string& iName) { return "object=" + iName; }
+std::string Object(const std::string& iName) { return word::kObjectOut + iName; }
 
-std::string CursorText(void* iCursor) { return iCursor ? "cursor=held" : "cursor=null"; }
+std::string CursorText(void* iCursor) { return iCursor ? word::kCursorHeld : word::kCursorNull; }
 
 QELBaseUnknown* UnknownOrNull(Session& ioSession, long iIndex) {
   return iIndex < 0 ? nullptr : ioSession.Object(static_cast<std::size_t>(iIndex)).Unknown();
 }
 
 int OnOff(const std::string& iWord) {
-  if (iWord == "on") return 1;
-  if (iWord == "off") return 0;
+  if (iWord == word::kOn) return 1;
+  if (iWord == word::kOff) return 0;
   throw ScriptError("expected on or off, got '" + iWord + "'");
 }
 
@@ -39,8 +43,7 @@ int OnOff(const std::string& iWord) {
 
 Run MakeKey(const Args& iArgs, ScriptNames& ioNames) {
   const std::string& name = iArgs[0];
-  if (name.empty() || name[0] == '$' || name.find_first_of("(),\"") != std::string::npos)
-    throw ScriptError("bad key name '" + name + "'");
+  if (!script::IsKeyName(name)) throw ScriptError("bad key name '" + name + "'");
   if (ioNames.keys_.count(name)) throw ScriptError("key '" + name + "' is declared already");
   _SEQUENCE_octet key;
   try {
@@ -51,7 +54,11 @@ Run MakeKey(const Args& iArgs, ScriptNames& ioNames) {
     throw;
   }
   ioNames.keys_[name] = key;
-  return [name, key](Session&) { return "$" + name + " = " + KeyText(key); };
+  return [name, key](Session&) {
+    std::string text;
+    script::AppendKeyReference(text, name);
+    return text + " = " + KeyText(key);
+  };
 }
 
 Run MakeObject(const Args& iArgs, ScriptNames& ioNames) {
@@ -129,9 +136,10 @@ Run MakeRelease(const Args& iArgs, ScriptNames& ioNames) {
 // ---- Switches -----------------------------------------------------------------
 
 Run MakeTrace(const Args& iArgs, ScriptNames&) {
+  // A name that needs quotes is written quoted (a captured session's trace).
   const std::string name = iArgs[0] == "customer" ? kCustomerTrace
                            : iArgs[0] == "dump"   ? Session::kDumpTraceName
-                                                  : iArgs[0];
+                                                  : Unquote(iArgs[0]);
   const int on = OnOff(iArgs[1]);
   return [name, on](Session&) {
     QELTraceControl::SetActive(name.c_str(), on);
@@ -150,10 +158,7 @@ Run MakeHarness(const Args& iArgs, ScriptNames&) {
 // ---- Tables ----------------------------------------------------------------------
 
 void CheckTableName(const std::string& iName) {
-  bool ok = !iName.empty();
-  for (char c : iName)
-    ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-');
-  if (!ok) throw ScriptError("bad table name '" + iName + "'");
+  if (!script::IsTableName(iName)) throw ScriptError("bad table name '" + iName + "'");
 }
 
 const std::string& DeclaredTable(const std::string& iName, const ScriptNames& iNames) {
@@ -173,7 +178,7 @@ Run MakeTable(const Args& iArgs, ScriptNames& ioNames) {
   ioNames.tables_.insert(name);
   return [name](Session& s) {
     s.NewTable(name);
-    return std::string("created");
+    return std::string(word::kCreated);
   };
 }
 
@@ -191,7 +196,7 @@ Run MakeDrop(const Args& iArgs, ScriptNames& ioNames) {
   ioNames.droppedTables_.insert(name);
   return [name](Session& s) {
     s.DropTable(name);
-    return std::string("destroyed");
+    return std::string(word::kDestroyed);
   };
 }
 
@@ -249,7 +254,7 @@ Run MakeGetType(const Args& iArgs, ScriptNames& ioNames) {
   return [uuid](Session& s) {
     QELUnicodeString type;
     const HRESULT hr = s.Tos().GetType(uuid, type);
-    return StatusName(hr) + " type=" + Quote(type.ConvertToChar());
+    return StatusName(hr) + " " + word::kTypeOut + Quote(type.ConvertToChar());
   };
 }
 
@@ -258,7 +263,7 @@ Run MakeGetHisto(const Args& iArgs, ScriptNames& ioNames) {
   return [uuid](Session& s) {
     _SEQUENCE_octet histo;
     const HRESULT hr = s.Tos().GetHistoUuid(uuid, histo);
-    return StatusName(hr) + " histo=" + KeyText(histo);
+    return StatusName(hr) + " " + word::kHistoOut + KeyText(histo);
   };
 }
 
@@ -273,7 +278,7 @@ Run MakeExtract(const Args& iArgs, ScriptNames& ioNames) {
   return [key](Session&) {
     _SEQUENCE_octet reduced;
     const HRESULT hr = QELPDMTOSManager::ExtractUuidInLS(key, reduced);
-    return StatusName(hr) + " key=" + KeyText(reduced);
+    return StatusName(hr) + " " + word::kKeyOut + KeyText(reduced);
   };
 }
 
@@ -286,16 +291,17 @@ Run MakeCursor(const Args& iArgs, ScriptNames& ioNames) {
   const std::string cursor = iArgs[0];
   ioNames.cursors_.insert(cursor);
   const std::string place = iArgs[1];
-  if (place == "null" || place == "invalid") {
-    const bool null = place == "null";
+  if (place == word::kNull || place == word::kInvalid) {
+    const bool null = place == word::kNull;
     return [cursor, null](Session& s) {
       static const char kNoRecord = 0;
       s.Cursor(cursor) = null ? nullptr : const_cast<char*>(&kNoRecord);
-      return std::string(null ? "cursor=null" : "cursor=held (no record of the table)");
+      return null ? std::string(word::kCursorNull)
+                  : std::string(word::kCursorHeld) + " (no record of the table)";
     };
   }
-  const std::size_t dot = place.find('.');
-  if (place.size() < 4 || place[0] != '@' || dot == std::string::npos)
+  const std::size_t dot = place.find(word::kPlaceSeparator);
+  if (place.size() < 4 || place[0] != word::kPlacePrefix || dot == std::string::npos)
     throw ScriptError("bad cursor place '" + place + "' (null, invalid or @BUCKET.RECORD)");
   const long bucket = ParseInteger(place.substr(1, dot - 1), 0, 65535, "bucket place");
   const long record = ParseInteger(place.substr(dot + 1), 0, 32766, "record index");
@@ -304,7 +310,7 @@ Run MakeCursor(const Args& iArgs, ScriptNames& ioNames) {
     for (long i = 0; b && i < bucket; ++i) b = b->_Next;
     if (!b || record >= b->_Size) throw RefusedCall("the table has no record at " + place);
     s.Cursor(cursor) = &b->_Records[record];
-    return "cursor=held (" + place + ")";
+    return std::string(word::kCursorHeld) + " (" + place + ")";
   };
 }
 
@@ -363,25 +369,34 @@ Run MakePurge(const Args& iArgs, ScriptNames& ioNames) {
 
 // ---- Diagnostics ---------------------------------------------------------------
 
+// True when iWord starts with iName (an option and its '='); the rest in oValue.
+bool Option(const std::string& iWord, const char* iName, std::string& oValue) {
+  const std::size_t length = std::char_traits<char>::length(iName);
+  if (iWord.compare(0, length, iName) != 0) return false;
+  oValue = iWord.substr(length);
+  return true;
+}
+
 Run MakeDump(const Args& iArgs, ScriptNames&) {
   long detail = 0, mode = 0;
   std::string trace = Session::kDumpTraceName;
-  for (const std::string& word : iArgs) {
-    if (word.compare(0, 6, "trace=") == 0) {
-      trace = Unquote(word.substr(6));
+  for (const std::string& option : iArgs) {
+    std::string value;
+    if (Option(option, word::kTraceOption, value)) {
+      trace = Unquote(value);
       if (trace.empty()) throw ScriptError("dump option trace= has no value");
-    } else if (word.compare(0, 7, "detail=") == 0) {
-      detail = ParseInteger(word.substr(7), 0, 255, "detail");
-    } else if (word.compare(0, 5, "mode=") == 0) {
-      mode = ParseInteger(word.substr(5), INT32_MIN, INT32_MAX, "mode");
+    } else if (Option(option, word::kDetailOption, value)) {
+      detail = ParseInteger(value, 0, 255, "detail");
+    } else if (Option(option, word::kModeOption, value)) {
+      mode = ParseInteger(value, INT32_MIN, INT32_MAX, "mode");
     } else {
-      throw ScriptError("unknown dump option '" + word + "' (trace=NAME|null, detail=N, mode=N)");
+      throw ScriptError("unknown dump option '" + option + "' (trace=NAME|null, detail=N, mode=N)");
     }
   }
   return [detail, mode, trace](Session& s) {
-    QELPDMTrace* on = trace == "null" ? nullptr : &s.DumpTrace(trace);
+    QELPDMTrace* on = trace == word::kNull ? nullptr : &s.DumpTrace(trace);
     QELPDMTOSDumpTable(s.Tos(), on, static_cast<unsigned char>(detail), static_cast<int>(mode));
-    return std::string("done");
+    return std::string(word::kDone);
   };
 }
 
@@ -465,37 +480,37 @@ const struct Command {
   std::size_t min_, max_;
   Run (*make_)(const Args&, ScriptNames&);
 } kCommands[] = {
-    {"key", "NAME KEY", 2, 2, MakeKey},
-    {"object", "NAME [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeObject},
-    {"set", "OBJECT [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeSet},
-    {"kill", "OBJECT", 1, 1, MakeKill},
-    {"revive", "OBJECT", 1, 1, MakeRevive},
-    {"refcount", "OBJECT", 1, 1, MakeRefCount},
-    {"addref", "OBJECT", 1, 1, MakeAddRef},
-    {"release", "OBJECT", 1, 1, MakeRelease},
-    {"trace", "customer|dump|TRACENAME on|off", 2, 2, MakeTrace},
-    {"harness", "on|off", 1, 1, MakeHarness},
-    {"table", "NAME", 1, 1, MakeTable},
-    {"use", "TABLE", 1, 1, MakeUse},
-    {"drop", "TABLE", 1, 1, MakeDrop},
-    {"buckets", "COUNT", 1, 1, MakeBuckets},
-    {"append", "UUID HISTO OBJECT|null TYPE", 4, 4, MakeAppend},
-    {"remove", "UUID", 1, 1, MakeRemove},
-    {"locate", "UUID", 1, 1, MakeLocate},
-    {"gettype", "UUID", 1, 1, MakeGetType},
-    {"gethisto", "UUID", 1, 1, MakeGetHisto},
-    {"updatehisto", "UUID HISTO", 2, 2, MakeUpdateHisto},
-    {"extract", "KEY", 1, 1, MakeExtract},
-    {"cursor", "CURSOR null|invalid|@BUCKET.RECORD", 2, 2, MakeCursor},
-    {"first", "HISTO CURSOR", 2, 2, MakeFirst},
-    {"next", "CURSOR", 1, 1, MakeNext},
-    {"pick", "HISTO PRODUCT|null MODE", 3, 3, MakePick},
-    {"clean", "", 0, 0, MakeClean},
-    {"purge", "CONTAINER|null", 1, 1, MakePurge},
-    {"dump", "[trace=NAME|null] [detail=N] [mode=N]", 0, 3, MakeDump},
-    {"integrity", "[UUID]", 0, 1, MakeIntegrity},
-    {"checktable", "", 0, 0, MakeCheckTable},
-    {"stats", "", 0, 0, MakeStats},
+    {word::kKey, "NAME KEY", 2, 2, MakeKey},
+    {word::kObject, "NAME [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeObject},
+    {word::kSet, "OBJECT [KIND...] [OPTION=VALUE...]", 1, SIZE_MAX, MakeSet},
+    {word::kKill, "OBJECT", 1, 1, MakeKill},
+    {word::kRevive, "OBJECT", 1, 1, MakeRevive},
+    {word::kRefCount, "OBJECT", 1, 1, MakeRefCount},
+    {word::kAddRef, "OBJECT", 1, 1, MakeAddRef},
+    {word::kRelease, "OBJECT", 1, 1, MakeRelease},
+    {word::kTrace, "customer|dump|TRACENAME on|off", 2, 2, MakeTrace},
+    {word::kHarness, "on|off", 1, 1, MakeHarness},
+    {word::kTable, "NAME", 1, 1, MakeTable},
+    {word::kUse, "TABLE", 1, 1, MakeUse},
+    {word::kDrop, "TABLE", 1, 1, MakeDrop},
+    {word::kBuckets, "COUNT", 1, 1, MakeBuckets},
+    {word::kAppend, "UUID HISTO OBJECT|null TYPE", 4, 4, MakeAppend},
+    {word::kRemove, "UUID", 1, 1, MakeRemove},
+    {word::kLocate, "UUID", 1, 1, MakeLocate},
+    {word::kGetType, "UUID", 1, 1, MakeGetType},
+    {word::kGetHisto, "UUID", 1, 1, MakeGetHisto},
+    {word::kUpdateHisto, "UUID HISTO", 2, 2, MakeUpdateHisto},
+    {word::kExtract, "KEY", 1, 1, MakeExtract},
+    {word::kCursor, "CURSOR null|invalid|@BUCKET.RECORD", 2, 2, MakeCursor},
+    {word::kFirst, "HISTO CURSOR", 2, 2, MakeFirst},
+    {word::kNext, "CURSOR", 1, 1, MakeNext},
+    {word::kPick, "HISTO PRODUCT|null MODE", 3, 3, MakePick},
+    {word::kClean, "", 0, 0, MakeClean},
+    {word::kPurge, "CONTAINER|null", 1, 1, MakePurge},
+    {word::kDump, "[trace=NAME|null] [detail=N] [mode=N]", 0, 3, MakeDump},
+    {word::kIntegrity, "[UUID]", 0, 1, MakeIntegrity},
+    {word::kCheckTable, "", 0, 0, MakeCheckTable},
+    {word::kStats, "", 0, 0, MakeStats},
 #if defined(QELREPLAY_TEST_COMMANDS)
     {"corrupt", "UUID", 1, 1, MakeCorrupt},
 #endif
@@ -521,8 +536,10 @@ Run MakeStep(const std::vector<std::string>& iWords, ScriptNames& ioNames) {
                         std::to_string(args.size()) + " (usage: " + Usage(c) + ")");
     }
     static const std::set<std::string> kTableCalls = {
-        "append", "remove", "locate", "gettype", "gethisto",  "updatehisto", "first", "next",
-        "pick",   "clean",  "purge",  "dump",    "integrity", "checktable",  "stats", "corrupt"};
+        word::kAppend,    word::kRemove,      word::kLocate, word::kGetType,
+        word::kGetHisto,  word::kUpdateHisto, word::kFirst,  word::kNext,
+        word::kPick,      word::kClean,       word::kPurge,  word::kDump,
+        word::kIntegrity, word::kCheckTable,  word::kStats,  "corrupt"};
     if (kTableCalls.count(name)) ioNames.called_ = true;
     return c.make_(args, ioNames);
   }

@@ -5,42 +5,28 @@
 #include "Keys.h"
 #include "NearMiss.h"
 #include "ScriptError.h"
+#include "ScriptForms.h"
 #include "Words.h"
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace script = qelpdmtos::script;
 
 _SEQUENCE_octet ParseHex(const std::string& iWord) {
-  // Scripts of a million lines are mostly keys: one buffer, sized once.
   std::vector<unsigned char> octets;
-  octets.reserve(iWord.size() / 2);
-  int high = -1;
-  for (std::size_t i = 0; i < iWord.size(); ++i) {
-    const char c = iWord[i];
-    if (c == '-') {
-      if (high >= 0 || i == 0 || i + 1 == iWord.size() || iWord[i + 1] == '-')
-        throw ScriptError("bad hexadecimal key '" + iWord + "': '-' only between octets");
-      continue;
-    }
-    const int v = HexValue(c);
-    if (v < 0)
-      throw ScriptError("bad hexadecimal key '" + iWord + "': '" + std::string(1, c) +
+  std::size_t at = 0;
+  switch (script::ReadHexKey(iWord, octets, at)) {
+    case script::HexRead::kKey:
+      return _SEQUENCE_octet(octets.data(), static_cast<std::uint32_t>(octets.size()));
+    case script::HexRead::kMisplacedDash:
+      throw ScriptError("bad hexadecimal key '" + iWord + "': '-' only between octets");
+    case script::HexRead::kNotHexDigit:
+      throw ScriptError("bad hexadecimal key '" + iWord + "': '" + std::string(1, iWord[at]) +
                         "' is no hexadecimal digit");
-    if (high < 0) {
-      high = v;
-    } else {
-      octets.push_back(static_cast<unsigned char>(high * 16 + v));
-      high = -1;
-    }
+    case script::HexRead::kOddDigits:
+      break;
   }
-  if (high >= 0) throw ScriptError("bad hexadecimal key '" + iWord + "': odd number of digits");
-  return _SEQUENCE_octet(octets.data(), static_cast<std::uint32_t>(octets.size()));
+  throw ScriptError("bad hexadecimal key '" + iWord + "': odd number of digits");
 }
 
 _SEQUENCE_octet ParseComponent(const std::string& iPart, const KeyNames& iNames) {
@@ -77,8 +63,8 @@ std::vector<std::string> Names(const KeyNames& iNames) {
 
 _SEQUENCE_octet ParseKey(const std::string& iWord, const KeyNames& iNames) {
   if (iWord.empty()) throw ScriptError("missing key");
-  if (iWord == "empty") return _SEQUENCE_octet();
-  if (iWord[0] == '$') {
+  if (iWord == script::kEmptyKey) return _SEQUENCE_octet();
+  if (iWord[0] == script::kKeyReference) {
     const std::string name = iWord.substr(1);
     auto it = iNames.find(name);
     if (it == iNames.end())
@@ -100,5 +86,7 @@ _SEQUENCE_octet ParseKey(const std::string& iWord, const KeyNames& iNames) {
 }
 
 std::string KeyText(const _SEQUENCE_octet& iKey) {
-  return iKey.length() ? Hex(iKey) : std::string("empty");
+  std::string text;
+  script::AppendKey(text, iKey.data(), iKey.length());
+  return text;
 }

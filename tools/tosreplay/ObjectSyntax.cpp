@@ -1,15 +1,19 @@
 #include "ObjectSyntax.h"
 
-#include <cctype>
 #include <cstdint>
 
 #include "NearMiss.h"
 #include "ScriptError.h"
+#include "ScriptForms.h"
+#include "ScriptWords.h"
 #include "Session.h"
 #include "StatusNames.h"
 #include "Words.h"
 
 namespace {
+
+namespace script = qelpdmtos::script;
+namespace word = qelpdmtos::script::word;
 
 FakeObject* ObjectOrNull(Session& ioSession, long iIndex) {
   return iIndex < 0 ? nullptr : &ioSession.Object(static_cast<std::size_t>(iIndex));
@@ -49,28 +53,28 @@ const struct {
   const char* name_;
   FakeObject::Setting setting_;
 } kUnsettable[] = {
-    {"product", FakeObject::Setting::kProduct}, {"publication", FakeObject::Setting::kPublication},
-    {"spec", FakeObject::Setting::kSpec},       {"container", FakeObject::Setting::kContainer},
-    {"id", FakeObject::Setting::kPDMData},      {"tos", FakeObject::Setting::kTOSManaged},
-    {"members", FakeObject::Setting::kMembers}, {"matches", FakeObject::Setting::kMatches},
+    {word::kProduct, FakeObject::Setting::kProduct},
+    {word::kPublication, FakeObject::Setting::kPublication},
+    {word::kSpec, FakeObject::Setting::kSpec},
+    {word::kContainer, FakeObject::Setting::kContainer},
+    {word::kId, FakeObject::Setting::kPDMData},
+    {word::kTOS, FakeObject::Setting::kTOSManaged},
+    {word::kMembers, FakeObject::Setting::kMembers},
+    {word::kMatches, FakeObject::Setting::kMatches},
 };
 
 }  // namespace
 
 void CheckNewObjectName(const std::string& iName, const ScriptNames& iNames) {
-  bool ok =
-      !iName.empty() && (std::isalpha(static_cast<unsigned char>(iName[0])) || iName[0] == '_');
-  for (char c : iName)
-    ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-');
-  if (!ok) throw ScriptError("bad object name '" + iName + "'");
-  if (iName == "null") throw ScriptError("'null' is reserved and names no object");
+  if (!script::IsObjectName(iName)) throw ScriptError("bad object name '" + iName + "'");
+  if (iName == word::kNull) throw ScriptError("'null' is reserved and names no object");
   if (iNames.objects_.count(iName)) throw ScriptError("object '" + iName + "' is declared already");
 }
 
 std::size_t ObjectIndex(const std::string& iName, const ScriptNames& iNames) {
   auto it = iNames.objects_.find(iName);
   if (it == iNames.objects_.end()) {
-    if (iName == "null") throw ScriptError("null is not accepted here: name an object");
+    if (iName == word::kNull) throw ScriptError("null is not accepted here: name an object");
     std::vector<std::string> names;
     for (const auto& o : iNames.objects_) names.push_back(o.first);
     throw ScriptError("unknown object '" + iName + "'" + DidYouMean(iName, names));
@@ -79,7 +83,7 @@ std::size_t ObjectIndex(const std::string& iName, const ScriptNames& iNames) {
 }
 
 long ObjectIndexOrNull(const std::string& iName, const ScriptNames& iNames) {
-  return iName == "null" ? -1 : static_cast<long>(ObjectIndex(iName, iNames));
+  return iName == word::kNull ? -1 : static_cast<long>(ObjectIndex(iName, iNames));
 }
 
 std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& iWords,
@@ -87,30 +91,30 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
                                                ScriptNames& ioNames) {
   std::vector<ObjectSetting> settings;
   for (std::size_t i = iFrom; i < iWords.size(); ++i) {
-    const std::string& word = iWords[i];
-    const std::size_t eq = word.find('=');
+    const std::string& setting = iWords[i];
+    const std::size_t eq = setting.find(word::kOptionValue);
     if (eq == std::string::npos) {
-      if (word == "product") {
+      if (setting == word::kProduct) {
         settings.push_back([](Session&, FakeObject& o) { o.AsProductKind(); });
-      } else if (word == "publication") {
+      } else if (setting == word::kPublication) {
         settings.push_back([](Session&, FakeObject& o) { o.AsPublicationKind(); });
-      } else if (word == "spec") {
+      } else if (setting == word::kSpec) {
         settings.push_back([](Session&, FakeObject& o) { o.AsSpecKind(); });
-      } else if (word == "container") {
+      } else if (setting == word::kContainer) {
         settings.push_back([](Session&, FakeObject& o) { o.AsContainerKind(); });
       } else {
-        throw ScriptError("unknown kind '" + word +
+        throw ScriptError("unknown kind '" + setting +
                           "' (kinds: product, publication, spec, container; or option=value)");
       }
       continue;
     }
-    const std::string option = word.substr(0, eq);
-    const std::string value = word.substr(eq + 1);
+    const std::string option = setting.substr(0, eq);
+    const std::string value = setting.substr(eq + 1);
     if (value.empty()) throw ScriptError("option " + option + "= has no value");
-    if (option == "psname") {
+    if (option == word::kPSName) {
       const std::string name = Unquote(value);
       settings.push_back([name](Session&, FakeObject& o) { o.WithPSName(name); });
-    } else if (option == "unset") {
+    } else if (option == word::kUnset) {
       for (const std::string& what : SplitAtCommas(value)) {
         bool known = false;
         for (const auto& u : kUnsettable) {
@@ -127,12 +131,12 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
                             ": only product, publication, spec, container, id, tos, members "
                             "and matches can be unset");
       }
-    } else if (option == "product") {
+    } else if (option == word::kProduct) {
       const std::size_t face = ObjectIndex(value, ioNames);
       settings.push_back([face](Session& s, FakeObject& o) { o.WithProductFace(&s.Object(face)); });
-    } else if (option == "parent" || option == "alternate" || option == "lookup") {
+    } else if (option == word::kParent || option == word::kAlternate || option == word::kLookUp) {
       const long other = ObjectIndexOrNull(value, ioNames);
-      const int which = option == "parent" ? 0 : option == "alternate" ? 1 : 2;
+      const int which = option == word::kParent ? 0 : option == word::kAlternate ? 1 : 2;
       if (which == 0) SetParent(iSelf, other, value, ioNames);
       settings.push_back([other, which](Session& s, FakeObject& o) {
         FakeObject* p = ObjectOrNull(s, other);
@@ -140,9 +144,9 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
         if (which == 1) o.WithAlternate(p);
         if (which == 2) o.WithLookUp(p);
       });
-    } else if (option == "matches" || option == "members") {
+    } else if (option == word::kMatches || option == word::kMembers) {
       const std::vector<long> list = ObjectList(value, ioNames);
-      const bool matches = option == "matches";
+      const bool matches = option == word::kMatches;
       settings.push_back([list, matches](Session& s, FakeObject& o) {
         for (long index : list) {
           FakeObject* other = ObjectOrNull(s, index);
@@ -154,13 +158,13 @@ std::vector<ObjectSetting> ParseObjectSettings(const std::vector<std::string>& i
           }
         }
       });
-    } else if (option == "querystate") {
+    } else if (option == word::kQueryState) {
       const HRESULT status = ParseStatus(value);
       settings.push_back([status](Session&, FakeObject& o) { o.WithQueryState(status); });
-    } else if (option == "id") {
+    } else if (option == word::kId) {
       const _SEQUENCE_octet id = ParseKey(value, ioNames.keys_);
       settings.push_back([id](Session&, FakeObject& o) { o.AsPDMDataKind(id); });
-    } else if (option == "tos") {
+    } else if (option == word::kTOS) {
       const int answer = static_cast<int>(ParseInteger(value, INT32_MIN, INT32_MAX, "tos answer"));
       settings.push_back([answer](Session&, FakeObject& o) { o.WithTOSManaged(answer); });
     } else {

@@ -23,7 +23,7 @@ bool RecordedLine(const std::string& iLine, std::vector<Step>& ioSteps) {
   std::string text = iLine.substr(start);
   if (!text.empty() && text.back() == '\r') text.pop_back();
   if (text.compare(0, 7, "[trace ") == 0 || text.compare(0, 9, "[syslog] ") == 0)
-    ioSteps.back().outcome_.push_back(text);
+    ioSteps.back().outcome_.push_back(Printable(text));
   return true;
 }
 }  // namespace
@@ -50,7 +50,7 @@ std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName) {
         call += words[i];
       }
       steps.push_back(
-          Step{number, std::move(call), MakeStep(words, names), recorded, std::move(result), {}});
+          Step{number, std::move(call), MakeStep(words, names), recorded, Printable(result), {}});
     } catch (const ScriptError& e) {
       if (told == kMaxToldErrors) {
         ++untold;

@@ -1,9 +1,9 @@
 // StatusNames: statuses by name, both ways.
 //
-// The table's statuses print as S_OK, S_FALSE, E_INVALIDARG, E_FAIL,
-// E_OUTOFMEMORY, E_UNEXPECTED (and E_NOINTERFACE); any other as 0x followed
-// by eight hexadecimal digits. A script may write a status by name, in that
-// hexadecimal form, or as a decimal number.
+// Statuses and numbers in the script's forms (ScriptForms.h: a status by
+// name, else 0x and eight lowercase hexadecimal digits), with the reader's
+// messages. A script may write a status by name, in that hexadecimal form
+// (either case), or as a decimal number.
 #ifndef StatusNames_h
 #define StatusNames_h
 

@@ -1,5 +1,7 @@
 #include "Transcript.h"
 
+#include "Words.h"
+
 Transcript::Transcript(std::ostream& ioOut)
     : out_(ioOut),
       previousSink_(QELTrace::SetSink(this)),
@@ -56,7 +58,7 @@ std::vector<std::string> Transcript::Outcome() {
   CloseOpenLines();
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < pending_.size(); ++i)
-    if (table_[i]) lines.push_back(pending_[i].substr(4));
+    if (table_[i]) lines.push_back(Printable(pending_[i].substr(4)));
   return lines;
 }
 

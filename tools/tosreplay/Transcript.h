@@ -58,7 +58,8 @@ class Transcript : public QELTraceSink, public QELSysLogListener {
   };
   // Ends the trace lines still open, then gives the table's own lines of
   // the call so far, in order, as printed without the indent: "[trace NAME]
-  // TEXT" and "[syslog] TEXT".
+  // TEXT" and "[syslog] TEXT", in the form outcomes are compared in
+  // (Printable, Words.h).
   std::vector<std::string> Outcome();
   // Prints the call line, then everything that happened during the call.
   void Call(const std::string& iCall, const std::string& iResult);

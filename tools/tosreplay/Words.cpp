@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "ScriptError.h"
+#include "ScriptText.h"
 
 namespace {
+namespace script = qelpdmtos::script;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 }  // namespace
 
@@ -67,30 +70,32 @@ bool SplitRecorded(const std::string& iLine, std::string& oCall, std::string& oR
 }
 
 std::string Unquote(const std::string& iWord) {
-  const bool quoted = iWord.size() >= 2 && iWord.front() == '"' && iWord.back() == '"';
-  if (!quoted) {
-    if (iWord.find('"') != std::string::npos)
-      throw ScriptError("quote inside '" + iWord + "': quote the whole text");
-    return iWord;
-  }
   std::string text;
-  for (std::size_t i = 1; i + 1 < iWord.size(); ++i) {
-    if (iWord[i] == '\\' && i + 2 < iWord.size())
-      ++i;
-    else if (iWord[i] == '"')
+  switch (script::ReadQuoted(iWord, text)) {
+    case script::QuotedRead::kText:
+      return text;
+    case script::QuotedRead::kNotQuoted:
+      if (iWord.find('"') != std::string::npos)
+        throw ScriptError("quote inside '" + iWord + "': quote the whole text");
+      return iWord;
+    case script::QuotedRead::kQuoteInside:
       throw ScriptError("quote inside " + iWord);
-    text += iWord[i];
+    case script::QuotedRead::kBadEscape:
+      break;
   }
-  return text;
+  throw ScriptError("bad escape in " + iWord + ": \\x takes two hexadecimal digits");
 }
 
 std::string Quote(const std::string& iText) {
-  std::string word = "\"";
-  for (char c : iText) {
-    if (c == '"' || c == '\\') word += '\\';
-    word += c;
-  }
-  return word + '"';
+  std::string word;
+  script::AppendQuoted(word, iText);
+  return word;
+}
+
+std::string Printable(const std::string& iText) {
+  std::string text;
+  script::AppendPrintable(text, iText);
+  return text;
 }
 
 std::vector<std::string> SplitAtCommas(const std::string& iText) {
