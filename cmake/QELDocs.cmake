@@ -1,8 +1,8 @@
 # API reference: Doxygen over the public headers (the table's, the generated
-# version header, the framework's) and the two pages of docs/, HTML in
-# <build>/docs/html. The main page is the user's guide (docs/guide.md); the
-# replay tool's reference (docs/tosreplay.md) is a page of its own. Target
-# docs:
+# version header, the framework's) and the pages of docs/ that the guide
+# links to, HTML in <build>/docs/html. The main page is the user's guide
+# (docs/guide.md); the replay tool's reference, the checked and capture
+# builds and the install page are pages of their own. Target docs:
 #   cmake --workflow --preset docs
 # Any Doxygen warning fails the target, and every public class, function,
 # macro and field without a description is a warning: each has its brief.
@@ -52,20 +52,33 @@ set(DOXYGEN_PREDEFINED QELPDMTOS_API= QELFW_API= __cplusplus)
 # Files, not folders, so that Doxygen runs again only when one changes.
 file(GLOB qel_docs_headers CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/framework/include/*.h)
+# The pages a reader of the installed reference follows from the guide.
+set(qel_docs_pages guide tosreplay checked capture install)
+list(TRANSFORM qel_docs_pages PREPEND ${PROJECT_SOURCE_DIR}/docs/)
+list(TRANSFORM qel_docs_pages APPEND .md)
+set(qel_docs_inputs ${qel_docs_pages} ${qel_docs_headers}
+  ${QELPDMTOS_GENERATED_INCLUDE_DIR}/QELPDMTOSVersion.h)
+# doxygen_add_docs writes the configuration (Doxyfile.qel_doxyfile); the run
+# itself is a command whose output is the reference's index page, so that a
+# build runs Doxygen again when an input changed or when the reference is
+# gone (a stamp file would say there is nothing to do).
+doxygen_add_docs(qel_doxyfile ${qel_docs_inputs})
+set(qel_docs_index ${DOXYGEN_OUTPUT_DIRECTORY}/html/index.html)
+add_custom_command(OUTPUT ${qel_docs_index}
+  COMMAND Doxygen::doxygen ${CMAKE_CURRENT_BINARY_DIR}/Doxyfile.qel_doxyfile
+  DEPENDS ${qel_docs_inputs} ${CMAKE_CURRENT_BINARY_DIR}/Doxyfile.qel_doxyfile
+          ${CMAKE_CURRENT_LIST_DIR}/doxygen-comments.awk
+  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+  COMMENT "API reference (Doxygen) in ${DOXYGEN_OUTPUT_DIRECTORY}/html"
+  VERBATIM)
 set(qel_docs_all "")
 if(QELPDMTOS_BUILD_DOCS)
   set(qel_docs_all ALL)
 endif()
-doxygen_add_docs(docs
-  ${PROJECT_SOURCE_DIR}/docs/guide.md
-  ${PROJECT_SOURCE_DIR}/docs/tosreplay.md
-  ${qel_docs_headers}
-  ${QELPDMTOS_GENERATED_INCLUDE_DIR}/QELPDMTOSVersion.h
-  ${qel_docs_all}
-  USE_STAMP_FILE
-  COMMENT "API reference (Doxygen) in ${DOXYGEN_OUTPUT_DIRECTORY}/html")
+add_custom_target(docs ${qel_docs_all} DEPENDS ${qel_docs_index})
 
-if(QELPDMTOS_BUILD_DOCS)
+# The capture build installs its library alone (QELPackaging.cmake).
+if(QELPDMTOS_BUILD_DOCS AND NOT QELPDMTOS_CAPTURE)
   install(DIRECTORY ${DOXYGEN_OUTPUT_DIRECTORY}/html
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
 endif()

@@ -24,6 +24,44 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The capture build is a diagnostic component of its own, installed apart:
+# its table library alone (same soname as the normal one) goes into a folder
+# of its own, lib/qelpdmtos-capture (bin/qelpdmtos-capture for the DLL), and
+# nothing else of the build is installed, so that it never lands over the
+# normal library, headers or tool. An application runs against it when the
+# loader is pointed at that folder (docs/capture.md); the library finds the
+# framework one folder up. Its archive holds that folder only.
+if(QELPDMTOS_CAPTURE)
+  set(QELPDMTOS_CAPTURE_DIR qelpdmtos-capture)
+  if(NOT WIN32 AND NOT APPLE)
+    set_target_properties(QELPDMTOS PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+  endif()
+  install(TARGETS QELPDMTOS
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}/${QELPDMTOS_CAPTURE_DIR} COMPONENT Capture
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${QELPDMTOS_CAPTURE_DIR} COMPONENT Capture
+            NAMELINK_SKIP)
+  set(CPACK_PACKAGE_NAME QELPDMTOS-capture)
+  set(CPACK_PACKAGE_VENDOR "QELPDMTOS developers")
+  set(CPACK_PACKAGE_CONTACT "QELPDMTOS developers <qelpdmtos@example.org>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Capture build of the table of objects in session, a diagnostic component")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_SOURCE_GENERATOR "")
+  set(CPACK_COMPONENTS_ALL Capture)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_GENERATOR TGZ)
+  endif()
+  include(CPack)
+  cpack_add_component(Capture DISPLAY_NAME "Capture library"
+    DESCRIPTION "The table library that writes the session it serves as a tosreplay script")
+  return()
+endif()
+
 set(QELPDMTOS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QELPDMTOS)
 set(QELPDMTOS_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -58,9 +96,11 @@ if(TARGET tosreplay)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
-# The user's guide and its programs, with the CMakeLists.txt that builds them
-# against the installed package (package.examples does).
-install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
+# The user's guide, the pages it links to and its programs, with the
+# CMakeLists.txt that builds them against the installed package
+# (package.examples does).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/docs/checked.md
+  ${PROJECT_SOURCE_DIR}/docs/capture.md ${PROJECT_SOURCE_DIR}/docs/install.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/cpp/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/cpp COMPONENT Development)

@@ -1,4 +1,4 @@
 #!/usr/bin/env bash
-# The README's test command: native build and the whole unit-test suite.
+# README's test command: native build and the whole unit-test suite.
 set -euo pipefail
 cmake --workflow --preset native

@@ -4,7 +4,8 @@
 # guide's diagnostics program and the planted changes replayed under
 # tosreplay --verify); then the normal library against the capture library:
 # the same exports, and nothing of capture in the normal one (its own
-# QELPDMTOS.symbols test checks that too).
+# QELPDMTOS.symbols test checks that too); then the capture build installed
+# beside a normal install and tried as docs/capture.md says.
 set -euo pipefail
 . .ci/lib.sh
 
@@ -13,5 +14,54 @@ cmake --preset native
 cmake --build --preset native --target QELPDMTOS
 diff <(nm -D --defined-only build/native/lib/libQELPDMTOS.so | awk '{print $3}' | sort) \
      <(nm -D --defined-only build/capture/lib/libQELPDMTOS.so | awk '{print $3}' | sort)
+
+# Installed apart: the capture build installed over a normal install of the
+# same version adds its library in a folder of its own and leaves the normal
+# one as it was; the guide's programs, built against the installed package,
+# run against the capture library by the command of docs/capture.md and
+# write scripts that tosreplay --verify replays; the capture archive holds
+# the capture folder alone, the normal install nothing of capture.
+scratch=build/capture-install
+rm -rf "${scratch}"
+prefix=${PWD}/${scratch}/prefix
+cmake --build --preset native
+cmake --install build/native --prefix "${prefix}" >/dev/null
+libdir=$(cache_value build/native CMAKE_INSTALL_LIBDIR)
+[[ ! -e ${prefix}/${libdir}/qelpdmtos-capture ]] ||
+  { echo "the normal install holds the capture folder" >&2; exit 1; }
+normal_library=$(readlink -f "${prefix}/${libdir}/libQELPDMTOS.so.1")
+cp "${normal_library}" "${scratch}/normal-library"
+cmake --install build/capture --prefix "${prefix}"
+cmp "${normal_library}" "${scratch}/normal-library" ||
+  { echo "installing the capture build changed the normal library" >&2; exit 1; }
+capture_dir=${prefix}/${libdir}/qelpdmtos-capture
+echo "the capture install:"
+cat build/capture/install_manifest.txt
+if grep -qv "^${capture_dir}/" build/capture/install_manifest.txt; then
+  echo "the capture install put files outside ${capture_dir}" >&2
+  exit 1
+fi
+[[ -e ${capture_dir}/libQELPDMTOS.so.1 ]] || { echo "no ${capture_dir}/libQELPDMTOS.so.1" >&2; exit 1; }
+cmake -S "${prefix}/share/doc/QELPDMTOS/examples/cpp" -B "${scratch}/examples" -G Ninja \
+  -DCMAKE_PREFIX_PATH="${prefix}" >/dev/null
+cmake --build "${scratch}/examples"
+for program in "${scratch}"/examples/example_*; do
+  script=${scratch}/$(basename "${program}").tos
+  QELPDMTOS_CAPTURE=${script} LD_LIBRARY_PATH=${capture_dir} "${program}" >/dev/null
+  grep -q ' -> ' "${script}" || { echo "${program}: its script records no call" >&2; exit 1; }
+  "${prefix}/bin/tosreplay" --verify "${script}" >"${script}.replay" ||
+    { cat "${script}.replay"; echo "${script} does not replay under --verify" >&2; exit 1; }
+  echo "$(basename "${program}"): $(grep -c ' -> ' "${script}") calls captured and verified"
+done
+
+version=$(cache_value build/capture CMAKE_PROJECT_VERSION)
+archive=build/packages/QELPDMTOS-capture-${version}-Linux.tar.gz
+rm -f "${archive}"
+cpack --preset capture
+tar -tzf "${archive}"
+if tar -tzf "${archive}" | grep -v '/$' | grep -qv "/${libdir}/qelpdmtos-capture/"; then
+  echo "${archive} holds more than the capture folder" >&2
+  exit 1
+fi
 
 windows_suite windows-capture

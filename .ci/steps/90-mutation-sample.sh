@@ -4,7 +4,7 @@
 # suite executes), each built and run against the test suite alone (and,
 # should one survive it, against the suite in the asan build, which sees an
 # octet written past its room); any survivor fails the step. The whole run, with the fuzzer, takes far longer
-# than CI has: README, Mutation testing.
+# than CI has: docs/mutation.md.
 set -euo pipefail
 . .ci/lib.sh
 ensure_packages gcovr

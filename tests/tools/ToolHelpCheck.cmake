@@ -1,14 +1,12 @@
 # Checks what tosreplay --help and --version print (cmake -P).
 #
 #   -DTOOL=<tosreplay> [-DEMULATOR=<command, "|" for ";">] -DVERSION=<project version>
-#   -DREADME=<README.md> -DREFERENCE=<docs/tosreplay.md>
+#   -DREFERENCE=<docs/tosreplay.md>
 #
 # --help lists the commands from the reader's command table, one per line
-# with its arguments. README's list of commands ("Commands: `key`, ...")
-# names the same commands in the same order, and the reference's list of
-# commands (between its commands markers, "- `USAGE`: what it does") gives
-# each line as --help does, in the same order: neither can drift from the
-# tool. --version prints the
+# with its arguments. The reference's list of commands (between its
+# commands markers, "- `USAGE`: what it does") gives each line as --help
+# does, in the same order: it cannot drift from the tool. --version prints the
 # version of the library the tool runs with.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
@@ -54,23 +52,10 @@ endif()
 string(SUBSTRING "${help}" ${at} -1 listing)
 string(REGEX MATCHALL "\n  [^\n]+" lines "${listing}")
 set(usages "")
-set(names "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^\n  " "" usage "${line}")
   list(APPEND usages "${usage}")
-  string(REGEX REPLACE " .*" "" name "${usage}")
-  list(APPEND names "${name}")
 endforeach()
-
-file(READ ${README} readme)
-string(REGEX MATCH "Commands: ([^*]*)\\*\\*\\[docs/tosreplay.md\\]" found "${readme}")
-string(REGEX MATCHALL "`[a-z]+`" readme_names "${CMAKE_MATCH_1}")
-string(REPLACE "`" "" readme_names "${readme_names}")
-if(NOT readme_names STREQUAL names)
-  printable("${names}" want)
-  printable("${readme_names}" have)
-  string(APPEND failed "README's commands differ from --help's.\n--help:\n${want}\nREADME:\n${have}\n")
-endif()
 
 file(READ ${REFERENCE} reference)
 listable("${reference}" reference)
@@ -92,4 +77,4 @@ if(NOT failed STREQUAL "")
   message(FATAL_ERROR "${failed}")
 endif()
 list(LENGTH usages count)
-message(STATUS "${count} commands, as README and the reference list them")
+message(STATUS "${count} commands, as the reference lists them")
