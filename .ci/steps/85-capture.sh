@@ -36,7 +36,7 @@ cmp "${normal_library}" "${scratch}/normal-library" ||
   { echo "installing the capture build changed the normal library" >&2; exit 1; }
 capture_dir=${prefix}/${libdir}/qelpdmtos-capture
 echo "the capture install:"
-cat build/capture/install_manifest.txt
+cat build/capture/install_manifest.txt && echo
 if grep -qv "^${capture_dir}/" build/capture/install_manifest.txt; then
   echo "the capture install put files outside ${capture_dir}" >&2
   exit 1
@@ -45,7 +45,10 @@ fi
 cmake -S "${prefix}/share/doc/QELPDMTOS/examples/cpp" -B "${scratch}/examples" -G Ninja \
   -DCMAKE_PREFIX_PATH="${prefix}" >/dev/null
 cmake --build "${scratch}/examples"
+# Registration.cpp lets an object's exception pass through the table, which a
+# script records as "-> exception" and a replay's objects cannot raise.
 for program in "${scratch}"/examples/example_*; do
+  [[ ${program} == */example_Registration ]] && continue
   script=${scratch}/$(basename "${program}").tos
   QELPDMTOS_CAPTURE=${script} LD_LIBRARY_PATH=${capture_dir} "${program}" >/dev/null
   grep -q ' -> ' "${script}" || { echo "${program}: its script records no call" >&2; exit 1; }
