@@ -46,6 +46,12 @@ for doc in guide.md html/index.html; do
     { echo "the -dev package lacks /usr/share/doc/QELPDMTOS/${doc}" >&2; exit 1; }
 done
 
+# The capture library is a component of its own, in no normal archive.
+if grep -q 'qelpdmtos-capture' <<<"${tgz_files}${dev_files}"; then
+  echo "a normal archive holds the capture library" >&2
+  exit 1
+fi
+
 # The archive's tool finds the archive's libraries.
 replay_archive "${scratch}/tgz/QELPDMTOS-${version}-Linux/bin/tosreplay"
 
