@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -35,6 +36,9 @@
 #include "QELSysLog.h"
 #include "record/BucketCounter.h"
 #include "record/RecordSlot.h"
+#include "script/ScriptForms.h"
+#include "script/ScriptText.h"
+#include "script/ScriptWords.h"
 
 namespace qelpdmtos {
 namespace capture {
@@ -42,6 +46,9 @@ namespace capture {
 std::atomic<bool> gOn{false};
 
 namespace {
+
+namespace script = qelpdmtos::script;
+namespace word = qelpdmtos::script::word;
 
 enum class Op {
   kConstruct,
@@ -112,68 +119,64 @@ std::string Octets(const _SEQUENCE_octet& iKey) {
   return std::string(reinterpret_cast<const char*>(iKey.data()), iKey.length());
 }
 
+// The script's forms of values and texts (script/): spelled as tosreplay
+// reads them.
 std::string Hex(const std::string& iOctets) {
-  static const char kDigits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(iOctets.size() * 2);
-  for (char c : iOctets) {
-    const unsigned char octet = static_cast<unsigned char>(c);
-    text += kDigits[octet >> 4];
-    text += kDigits[octet & 15];
-  }
+  script::AppendKey(text, reinterpret_cast<const unsigned char*>(iOctets.data()), iOctets.size());
   return text;
 }
 
 std::string StatusText(HRESULT iStatus) {
-  switch (iStatus) {
-    case S_OK:
-      return "S_OK";
-    case S_FALSE:
-      return "S_FALSE";
-    case E_INVALIDARG:
-      return "E_INVALIDARG";
-    case E_FAIL:
-      return "E_FAIL";
-    case E_OUTOFMEMORY:
-      return "E_OUTOFMEMORY";
-    case E_UNEXPECTED:
-      return "E_UNEXPECTED";
-    case E_NOINTERFACE:
-      return "E_NOINTERFACE";
-    default:
-      break;
-  }
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(iStatus));
+  std::string text;
+  script::AppendStatus(text, iStatus);
   return text;
 }
 
-// Decimal text, without std::to_string: its digit table would be a unique
-// symbol, exported and keeping the library from being unloaded.
 std::string Number(long long iValue) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%lld", iValue);
+  std::string text;
+  script::AppendNumber(text, iValue);
+  return text;
+}
+
+std::string Name(script::NameKind iKind, std::size_t iSerial) {
+  std::string text;
+  script::AppendName(text, iKind, iSerial);
   return text;
 }
 
 std::string Quoted(const std::string& iText) {
-  std::string word = "\"";
-  for (char c : iText) {
-    if (c == '"' || c == '\\') word += '\\';
-    word += c;
-  }
-  return word + '"';
+  std::string word;
+  script::AppendQuoted(word, iText);
+  return word;
 }
 
-// A text as one script word: bare when it needs no quotes.
 std::string Word(const std::string& iText) {
-  bool bare = !iText.empty();
-  for (char c : iText) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '.' || c == ':' || c == '-' || c == '/';
-    bare = bare && plain;
+  std::string word;
+  script::AppendWord(word, iText);
+  return word;
+}
+
+// A command and its arguments, one blank apart.
+std::string Line(const char* iCommand, std::initializer_list<std::string> iArguments) {
+  std::string line = iCommand;
+  for (const std::string& argument : iArguments) {
+    line += ' ';
+    line += argument;
   }
-  return bare ? iText : Quoted(iText);
+  return line;
+}
+
+// OPTION=VALUE.
+std::string Option(const char* iOption, const std::string& iValue) {
+  std::string text = iOption;
+  text += word::kOptionValue;
+  return text + iValue;
+}
+
+// A trace's line as the replay's transcript marks it.
+std::string TraceLine(const std::string& iTrace, const std::string& iText) {
+  return word::kTraceMarker + iTrace + word::kTraceMarkerEnd + iText;
 }
 
 // What the replay's object answers, once the lines so far have run; a new
@@ -222,27 +225,29 @@ class Recorder {
 
   std::mutex mutex_;
 
-  void Write(Record& ioCall, HRESULT iStatus, bool iThrown) {
+  // Writes the call's lines and flushes them; false when the file would not
+  // take them. Throws std::bad_alloc when memory runs out.
+  bool Write(Record& ioCall, HRESULT iStatus, bool iThrown) {
     newKeys_.clear();
     touched_.clear();
     std::vector<std::string> before;
     std::string table;
     // A constructor that threw made no table: nothing to replay.
-    if (ioCall.op_ == Op::kConstruct && iThrown) return;
+    if (ioCall.op_ == Op::kConstruct && iThrown) return true;
     if (ioCall.op_ == Op::kConstruct) {
-      table = "t" + Number(++tableCount_);
+      table = Name(script::NameKind::kTable, ++tableCount_);
       tables_[ioCall.manager_] = table;
       currentTable_ = ioCall.manager_;
     } else if (ioCall.op_ != Op::kExtract) {
       auto it = tables_.find(ioCall.manager_);
-      if (it == tables_.end()) return;  // a manager from before capture
+      if (it == tables_.end()) return true;  // a manager from before capture
       table = it->second;
     }
     const std::string call = CallText(ioCall, table, before);
     for (const Observation& o : ioCall.facts_) Learn(o);
     // A call that threw has no outputs to read, and what it wrote before is
     // left out: the replay's test objects do not throw.
-    const std::string result = iThrown ? "exception" : Result(ioCall, iStatus);
+    const std::string result = iThrown ? word::kException : Result(ioCall, iStatus);
     if (iThrown) {
       ioCall.openLines_.clear();
       ioCall.outcome_.clear();
@@ -250,7 +255,7 @@ class Recorder {
     // The table first: a cursor line names a record of it.
     if (ioCall.op_ != Op::kConstruct && ioCall.op_ != Op::kExtract && ioCall.op_ != Op::kDestroy &&
         currentTable_ != ioCall.manager_) {
-      before.insert(before.begin(), "use " + table);
+      before.insert(before.begin(), Line(word::kUse, {table}));
       currentTable_ = ioCall.manager_;
     }
     if (ioCall.op_ == Op::kDestroy) {
@@ -264,8 +269,8 @@ class Recorder {
       // prints bucket numbers, and the replay starts its count there.
       text =
           "# A session captured by the QELPDMTOS capture build, to replay with\n"
-          "# tosreplay --verify.\nbuckets " +
-          Number(BucketCounter) + "\n";
+          "# tosreplay --verify.\n" +
+          Line(word::kBuckets, {Number(BucketCounter)}) + "\n";
       started_ = true;
     }
     for (const std::string& k : newKeys_) text += k + '\n';
@@ -273,36 +278,40 @@ class Recorder {
     for (const std::string& line : switches_) text += line + '\n';
     switches_.clear();
     for (const std::string& line : before) text += line + '\n';
-    text += call + " -> " + result + '\n';
+    text += call + word::kArrow + result + '\n';
     for (auto& open : ioCall.openLines_) {
       if (open.second.empty()) continue;
-      ioCall.outcome_.push_back("[trace " + open.first + "] " + open.second);
+      ioCall.outcome_.push_back(TraceLine(open.first, open.second));
     }
-    for (const std::string& line : ioCall.outcome_) text += "    " + line + '\n';
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) throw std::bad_alloc();
-    Flush();
+    // Trace and log text as the replay compares it: what is not printable
+    // escaped, so that every outcome stays one line.
+    for (const std::string& line : ioCall.outcome_) {
+      text += word::kOutcomeIndent;
+      script::AppendPrintable(text, line);
+      text += '\n';
+    }
+    return std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+           std::fflush(file_) == 0;
   }
 
  private:
-  void Flush() {
-    if (std::fflush(file_) != 0) throw std::bad_alloc();
-  }
-
   // ---- Names ---------------------------------------------------------------
 
   std::string KeyWord(const std::string& iOctets) {
-    if (iOctets.empty()) return "empty";
+    if (iOctets.empty()) return script::kEmptyKey;
     auto it = keys_.find(iOctets);
     if (it == keys_.end()) {
-      it = keys_.emplace(iOctets, "k" + Number(static_cast<long long>(keys_.size() + 1))).first;
-      newKeys_.push_back("key " + it->second + " " + Hex(iOctets));
+      it = keys_.emplace(iOctets, Name(script::NameKind::kKey, keys_.size() + 1)).first;
+      newKeys_.push_back(Line(word::kKey, {it->second, Hex(iOctets)}));
     }
-    return "$" + it->second;
+    std::string reference;
+    script::AppendKeyReference(reference, it->second);
+    return reference;
   }
 
   int NewEntity() {
     Entity e;
-    e.name_ = "o" + Number(static_cast<long long>(entities_.size() + 1));
+    e.name_ = Name(script::NameKind::kObject, entities_.size() + 1);
     entities_.push_back(e);
     return static_cast<int>(entities_.size() - 1);
   }
@@ -339,15 +348,14 @@ class Recorder {
     auto it = data_.find(iPointer);
     return it != data_.end() ? (touched_.insert(it->second), it->second) : Object(iPointer);
   }
-  std::string NameOf(int iId) { return iId < 0 ? "null" : entities_[iId].name_; }
+  std::string NameOf(int iId) { return iId < 0 ? word::kNull : entities_[iId].name_; }
 
   std::string CursorName(void** iVariable) {
     auto it = cursors_.find(iVariable);
     if (it == cursors_.end())
       it = cursors_
-               .emplace(iVariable,
-                        CursorState{"c" + Number(static_cast<long long>(cursors_.size() + 1)),
-                                    nullptr, true})
+               .emplace(iVariable, CursorState{Name(script::NameKind::kCursor, cursors_.size() + 1),
+                                               nullptr, true})
                .first;
     return it->second.name_;
   }
@@ -358,32 +366,32 @@ class Recorder {
                        std::vector<std::string>& ioBefore) {
     switch (iCall.op_) {
       case Op::kConstruct:
-        return "table " + iTable;
+        return Line(word::kTable, {iTable});
       case Op::kDestroy:
-        return "drop " + iTable;
+        return Line(word::kDrop, {iTable});
       case Op::kAppend: {
         const std::string uuid = KeyWord(iCall.key1_);
         const std::string histo = KeyWord(iCall.key2_);
-        return "append " + uuid + " " + histo + " " + NameOf(Object(iCall.pointer_)) + " " +
-               Word(iCall.text_);
+        return Line(word::kAppend,
+                    {uuid, histo, NameOf(Object(iCall.pointer_)), Word(iCall.text_)});
       }
       case Op::kRemove:
-        return "remove " + KeyWord(iCall.key1_);
+        return Line(word::kRemove, {KeyWord(iCall.key1_)});
       case Op::kLocate:
-        return "locate " + KeyWord(iCall.key1_);
+        return Line(word::kLocate, {KeyWord(iCall.key1_)});
       case Op::kUpdateHisto: {
         const std::string uuid = KeyWord(iCall.key1_);
-        return "updatehisto " + uuid + " " + KeyWord(iCall.key2_);
+        return Line(word::kUpdateHisto, {uuid, KeyWord(iCall.key2_)});
       }
       case Op::kGetType:
-        return "gettype " + KeyWord(iCall.key1_);
+        return Line(word::kGetType, {KeyWord(iCall.key1_)});
       case Op::kGetHisto:
-        return "gethisto " + KeyWord(iCall.key1_);
+        return Line(word::kGetHisto, {KeyWord(iCall.key1_)});
       case Op::kExtract:
-        return "extract " + KeyWord(iCall.key1_);
+        return Line(word::kExtract, {KeyWord(iCall.key1_)});
       case Op::kFirst: {
         const std::string histo = KeyWord(iCall.key1_);
-        return "first " + histo + " " + CursorName(iCall.cursor_);
+        return Line(word::kFirst, {histo, CursorName(iCall.cursor_)});
       }
       case Op::kNext: {
         const bool known = cursors_.count(iCall.cursor_) != 0;
@@ -392,33 +400,34 @@ class Recorder {
         // replay's cursor is set to the same place first.
         CursorState& cursor = cursors_[iCall.cursor_];
         if (!known || !cursor.exact_ || cursor.value_ != iCall.cursorIn_) {
-          ioBefore.push_back("cursor " + name + " " + iCall.cursorPlace_);
+          ioBefore.push_back(Line(word::kCursor, {name, iCall.cursorPlace_}));
           cursor.value_ = iCall.cursorIn_;
-          cursor.exact_ = iCall.cursorPlace_ != "invalid";
+          cursor.exact_ = iCall.cursorPlace_ != word::kInvalid;
         }
-        return "next " + name;
+        return Line(word::kNext, {name});
       }
       case Op::kPick: {
         const std::string histo = KeyWord(iCall.key1_);
-        return "pick " + histo + " " + NameOf(Product(iCall.pointer_)) + " " +
-               Number(iCall.number1_);
+        return Line(word::kPick, {histo, NameOf(Product(iCall.pointer_)), Number(iCall.number1_)});
       }
       case Op::kClean:
-        return "clean";
+        return word::kClean;
       case Op::kPurge:
-        return "purge " + NameOf(Container(iCall.pointer_));
+        return Line(word::kPurge, {NameOf(Container(iCall.pointer_))});
       case Op::kDump: {
-        std::string words = "dump trace=" + (iCall.pointer_ ? Word(iCall.text_) : "null");
+        const std::string trace = iCall.pointer_ ? Word(iCall.text_) : word::kNull;
         if (iCall.pointer_)
-          Switch("trace " + Word(iCall.text_), traces_[iCall.text_], iCall.active_);
-        return words + " detail=" + Number(iCall.number1_) + " mode=" + Number(iCall.number2_);
+          Switch(Line(word::kTrace, {trace}), traces_[iCall.text_], iCall.active_);
+        return Line(word::kDump,
+                    {word::kTraceOption + trace, word::kDetailOption + Number(iCall.number1_),
+                     word::kModeOption + Number(iCall.number2_)});
       }
     }
     return "";
   }
 
   std::string ObjectOut(const Record& iCall) {
-    return "object=" + NameOf(Object(*iCall.objectOut_));
+    return word::kObjectOut + NameOf(Object(*iCall.objectOut_));
   }
 
   // A cursor the table refused it leaves as it was, in the replay too.
@@ -427,36 +436,34 @@ class Recorder {
     CursorState& cursor = cursors_[iCall.cursor_];
     if (iStatus != E_INVALIDARG) cursor.exact_ = true;
     cursor.value_ = value;
-    return value ? " cursor=held" : " cursor=null";
+    return std::string(" ") + (value ? word::kCursorHeld : word::kCursorNull);
   }
 
   std::string Result(const Record& iCall, HRESULT iStatus) {
     const std::string status = StatusText(iStatus);
     switch (iCall.op_) {
       case Op::kConstruct:
-        return "created";
+        return word::kCreated;
       case Op::kDestroy:
-        return "destroyed";
+        return word::kDestroyed;
       case Op::kLocate:
       case Op::kPick:
         return status + " " + ObjectOut(iCall);
       case Op::kGetType:
-        return status + " type=" + Quoted(iCall.typeOut_->ConvertToChar());
+        return status + " " + word::kTypeOut + Quoted(iCall.typeOut_->ConvertToChar());
       case Op::kGetHisto:
         // Left untouched on failure: the replay's output is then as it
         // passed it, empty.
-        return status + " histo=" +
-               (iStatus < 0 || iCall.keyOut_->length() == 0 ? std::string("empty")
-                                                            : Hex(Octets(*iCall.keyOut_)));
+        return status + " " + word::kHistoOut +
+               (iStatus < 0 ? std::string(script::kEmptyKey) : Hex(Octets(*iCall.keyOut_)));
       case Op::kExtract:
-        return status + " key=" +
-               (iCall.keyOut_->length() == 0 ? std::string("empty") : Hex(Octets(*iCall.keyOut_)));
+        return status + " " + word::kKeyOut + Hex(Octets(*iCall.keyOut_));
       case Op::kFirst:
       case Op::kNext:
         return status + " " + ObjectOut(iCall) + CursorOut(iCall, iStatus);
       case Op::kClean:
       case Op::kDump:
-        return "done";
+        return word::kDone;
       default:
         return status;
     }
@@ -467,7 +474,7 @@ class Recorder {
   void Switch(const std::string& iLine, int& ioWritten, bool iNow) {
     if (ioWritten == (iNow ? 1 : 0)) return;
     ioWritten = iNow ? 1 : 0;
-    switches_.push_back(iLine + (iNow ? " on" : " off"));
+    switches_.push_back(iLine + ' ' + (iNow ? word::kOn : word::kOff));
   }
 
   // ---- What the answers tell ---------------------------------------------------
@@ -525,7 +532,7 @@ class Recorder {
         return;
       }
       case Fact::kActive:
-        Switch("trace " + Word(iFact.text_), traces_[iFact.text_], iFact.number_ != 0);
+        Switch(Line(word::kTrace, {Word(iFact.text_)}), traces_[iFact.text_], iFact.number_ != 0);
         return;
     }
   }
@@ -610,7 +617,7 @@ class Recorder {
         entities_[Product(iWho)].now_.queryState_ = static_cast<HRESULT>(iAnswer);
         return;
       case Learned::kHarness:
-        Switch("harness", harness_, iAnswer != 0);
+        Switch(word::kHarness, harness_, iAnswer != 0);
         return;
       default:
         return;
@@ -622,7 +629,7 @@ class Recorder {
   std::string ListText(const std::vector<int>& iIds, std::vector<int>& ioNames) {
     std::string text;
     for (int id : iIds) {
-      if (!text.empty()) text += ',';
+      if (!text.empty()) text += word::kListSeparator;
       text += NameOf(id);
       if (id >= 0) ioNames.push_back(id);
     }
@@ -637,61 +644,62 @@ class Recorder {
     };
     const bool unsetProduct =
         (iFrom.product_ && !iTo.product_) || (iFrom.face_ >= 0 && iTo.face_ < 0);
-    if (unsetProduct) add("unset=product");
-    if (iFrom.publication_ && !iTo.publication_) add("unset=publication");
-    if (iFrom.spec_ && !iTo.spec_) add("unset=spec");
-    if (iFrom.container_ && !iTo.container_) add("unset=container");
-    if (iFrom.pDMData_ && !iTo.pDMData_) add("unset=id");
-    if (iFrom.tOS_ && !iTo.tOS_) add("unset=tos");
+    if (unsetProduct) add(Option(word::kUnset, word::kProduct));
+    if (iFrom.publication_ && !iTo.publication_) add(Option(word::kUnset, word::kPublication));
+    if (iFrom.spec_ && !iTo.spec_) add(Option(word::kUnset, word::kSpec));
+    if (iFrom.container_ && !iTo.container_) add(Option(word::kUnset, word::kContainer));
+    if (iFrom.pDMData_ && !iTo.pDMData_) add(Option(word::kUnset, word::kId));
+    if (iFrom.tOS_ && !iTo.tOS_) add(Option(word::kUnset, word::kTOS));
     const bool wasProduct = iFrom.product_ && !unsetProduct;
-    if (iTo.product_ && !wasProduct) add("product");
-    if (iTo.publication_ && !iFrom.publication_) add("publication");
-    if (iTo.spec_ && !iFrom.spec_) add("spec");
-    if (iTo.container_ && !iFrom.container_) add("container");
+    if (iTo.product_ && !wasProduct) add(word::kProduct);
+    if (iTo.publication_ && !iFrom.publication_) add(word::kPublication);
+    if (iTo.spec_ && !iFrom.spec_) add(word::kSpec);
+    if (iTo.container_ && !iFrom.container_) add(word::kContainer);
     if (iTo.face_ >= 0 && (iTo.face_ != iFrom.face_ || unsetProduct))
-      add("product=" + NameOf(iTo.face_), {iTo.face_});
+      add(Option(word::kProduct, NameOf(iTo.face_)), {iTo.face_});
     if (iTo.pDMData_ && (!iFrom.pDMData_ || iFrom.identifier_ != iTo.identifier_))
-      add("id=" + KeyWord(iTo.identifier_));
+      add(Option(word::kId, KeyWord(iTo.identifier_)));
     if (iTo.tOS_ && (!iFrom.tOS_ || iFrom.tOSAnswer_ != iTo.tOSAnswer_))
-      add("tos=" + Number(iTo.tOSAnswer_));
+      add(Option(word::kTOS, Number(iTo.tOSAnswer_)));
     if (iTo.named_ && (!iFrom.named_ || iFrom.pSName_ != iTo.pSName_))
-      add("psname=" + Quoted(iTo.pSName_));
-    if (iTo.queryState_ != iFrom.queryState_) add("querystate=" + StatusText(iTo.queryState_));
+      add(Option(word::kPSName, Quoted(iTo.pSName_)));
+    if (iTo.queryState_ != iFrom.queryState_)
+      add(Option(word::kQueryState, StatusText(iTo.queryState_)));
     if (iTo.parent_ != iFrom.parent_)
-      add("parent=" + NameOf(iTo.parent_),
+      add(Option(word::kParent, NameOf(iTo.parent_)),
           iTo.parent_ >= 0 ? std::vector<int>{iTo.parent_} : std::vector<int>{});
     if (iTo.alternate_ != iFrom.alternate_)
-      add("alternate=" + NameOf(iTo.alternate_),
+      add(Option(word::kAlternate, NameOf(iTo.alternate_)),
           iTo.alternate_ >= 0 ? std::vector<int>{iTo.alternate_} : std::vector<int>{});
     if (iTo.lookUp_ != iFrom.lookUp_)
-      add("lookup=" + NameOf(iTo.lookUp_),
+      add(Option(word::kLookUp, NameOf(iTo.lookUp_)),
           iTo.lookUp_ >= 0 ? std::vector<int>{iTo.lookUp_} : std::vector<int>{});
     if (iTo.matches_ != iFrom.matches_ || iTo.matchesNull_ != iFrom.matchesNull_) {
       // matches= adds: what is to go needs the list emptied first.
       bool grows = !iFrom.matchesNull_ || iTo.matchesNull_;
       for (int m : iFrom.matches_) grows = grows && iTo.matches_.count(m);
       std::vector<int> added;
-      if (!grows) add("unset=matches");
+      if (!grows) add(Option(word::kUnset, word::kMatches));
       for (int m : iTo.matches_)
         if (!grows || !iFrom.matches_.count(m)) added.push_back(m);
       if (iTo.matchesNull_ && (!grows || !iFrom.matchesNull_)) added.push_back(-1);
       if (!added.empty()) {
         std::vector<int> names;
         const std::string list = ListText(added, names);
-        add("matches=" + list, names);
+        add(Option(word::kMatches, list), names);
       }
     }
     if (iTo.members_ != iFrom.members_) {
       const bool grows =
           iFrom.members_.size() <= iTo.members_.size() &&
           std::equal(iFrom.members_.begin(), iFrom.members_.end(), iTo.members_.begin());
-      if (!grows) add("unset=members");
+      if (!grows) add(Option(word::kUnset, word::kMembers));
       const std::vector<int> added(iTo.members_.begin() + (grows ? iFrom.members_.size() : 0),
                                    iTo.members_.end());
       if (!added.empty()) {
         std::vector<int> names;
         const std::string list = ListText(added, names);
-        add("members=" + list, names);
+        add(Option(word::kMembers, list), names);
       }
     }
     return out;
@@ -710,10 +718,10 @@ class Recorder {
         for (int n : s.names_) named = named && (entities_[n].declared_ || n <= id);
         ((e.declared_ || !named) ? deferred : declared) += " " + s.text_;
       }
-      if (!e.declared_) declarations.push_back("object " + e.name_ + declared);
-      if (!deferred.empty()) sets.push_back("set " + e.name_ + deferred);
+      if (!e.declared_) declarations.push_back(Line(word::kObject, {e.name_}) + declared);
+      if (!deferred.empty()) sets.push_back(Line(word::kSet, {e.name_}) + deferred);
       if (e.now_.dead_ != e.written_.dead_)
-        lives.push_back((e.now_.dead_ ? "kill " : "revive ") + e.name_);
+        lives.push_back(Line(e.now_.dead_ ? word::kKill : word::kRevive, {e.name_}));
     }
     for (int id : touched_) {
       entities_[id].declared_ = true;
@@ -853,7 +861,7 @@ void Text(Record& ioCall, const std::string& iTrace, const char* iText, std::siz
       open += iText[i];
       continue;
     }
-    ioCall.outcome_.push_back("[trace " + iTrace + "] " + open);
+    ioCall.outcome_.push_back(TraceLine(iTrace, open));
     open.clear();
   }
 }
@@ -921,13 +929,15 @@ bool Begin(const NextCall& iCall) noexcept {
     r.objectOut_ = &iCall.object_;
     // Where the cursor points, as the replay can name it: a record by its
     // bucket's place in the list and its index, or no record of this table.
-    r.cursorPlace_ = iCall.cursor_ ? "invalid" : "null";
+    r.cursorPlace_ = iCall.cursor_ ? word::kInvalid : word::kNull;
     int bucket = 0;
     for (const QELPDMTOSBucket* b = iCall.buckets_; b && iCall.cursor_; b = b->_Next, ++bucket) {
       long long index = 0;
       const Slot slot = SlotInBucket(*b, iCall.cursor_, index);
       if (slot == Slot::kOutside) continue;
-      if (slot == Slot::kRecord) r.cursorPlace_ = "@" + Number(bucket) + "." + Number(index);
+      if (slot == Slot::kRecord)
+        r.cursorPlace_ =
+            word::kPlacePrefix + Number(bucket) + word::kPlaceSeparator + Number(index);
       break;
     }
   });
@@ -982,7 +992,10 @@ void End(HRESULT iStatus) noexcept {
   try {
     std::lock_guard<std::mutex> lock(gRecorder->mutex_);
     if (!On()) return;
-    gRecorder->Write(r, iStatus, thrown);
+    if (!gRecorder->Write(r, iStatus, thrown)) {
+      Stop("the script could not be written");
+      return;
+    }
     // A dump of a large table leaves much room behind: given back.
     if (r.outcome_.capacity() > 4096) std::vector<std::string>().swap(r.outcome_);
     if (r.facts_.capacity() > 4096) std::vector<Observation>().swap(r.facts_);
@@ -1089,7 +1102,7 @@ void SysLog(const char* iMessage) {
   Record* r = Open();
   if (!r) return;
   try {
-    r->outcome_.push_back(std::string("[syslog] ") + (iMessage ? iMessage : ""));
+    r->outcome_.push_back(std::string(word::kSysLogMarker) + (iMessage ? iMessage : ""));
   } catch (...) {
     r->open_ = false;
     Stop("out of memory while noting a log line");

@@ -151,8 +151,9 @@ class Session {
     o.WithQueryState(Chance(25) ? E_FAIL : S_OK);
     o.WithLookUp(Chance(30) ? &AnyObject() : nullptr);
     if (Chance(30))
-      o.WithPSName(Chance(20) ? "name with \"quotes\" and # signs"
-                              : "part " + std::to_string(Pick(9)));
+      o.WithPSName(Chance(20)   ? "name with \"quotes\" and # signs"
+                   : Chance(10) ? "octets\tno text\x01\x7f\xff\\x41, caf\xc3\xa9,\nnext line\r"
+                                : "part " + std::to_string(Pick(9)));
   }
 
   void Change(FakeObject& o) {
@@ -236,9 +237,10 @@ class Session {
   void Act(QELPDMTOSManager& t, int op, QELBaseUnknown*& out, HRESULT& hr) {
     if (op < 22) {
       static const char* const kTypes[] = {
-          "ArvexInstance", "ArvexReference", "PUBLICATION_", "Note", "A", "", "Arvex Root"};
+          "ArvexInstance", "ArvexReference",    "PUBLICATION_", "Note", "A", "",
+          "Arvex Root",    "Arvex\x1b[0m\x80\\"};
       FakeObject* o = ObjectOrNull();
-      hr = t.Append(Key(), Histo(), o ? o->Unknown() : nullptr, QELUnicodeString(kTypes[Pick(7)]));
+      hr = t.Append(Key(), Histo(), o ? o->Unknown() : nullptr, QELUnicodeString(kTypes[Pick(8)]));
     } else if (op < 27) {
       hr = t.Remove(Key());
     } else if (op < 35) {
