@@ -71,8 +71,13 @@ def run_notes(folder):
     return notes
 
 
-def geomean_table(rows, sides):
-    means = [r for r in rows if r["operation"] == "Locate.geomean"]
+def summary_row(row):
+    """A row of the summary's own (geometric means, heap), not of one benchmark."""
+    return row["operation"].startswith("Locate.geomean") or row["operation"] == "Heap"
+
+
+def geomean_table(rows, sides, operation):
+    means = [r for r in rows if r["operation"] == operation]
     sizes = ordered(int(r["size"]) for r in means)
     peers = [s for s in sides if s != "table"]
     head = ["records", "table ns"] + [f"{s} ns" for s in peers]
@@ -90,7 +95,7 @@ def geomean_table(rows, sides):
 
 
 def operations_table(rows, sides, n):
-    at = [r for r in rows if r["operation"] != "Locate.geomean" and int(r["size"]) == n]
+    at = [r for r in rows if not summary_row(r) and int(r["size"]) == n]
     peers = [s for s in sides if s != "table"]
     head = ["operation", "table ns"] + [f"{s} ns (table / {s})" for s in peers]
     head += ["allocations per op", "places visited"]
@@ -120,7 +125,7 @@ def builds_table(folder):
             found[build] = {
                 (r["operation"], int(r["size"])): float(r["ns"])
                 for r in read_rows(path)
-                if r["side"] == "table" and r["operation"] != "Locate.geomean"
+                if r["side"] == "table" and not summary_row(r)
             }
     if "normal" not in found or len(found) < 2:
         return []
@@ -141,7 +146,7 @@ def figures(folder):
     notes = run_notes(folder)
     rows = read_rows(os.path.join(folder, "peers.csv"))
     sides = ordered(r["side"] for r in rows)
-    sizes = ordered(int(r["size"]) for r in rows if r["operation"] != "Locate.geomean")
+    sizes = ordered(int(r["size"]) for r in rows if not summary_row(r))
     where = os.path.relpath(folder, os.path.dirname(os.path.abspath(PAGE)))
     out = [
         BEGIN,
@@ -161,9 +166,23 @@ def figures(folder):
         "",
         "Geometric means of the lookups (hits and misses of every key form), the",
         "medians of the repetitions, and the ratio table / peer:",
-        "",
     ]
-    out += geomean_table(rows, sides)
+    # One table per kind of mean the CSV holds ("Locate.geomean", or
+    # "Locate.geomean.warm" and ".cold").
+    means = ordered(r["operation"] for r in rows if r["operation"].startswith("Locate.geomean"))
+    for operation in means:
+        kind = operation[len("Locate.geomean") :].lstrip(".")
+        out += ["", f"{kind.capitalize()} lookups:", ""] if kind else [""]
+        out += geomean_table(rows, sides, operation)
+    heap = [r for r in rows if r["operation"] == "Heap"]
+    if heap:
+        out += ["", "Heap octets per record each side's fill added:", ""]
+        heap_sides = ordered(r["side"] for r in heap)
+        out += ["| records | " + " | ".join(heap_sides) + " |", "|" + "---|" * (len(heap_sides) + 1)]
+        for n in ordered(int(r["size"]) for r in heap):
+            at = {r["side"]: r["ns"] for r in heap if int(r["size"]) == n}
+            out.append("| " + " | ".join([power(n)] + [f"{float(at[x]):.0f}" if x in at else "—"
+                                                        for x in heap_sides]) + " |")
     for n in sizes:
         out += ["", f"### Every operation at {power(n)} records", "", f"From `{where}/peers.csv`.", ""]
         out += operations_table(rows, sides, n)
