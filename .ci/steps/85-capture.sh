@@ -5,7 +5,7 @@
 # tosreplay --verify); then the normal library against the capture library:
 # the same exports, and nothing of capture in the normal one (its own
 # QELPDMTOS.symbols test checks that too); then the capture build installed
-# beside a normal install and tried as docs/capture.md says.
+# beside a normal install and tried as docs/capture.md and docs/guide.md say.
 set -euo pipefail
 . .ci/lib.sh
 
@@ -18,7 +18,7 @@ diff <(nm -D --defined-only build/native/lib/libQELPDMTOS.so | awk '{print $3}' 
 # Installed apart: the capture build installed over a normal install of the
 # same version adds its library in a folder of its own and leaves the normal
 # one as it was; the guide's programs, built against the installed package,
-# run against the capture library by the command of docs/capture.md and
+# run against the capture library by the command of docs/guide.md and
 # write scripts that tosreplay --verify replays; the capture archive holds
 # the capture folder alone, the normal install nothing of capture.
 scratch=build/capture-install

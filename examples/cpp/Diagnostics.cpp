@@ -7,39 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "Expect.h"
 #include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSManager.h"
 #include "QELTrace.h"
+#include "SessionObject.h"
 
 namespace {
 
-int failures = 0;
-
-void Expect(bool iOk, const char* iWhat) {
-  if (iOk) return;
-  std::printf("Diagnostics: FAILED: %s\n", iWhat);
-  ++failures;
-}
-
-class Part final : public QELBaseUnknown {
- public:
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (!(iIID == IID_QELBaseUnknown)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELBaseUnknown*>(this);
-    AddRef();
-    return S_OK;
+class Part final : public SessionObject<QELBaseUnknown> {
+  void* Answer(const IID& iIID) override {
+    return iIID == IID_QELBaseUnknown ? static_cast<QELBaseUnknown*>(this) : nullptr;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  ~Part() = default;
-  ULONG refs_ = 1;
 };
 
 _SEQUENCE_octet Uuid(unsigned char iLast) {
@@ -86,7 +65,8 @@ int main() {
     std::vector<std::string> findings;
     Expect(QELPDMTOSCheckTable(table, Collect, &findings) == 0 && findings.empty(), "sound");
 
-    // The dump into a sink: three header lines, then two per live record
+    // The dump into a sink, the portable way (it needs nothing of the
+    // framework's traces): three header lines, then two per live record
     // (mode 1: every number shown, whatever the test harness says).
     std::vector<std::string> lines;
     QELPDMTOSDumpTableLines(table, 0, 1, Collect, &lines);
@@ -96,7 +76,9 @@ int main() {
            "a record line");
 
     // The dump onto a trace prints only while the trace is active; the
-    // framework switches traces (here the stand-in's trace control).
+    // framework switches traces (here the stand-in's QELTraceControl, and its
+    // sink to read what was printed: a program for the host has the host's
+    // trace settings instead, and reads the trace's output where they send it).
     DumpCapture capture;
     QELTraceSink* previous = QELTrace::SetSink(&capture);
     QELPDMTrace trace("GuideDump");
@@ -112,7 +94,7 @@ int main() {
   }
   part->Release();
 
-  if (failures) return 1;
+  if (Failures()) return 1;
   std::printf("Diagnostics: ok\n");
   return 0;
 }

@@ -6,43 +6,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "Expect.h"
 #include "QELPDMTOSManager.h"
+#include "SessionObject.h"
 
 namespace {
 
-int failures = 0;
-
-void Expect(bool iOk, const char* iWhat) {
-  if (iOk) return;
-  std::printf("HistoryWalk: FAILED: %s\n", iWhat);
-  ++failures;
-}
-
 // A session object: alive while it answers IID_QELBaseUnknown.
-class Part final : public QELBaseUnknown {
- public:
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (closed_ || !(iIID == IID_QELBaseUnknown)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELBaseUnknown*>(this);
-    AddRef();
-    return S_OK;
+class Part final : public SessionObject<QELBaseUnknown> {
+  void* Answer(const IID& iIID) override {
+    return iIID == IID_QELBaseUnknown ? static_cast<QELBaseUnknown*>(this) : nullptr;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  void Close() { closed_ = true; }
-  ULONG References() const { return refs_; }
-
- private:
-  ~Part() = default;
-
-  ULONG refs_ = 1;
-  bool closed_ = false;
 };
 
 _SEQUENCE_octet Uuid(unsigned char iGroup, unsigned char iMember) {
@@ -52,16 +26,15 @@ _SEQUENCE_octet Uuid(unsigned char iGroup, unsigned char iMember) {
 }
 
 // The objects of one history group, in the order the walk yields them. Each
-// object handed out carries a reference for us, given back at once.
+// object handed out carries a reference for us, given back by the next step.
 std::vector<QELBaseUnknown*> Walk(QELPDMTOSManager& ioTable, const _SEQUENCE_octet& iHistory) {
   std::vector<QELBaseUnknown*> seen;
   void* cursor = nullptr;
-  QELBaseUnknown* object = nullptr;
-  HRESULT hr = ioTable.LocateFirstForHisto(iHistory, cursor, object);
+  Held object;  // each step gives the previous object's reference back
+  HRESULT hr = ioTable.LocateFirstForHisto(iHistory, cursor, object.Out());
   while (hr == S_OK) {
-    seen.push_back(object);
-    object->Release();
-    hr = ioTable.LocateNextForHisto(cursor, object);
+    seen.push_back(object.Get());
+    hr = ioTable.LocateNextForHisto(cursor, object.Out());
   }
   // The walk ends with S_FALSE and a null cursor.
   Expect(hr == S_FALSE && !cursor && !object, "the walk ends with S_FALSE, cursor null");
@@ -94,31 +67,33 @@ int main() {
     // Stopping early: the cursor holds no reference, so there is nothing to
     // give back but the object in hand.
     void* cursor = nullptr;
-    QELBaseUnknown* object = nullptr;
-    Expect(table.LocateFirstForHisto(axle, cursor, object) == S_OK && object == third,
+    Held object;
+    Expect(table.LocateFirstForHisto(axle, cursor, object.Out()) == S_OK && object.Get() == third,
            "the first step");
-    object->Release();
+    object.Reset();
     cursor = nullptr;
 
     // Step by step to the end: past it the cursor is null, and a null cursor
     // is refused.
-    Expect(table.LocateFirstForHisto(axle, cursor, object) == S_OK && object == third, "first");
-    object->Release();
-    Expect(table.LocateNextForHisto(cursor, object) == S_OK && object == second, "second step");
-    object->Release();
-    Expect(table.LocateNextForHisto(cursor, object) == S_OK && object == first, "third step");
-    object->Release();
-    Expect(table.LocateNextForHisto(cursor, object) == S_FALSE && !cursor && !object, "the end");
-    Expect(table.LocateNextForHisto(cursor, object) == E_INVALIDARG && !cursor,
+    Expect(table.LocateFirstForHisto(axle, cursor, object.Out()) == S_OK && object.Get() == third,
+           "first");
+    Expect(table.LocateNextForHisto(cursor, object.Out()) == S_OK && object.Get() == second,
+           "second step");
+    Expect(table.LocateNextForHisto(cursor, object.Out()) == S_OK && object.Get() == first,
+           "third step");
+    Expect(table.LocateNextForHisto(cursor, object.Out()) == S_FALSE && !cursor && !object,
+           "the end");
+    Expect(table.LocateNextForHisto(cursor, object.Out()) == E_INVALIDARG && !cursor,
            "a null cursor is refused");
 
     // A key with nothing registered under it.
-    Expect(table.LocateFirstForHisto(Uuid(0x03, 0x00), cursor, object) == S_FALSE && !cursor &&
-               !object,
+    Expect(table.LocateFirstForHisto(Uuid(0x03, 0x00), cursor, object.Out()) == S_FALSE &&
+               !cursor && !object,
            "an empty group");
 
     // History keys are compared as stored: a composite name of the axle's
-    // history key is another group.
+    // history key is another group. (QELBuildName_B, which writes a composite
+    // name, is the stand-in framework's.)
     _SEQUENCE_octet named;
     QELBuildName_B(axle, _SEQUENCE_octet(), _SEQUENCE_octet(), _SEQUENCE_octet(), named);
     Expect(Walk(table, named).empty(), "no reduction of history keys");
@@ -128,29 +103,31 @@ int main() {
     const std::vector<QELBaseUnknown*> alive = {third, first};
     Expect(Walk(table, axle) == alive, "the dead object is passed over");
     Expect(second->References() == 1, "its record gave its reference back");
-    Expect(table.Locate(Uuid(0x01, 0x02), object) == S_FALSE, "its record is gone");
+    Expect(table.Locate(Uuid(0x01, 0x02), object.Out()) == S_FALSE, "its record is gone");
 
     // A cursor names a record. Removed since, the next step ends the walk.
-    Expect(table.LocateFirstForHisto(axle, cursor, object) == S_OK && object == third, "first");
-    object->Release();
+    Expect(table.LocateFirstForHisto(axle, cursor, object.Out()) == S_OK && object.Get() == third,
+           "first");
+    object.Reset();
     Expect(table.Remove(Uuid(0x01, 0x03)) == S_OK, "remove the cursor's record");
-    Expect(table.LocateNextForHisto(cursor, object) == S_FALSE && !cursor && !object,
+    Expect(table.LocateNextForHisto(cursor, object.Out()) == S_FALSE && !cursor && !object,
            "the walk of a removed record ends");
 
     // Re-keyed since, the walk goes on in the record's new group, from the
     // record on (it is the newest there).
     Expect(table.Append(Uuid(0x01, 0x03), axle, third, "ArvexInstance") == S_OK, "Append 3");
-    Expect(table.LocateFirstForHisto(axle, cursor, object) == S_OK && object == third, "first");
-    object->Release();
+    Expect(table.LocateFirstForHisto(axle, cursor, object.Out()) == S_OK && object.Get() == third,
+           "first");
+    object.Reset();
     Expect(table.UpdateHisto(Uuid(0x01, 0x03), frame) == S_OK, "re-key the cursor's record");
-    Expect(table.LocateNextForHisto(cursor, object) == S_OK && object == loner,
+    Expect(table.LocateNextForHisto(cursor, object.Out()) == S_OK && object.Get() == loner,
            "the walk follows its record into the frame's group");
-    object->Release();
+    object.Reset();
 
     // A cursor belongs to the table that gave it.
     QELPDMTOSManager another;
     void* foreign = cursor;
-    Expect(another.LocateNextForHisto(foreign, object) == E_INVALIDARG && foreign == cursor,
+    Expect(another.LocateNextForHisto(foreign, object.Out()) == E_INVALIDARG && foreign == cursor,
            "another table refuses the cursor and leaves it as it was");
   }
   const bool balanced = first->References() == 1 && second->References() == 1 &&
@@ -158,7 +135,7 @@ int main() {
   Expect(balanced, "the table gave every reference back");
   for (Part* p : {first, second, third, loner}) p->Release();
 
-  if (failures) return 1;
+  if (Failures()) return 1;
   std::printf("HistoryWalk: ok\n");
   return 0;
 }

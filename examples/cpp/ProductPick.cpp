@@ -19,18 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "Expect.h"
 #include "QELIPrdPublication.h"
 #include "QELPDMTOSManager.h"
+#include "SessionObject.h"
 
 namespace {
-
-int failures = 0;
-
-void Expect(bool iOk, const char* iWhat) {
-  if (iOk) return;
-  std::printf("ProductPick: FAILED: %s\n", iWhat);
-  ++failures;
-}
 
 // The questions the table asks, in order.
 std::vector<std::string> questions;
@@ -38,23 +32,9 @@ std::vector<std::string> questions;
 // A product: it matches itself only, and answers every question from what it
 // was given. It is its own session object, so it answers IID_QELBaseUnknown
 // as well as IID_QELIProduct.
-class Product final : public QELIProduct {
+class Product final : public SessionObject<QELIProduct> {
  public:
   Product(const char* iName, Product* iParent) : name_(iName), parent_(iParent) {}
-
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (!(iIID == IID_QELBaseUnknown) && !(iIID == IID_QELIProduct)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELIProduct*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   int MatchesProduct(QELIProduct* iProduct) override {
     questions.push_back(name_ + ".MatchesProduct(" + NameOf(iProduct) + ")");
@@ -82,7 +62,6 @@ class Product final : public QELIProduct {
   void SetAlternate(Product* iAlternate) { alternate_ = iAlternate; }
   void SetLookUpFinds(bool iFinds) { lookUpFinds_ = iFinds; }
   void SetState(HRESULT iState) { state_ = iState; }
-  ULONG References() const { return refs_; }
 
   static std::string NameOf(QELIProduct* iProduct) {
     const Product* p = dynamic_cast<const Product*>(iProduct);
@@ -90,61 +69,34 @@ class Product final : public QELIProduct {
   }
 
  private:
-  ~Product() = default;
+  void* Answer(const IID& iIID) override {
+    if (iIID == IID_QELBaseUnknown || iIID == IID_QELIProduct)
+      return static_cast<QELIProduct*>(this);
+    return nullptr;
+  }
 
   std::string name_;
   Product* parent_;
   Product* alternate_ = nullptr;
   bool lookUpFinds_ = false;
   HRESULT state_ = S_OK;
-  ULONG refs_ = 1;
 };
 
 // A publication: valid for every product, without any product question.
-class Publication final : public QELIPrdPublication {
- public:
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (!(iIID == IID_QELBaseUnknown) && !(iIID == IID_QELIPrdPublication)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELIPrdPublication*>(this);
-    AddRef();
-    return S_OK;
+class Publication final : public SessionObject<QELIPrdPublication> {
+  void* Answer(const IID& iIID) override {
+    if (iIID == IID_QELBaseUnknown || iIID == IID_QELIPrdPublication)
+      return static_cast<QELIPrdPublication*>(this);
+    return nullptr;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  ULONG References() const { return refs_; }
-
- private:
-  ~Publication() = default;
-  ULONG refs_ = 1;
 };
 
 // A session object that is neither a product nor a publication: a pick
 // passes it over.
-class Note final : public QELBaseUnknown {
- public:
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (!(iIID == IID_QELBaseUnknown)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELBaseUnknown*>(this);
-    AddRef();
-    return S_OK;
+class Note final : public SessionObject<QELBaseUnknown> {
+  void* Answer(const IID& iIID) override {
+    return iIID == IID_QELBaseUnknown ? static_cast<QELBaseUnknown*>(this) : nullptr;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  ULONG References() const { return refs_; }
-
- private:
-  ~Note() = default;
-  ULONG refs_ = 1;
 };
 
 _SEQUENCE_octet Uuid(unsigned char iLast) {
@@ -157,11 +109,10 @@ _SEQUENCE_octet Uuid(unsigned char iLast) {
 // is given back at once.
 QELBaseUnknown* Pick(QELPDMTOSManager& ioTable, const _SEQUENCE_octet& iHistory,
                      QELIProduct* iProduct, int iMode) {
-  QELBaseUnknown* picked = nullptr;
-  const HRESULT hr = ioTable.GetObjectFromHistoUUid(iHistory, iProduct, picked, iMode);
-  Expect((hr == S_OK) == (picked != nullptr), "S_OK with an object, S_FALSE without");
-  if (picked) picked->Release();
-  return picked;
+  Held picked;
+  const HRESULT hr = ioTable.GetObjectFromHistoUUid(iHistory, iProduct, picked.Out(), iMode);
+  Expect((hr == S_OK) == static_cast<bool>(picked), "S_OK with an object, S_FALSE without");
+  return picked.Get();
 }
 
 }  // namespace
@@ -231,7 +182,7 @@ int main() {
   sketch->Release();
   note->Release();
 
-  if (failures) return 1;
+  if (Failures()) return 1;
   std::printf("ProductPick: ok\n");
   return 0;
 }

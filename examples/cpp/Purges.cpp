@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Expect.h"
 #include "QELIContainer.h"
 #include "QELIPDMDataObject.h"
 #include "QELIPDMEntitiesTOSMngt.h"
@@ -18,87 +19,49 @@
 #include "QELLinkablePDMAdapter.h"
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
+#include "SessionObject.h"
 
 namespace {
-
-int failures = 0;
-
-void Expect(bool iOk, const char* iWhat) {
-  if (iOk) return;
-  std::printf("Purges: FAILED: %s\n", iWhat);
-  ++failures;
-}
 
 // Whether an object offers the TOS-management interface, and its answer.
 enum class Management { kNone, kKeep, kRemove };
 
 // A PDM data object, with its PDM identifier; a spec object when so built;
 // with the TOS-management interface when asked. One object with three
-// interfaces: each QueryInterface answer is the pointer of that interface,
-// and IID_QELBaseUnknown gets the QELIPDMDataObject one (Unknown()).
-class DataObject final : public QELIPDMDataObject,
-                         public QELISpecObject,
-                         public QELIPDMEntitiesTOSMngt {
+// interfaces: each answer is the pointer of that interface, and
+// IID_QELBaseUnknown gets the QELIPDMDataObject one (Unknown()).
+class DataObject final
+    : public SessionObject<QELIPDMDataObject, QELISpecObject, QELIPDMEntitiesTOSMngt> {
  public:
   DataObject(const _SEQUENCE_octet& iIdentifier, bool iSpec, Management iManagement)
       : identifier_(iIdentifier), spec_(iSpec), management_(iManagement) {}
 
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (closed_) return E_NOINTERFACE;
-    if (iIID == IID_QELBaseUnknown || iIID == IID_QELIPDMDataObject)
-      *oPPV = static_cast<QELIPDMDataObject*>(this);
-    else if (spec_ && iIID == IID_QELISpecObject)
-      *oPPV = static_cast<QELISpecObject*>(this);
-    else if (management_ != Management::kNone && iIID == IID_QELIPDMEntitiesTOSMngt)
-      *oPPV = static_cast<QELIPDMEntitiesTOSMngt*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   _SEQUENCE_octet GetPDMIdentifier() override { return identifier_; }
   int IsTOSManaged() override { return management_ == Management::kKeep ? 0 : 1; }
 
   QELBaseUnknown* Unknown() { return static_cast<QELIPDMDataObject*>(this); }
-  void Close() { closed_ = true; }
-  ULONG References() const { return refs_; }
 
  private:
-  ~DataObject() = default;
+  void* Answer(const IID& iIID) override {
+    if (iIID == IID_QELBaseUnknown || iIID == IID_QELIPDMDataObject)
+      return static_cast<QELIPDMDataObject*>(this);
+    if (spec_ && iIID == IID_QELISpecObject) return static_cast<QELISpecObject*>(this);
+    if (management_ != Management::kNone && iIID == IID_QELIPDMEntitiesTOSMngt)
+      return static_cast<QELIPDMEntitiesTOSMngt*>(this);
+    return nullptr;
+  }
 
   _SEQUENCE_octet identifier_;
   bool spec_;
   Management management_;
-  bool closed_ = false;
-  ULONG refs_ = 1;
 };
 
 // A document container: it lists its members by class, each with one
 // reference for the receiver.
-class Document final : public QELIContainer {
+class Document final : public SessionObject<QELIContainer> {
  public:
   explicit Document(std::vector<QELBaseUnknown*> iMembers) : members_(std::move(iMembers)) {}
 
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (!(iIID == IID_QELBaseUnknown) && !(iIID == IID_QELIContainer)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELIContainer*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   _SEQUENCE_QELBaseUnknown_ptr ListMembersOfClass(const char* iClassName) override {
     _SEQUENCE_QELBaseUnknown_ptr list;
     if (std::strcmp(iClassName, QELIPDMDataObject::ClassName()) != 0) return list;
@@ -111,10 +74,13 @@ class Document final : public QELIContainer {
   }
 
  private:
-  ~Document() = default;
+  void* Answer(const IID& iIID) override {
+    if (iIID == IID_QELBaseUnknown || iIID == IID_QELIContainer)
+      return static_cast<QELIContainer*>(this);
+    return nullptr;
+  }
 
   std::vector<QELBaseUnknown*> members_;
-  ULONG refs_ = 1;
 };
 
 _SEQUENCE_octet Uuid(unsigned char iLast) {
@@ -124,13 +90,12 @@ _SEQUENCE_octet Uuid(unsigned char iLast) {
 }
 
 bool Registered(QELPDMTOSManager& ioTable, const _SEQUENCE_octet& iUuid) {
-  QELBaseUnknown* found = nullptr;
-  const HRESULT hr = ioTable.Locate(iUuid, found);
-  if (found) found->Release();
-  return hr == S_OK;
+  Held found;
+  return ioTable.Locate(iUuid, found.Out()) == S_OK;
 }
 
-// The stand-in framework keeps every system-log message in a journal.
+// The stand-in framework keeps every system-log message in a journal (a
+// program for the host reads the host's system log instead).
 bool Logged(const char* iMessage) {
   const std::vector<std::string>& journal = QELSysLog::Journal();
   return std::find(journal.begin(), journal.end(), iMessage) != journal.end();
@@ -196,7 +161,8 @@ int main() {
 
     // The sweep: the dead object's record goes, and so does the record of the
     // PDM data object without an identifier, whose adapter delegation is then
-    // reset (the stand-in framework records the calls).
+    // reset (the stand-in framework records the calls: ResetCalls and
+    // ClearResetCalls are its own).
     dying->Close();
     QELLinkablePDMAdapter::ClearResetCalls();
     table.CleanDico();
@@ -216,7 +182,7 @@ int main() {
   document->Release();
   mixed->Release();
 
-  if (failures) return 1;
+  if (Failures()) return 1;
   std::printf("Purges: ok\n");
   return 0;
 }

@@ -8,50 +8,29 @@
 #include <cstring>
 #include <new>
 
+#include "Expect.h"
 #include "QELPDMTOSManager.h"
+#include "SessionObject.h"
 
 namespace {
 
-int failures = 0;
-
-void Expect(bool iOk, const char* iWhat) {
-  if (iOk) return;
-  std::printf("Registration: FAILED: %s\n", iWhat);
-  ++failures;
-}
-
 // A session object as the table needs it: a counted object that answers
-// IID_QELBaseUnknown for as long as it is usable. Once closed it answers no
-// interface, and the table treats its record as dead.
-class Part final : public QELBaseUnknown {
+// IID_QELBaseUnknown for as long as it is usable (SessionObject keeps the
+// count). Once closed it answers no interface, and the table treats its
+// record as dead.
+class Part final : public SessionObject<QELBaseUnknown> {
  public:
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
+  void ThrowOnNextQuery() { throwOnQuery_ = true; }
+
+ private:
+  void* Answer(const IID& iIID) override {
     if (throwOnQuery_) {
       throwOnQuery_ = false;
       throw std::bad_alloc();
     }
-    if (closed_ || !(iIID == IID_QELBaseUnknown)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELBaseUnknown*>(this);
-    AddRef();  // the pointer given out carries a reference
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+    return iIID == IID_QELBaseUnknown ? static_cast<QELBaseUnknown*>(this) : nullptr;
   }
 
-  void Close() { closed_ = true; }
-  void ThrowOnNextQuery() { throwOnQuery_ = true; }
-  ULONG References() const { return refs_; }
-
- private:
-  ~Part() = default;  // destroyed by its last Release only
-
-  ULONG refs_ = 1;  // the creator's reference
-  bool closed_ = false;
   bool throwOnQuery_ = false;
 };
 
@@ -67,7 +46,8 @@ _SEQUENCE_octet Text(const char* iText) {
                          static_cast<std::uint32_t>(std::strlen(iText)));
 }
 
-// The composite name of four components, in the framework's syntax.
+// The composite name of four components, in the framework's syntax
+// (QELBuildName_B, which writes one, is the stand-in framework's).
 _SEQUENCE_octet Name(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iSecond) {
   _SEQUENCE_octet name;
   QELBuildName_B(iUuid, iSecond, _SEQUENCE_octet(), _SEQUENCE_octet(), name);
@@ -90,17 +70,16 @@ int main() {
     Expect(part->References() == 2, "the table holds one reference");
 
     // Look up by the UUID: the object comes with one reference for us.
-    QELBaseUnknown* found = nullptr;
-    Expect(table.Locate(wheel, found) == S_OK && found == part, "Locate by UUID");
+    Held found;  // gives back the reference an object handed out carries
+    Expect(table.Locate(wheel, found.Out()) == S_OK && found.Get() == part, "Locate by UUID");
     Expect(part->References() == 3, "Locate added a reference for the caller");
-    found->Release();
+    found.Reset();
 
     // A composite name whose second component is empty finds the same record;
     // one whose second component is not empty is a key of its own.
-    Expect(table.Locate(Name(wheel, _SEQUENCE_octet()), found) == S_OK && found == part,
+    Expect(table.Locate(Name(wheel, _SEQUENCE_octet()), found.Out()) == S_OK && found.Get() == part,
            "Locate by composite name");
-    found->Release();
-    Expect(table.Locate(Name(wheel, Text("rev B")), found) == S_FALSE && !found,
+    Expect(table.Locate(Name(wheel, Text("rev B")), found.Out()) == S_FALSE && !found,
            "a whole-name key is not the UUID's");
 
     // The key reduction the table applies to every UUID key.
@@ -120,7 +99,7 @@ int main() {
     const _SEQUENCE_octet badName = Name(fifteen, Text("x"));
     Expect(QELPDMTOSManager::ExtractUuidInLS(badName, reduced) == E_UNEXPECTED,
            "a name whose first component is not 16 octets");
-    Expect(table.Locate(badName, found) == E_INVALIDARG && !found,
+    Expect(table.Locate(badName, found.Out()) == E_INVALIDARG && !found,
            "every other call answers E_INVALIDARG for it");
 
     // Type name and history key, as registered.
@@ -175,7 +154,7 @@ int main() {
     Expect(table.Remove(wheel) == S_OK, "Remove");
     Expect(part->References() == 1, "the table's reference is back");
     Expect(table.Remove(wheel) == S_FALSE, "Remove of a key not registered");
-    Expect(table.Locate(wheel, found) == S_FALSE && !found, "Locate after Remove");
+    Expect(table.Locate(wheel, found.Out()) == S_FALSE && !found, "Locate after Remove");
     Expect(table.Remove(fifteen) == E_INVALIDARG, "Remove of a rejected key");
 
     // A dead object: its record still answers GetType, but the next lookup
@@ -186,7 +165,7 @@ int main() {
     Expect(table.Append(wheel, wheelHistory, other, "ArvexInstance") == S_OK &&
                other->References() == 1,
            "Append over a dead object's record registers nothing");
-    Expect(table.Locate(wheel, found) == S_FALSE && !found, "Locate of a dead object");
+    Expect(table.Locate(wheel, found.Out()) == S_FALSE && !found, "Locate of a dead object");
     Expect(part->References() == 1, "the dead object's record gave its reference back");
     Expect(table.GetType(wheel, type) == E_FAIL, "the dead object's record is gone");
     Expect(table.Append(wheel, wheelHistory, other, "ArvexInstance") == S_OK &&
@@ -198,13 +177,14 @@ int main() {
     other->ThrowOnNextQuery();
     bool thrown = false;
     try {
-      table.Locate(wheel, found);
+      table.Locate(wheel, found.Out());
     } catch (const std::bad_alloc&) {
       thrown = true;
     }
     Expect(thrown && !found, "the object's exception reached the caller");
-    Expect(table.Locate(wheel, found) == S_OK && found == other, "the record is still there");
-    found->Release();
+    Expect(table.Locate(wheel, found.Out()) == S_OK && found.Get() == other,
+           "the record is still there");
+    found.Reset();
     Expect(other->References() == 2, "no reference lost or added");
 
     // Leaving the scope destroys the table: each record still registered
@@ -215,7 +195,7 @@ int main() {
   part->Release();  // ours: the objects are deleted
   other->Release();
 
-  if (failures) return 1;
+  if (Failures()) return 1;
   std::printf("Registration: ok\n");
   return 0;
 }

@@ -9,49 +9,37 @@
 #include <string>
 #include <vector>
 
+#include "Expect.h"
 #include "QELIPSNamed.h"
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
 #include "QELTrace.h"
+#include "SessionObject.h"
 
 namespace {
 
-int failures = 0;
-
-void Expect(bool iOk, const char* iWhat) {
-  if (iOk) return;
-  std::printf("Traces: FAILED: %s\n", iWhat);
-  ++failures;
-}
-
 // A session object with a product-structure name: the stand-in framework's
-// QELPDMTrace::GetPSTreeName asks for it through QELIPSNamed.
-class Part final : public QELIPSNamed {
+// QELPDMTrace::GetPSTreeName asks for it through QELIPSNamed, an interface
+// of the stand-in only (the host's framework names objects its own way).
+class Part final : public SessionObject<QELIPSNamed> {
  public:
   explicit Part(const char* iName) : name_(iName) {}
 
-  HRESULT QueryInterface(const IID& iIID, void** oPPV) override {
-    *oPPV = nullptr;
-    if (!(iIID == IID_QELBaseUnknown) && !(iIID == IID_QELIPSNamed)) return E_NOINTERFACE;
-    *oPPV = static_cast<QELIPSNamed*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   QELUnicodeString GetPSName() override { return QELUnicodeString(name_.c_str()); }
 
  private:
-  ~Part() = default;
+  void* Answer(const IID& iIID) override {
+    if (iIID == IID_QELBaseUnknown || iIID == IID_QELIPSNamed)
+      return static_cast<QELIPSNamed*>(this);
+    return nullptr;
+  }
+
   std::string name_;
-  ULONG refs_ = 1;
 };
 
-// Every trace's text, by trace name, while installed.
+// Every trace's text, by trace name, while installed (QELTraceSink and
+// QELTrace::SetSink are the stand-in's: the host's traces print where its
+// settings say).
 class Capture final : public QELTraceSink {
  public:
   void Write(const QELTrace& iTrace, const char* iText, std::size_t iLength) override {
@@ -95,15 +83,15 @@ int main() {
     // A key of 17 octets or more that does not begin with 16: rejected, with
     // a line on QELPDMBaseTrace (written whether that trace is on or not).
     const unsigned char octets[17] = {0x0f};
-    QELBaseUnknown* found = nullptr;
-    Expect(table.Locate(_SEQUENCE_octet(octets, 17), found) == E_INVALIDARG, "Locate");
+    Held found;
+    Expect(table.Locate(_SEQUENCE_octet(octets, 17), found.Out()) == E_INVALIDARG, "Locate");
     Expect(capture.Of("PDMBaseTrace") == "QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \n",
            "the rejection line");
 
     // A history walk of a key that does not reduce: S_FALSE, and the hash
     // function's messages in the system log.
     void* cursor = nullptr;
-    Expect(table.LocateFirstForHisto(_SEQUENCE_octet(octets, 8), cursor, found) == S_FALSE,
+    Expect(table.LocateFirstForHisto(_SEQUENCE_octet(octets, 8), cursor, found.Out()) == S_FALSE,
            "a walk of an 8-octet history key");
     const std::vector<std::string> logged = {
         "ExtractUuidInLS FAILED for input SEQUENCE(octet) of QELPDMTOSManager::FullHashFunction",
@@ -114,7 +102,7 @@ int main() {
   QELTrace::SetSink(previous);
   wheel->Release();
 
-  if (failures) return 1;
+  if (Failures()) return 1;
   std::printf("Traces: ok\n");
   return 0;
 }
