@@ -34,23 +34,25 @@ function(captured file)
   endif()
 endfunction()
 
-# tosreplay --verify FILE: its exit status and output in the caller's
-# status and out.
+# tosreplay --verify FILE: its exit status, its output and error streams
+# together, and the error stream alone (a divergence, or the summary), in
+# the caller's status, out and err.
 function(verify file)
   execute_process(COMMAND ${emulator} ${TOSREPLAY} --verify ${file}
                   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                   RESULT_VARIABLE s OUTPUT_VARIABLE o ERROR_VARIABLE e)
   string(REPLACE "\r\n" "\n" o "${o}")
+  string(REPLACE "\r\n" "\n" e "${e}")
   set(status "${s}" PARENT_SCOPE)
   set(out "${o}${e}" PARENT_SCOPE)
+  set(err "${e}" PARENT_SCOPE)
 endfunction()
 
 function(expect_round_trip file)
   verify(${file})
   if(NOT status EQUAL 0 OR NOT out MATCHES "(^|\n)end -> ")
-    string(REGEX MATCH "verify -> [^\n]*(\n    [^\n]*)*" divergence "${out}")
     message(FATAL_ERROR "${file} does not replay as recorded (exit ${status}):\n"
-                        "${divergence}\n(the whole replay: tosreplay --verify "
+                        "${err}(the whole replay: tosreplay --verify "
                         "${CMAKE_CURRENT_BINARY_DIR}/${file})")
   endif()
 endfunction()

@@ -1,5 +1,5 @@
 // The reference's catalogue of the messages a script gets when it is read
-// (docs/tosreplay.md, "Messages when a script is read") against the reader:
+// and run (docs/tosreplay.md, "Messages") against the reader and the tool:
 //   - every message of a table of malformed lines, one or more per way a
 //     line can be wrong, matches an entry of the catalogue, and every entry
 //     is met by one of them;
@@ -278,9 +278,10 @@ bool IsMark(const Token& iToken, const char* iMark) {
 }
 
 // The literals of every message the source builds: the arguments of each
-// ScriptError(...), the statements that add to the reader's error text
-// (errors +=) or write to standard error (std::cerr, and the usage text
-// kUsage where it is defined), and
+// ScriptError(...) and UsageError(...), the statements that add to the
+// reader's error text (errors +=) or write to standard error (std::cerr, or
+// the tool's error stream ioErr, and the usage text kUsage where it is
+// defined), and
 // the statement of each hint ("did you mean").
 std::vector<std::string> MessageTexts(const std::vector<Token>& iTokens) {
   std::vector<std::string> texts;
@@ -295,8 +296,8 @@ std::vector<std::string> MessageTexts(const std::vector<Token>& iTokens) {
   };
   for (std::size_t i = 0; i < iTokens.size(); ++i) {
     const Token& t = iTokens[i];
-    if (t.kind_ == Token::kWord && t.text_ == "ScriptError" && i + 1 < iTokens.size() &&
-        IsMark(iTokens[i + 1], "(")) {
+    if (t.kind_ == Token::kWord && (t.text_ == "ScriptError" || t.text_ == "UsageError") &&
+        i + 1 < iTokens.size() && IsMark(iTokens[i + 1], "(")) {
       std::size_t k = i + 2;
       for (int depth = 1; k < iTokens.size() && depth > 0; ++k) {
         if (IsMark(iTokens[k], "(")) ++depth;
@@ -304,7 +305,8 @@ std::vector<std::string> MessageTexts(const std::vector<Token>& iTokens) {
       }
       collect(i + 2, k);
     } else if (t.kind_ == Token::kWord && i + 2 < iTokens.size() &&
-               (t.text_ == "cerr" || (t.text_ == "kUsage" && IsMark(iTokens[i + 1], "[")) ||
+               (t.text_ == "cerr" || (t.text_ == "ioErr" && IsMark(iTokens[i + 1], "<")) ||
+                (t.text_ == "kUsage" && IsMark(iTokens[i + 1], "[")) ||
                 (t.text_ == "errors" && IsMark(iTokens[i + 1], "+") &&
                  IsMark(iTokens[i + 2], "=")))) {
       collect(i, statementEnd(i));

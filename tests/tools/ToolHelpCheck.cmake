@@ -1,4 +1,5 @@
-# Checks what tosreplay --help and --version print (cmake -P).
+# Checks what tosreplay --help and --version print against what the
+# reference says (cmake -P).
 #
 #   -DTOOL=<tosreplay> [-DEMULATOR=<command, "|" for ";">] -DVERSION=<project version>
 #   -DREFERENCE=<docs/tosreplay.md>
@@ -6,8 +7,12 @@
 # --help lists the commands from the reader's command table, one per line
 # with its arguments. The reference's list of commands (between its
 # commands markers, "- `USAGE`: what it does") gives each line as --help
-# does, in the same order: it cannot drift from the tool. --version prints the
-# version of the library the tool runs with.
+# does, in the same order: it cannot drift from the tool. --help's usage
+# (the synopsis) is the reference's synopsis, under Running, with "usage: "
+# and its indent taken off, and is the reference's usage message as it
+# stands; --help's options ("  -h, --help   what it does") are the
+# reference's list of options ("- `-h, --help`: what it does"), in the same
+# order. --version prints the version of the library the tool runs with.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
@@ -28,12 +33,53 @@ function(listable text out)
   string(REPLACE "]" "<close>" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
-function(printable list out)
-  string(REPLACE ";" "\n  " text "${list}")
+function(unlistable text out)
   string(REPLACE "<open>" "[" text "${text}")
   string(REPLACE "<close>" "]" text "${text}")
   string(REPLACE "<semicolon>" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+function(printable list out)
+  string(REPLACE ";" "\n  " text "${list}")
+  unlistable("${text}" text)
   set(${out} "  ${text}" PARENT_SCOPE)
+endfunction()
+
+# The matches of match in text, each rewritten by the regex replace as
+# replacement says: a list in out.
+function(each_match text match replace replacement out)
+  string(REGEX MATCHALL "${match}" matches "${text}")
+  set(result "")
+  foreach(one IN LISTS matches)
+    string(REGEX REPLACE "${replace}" "${replacement}" one "${one}")
+    list(APPEND result "${one}")
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Adds to failed when the lists want (--help's) and have (the document's) differ.
+function(expect_same_list what want have where)
+  if(NOT want STREQUAL "" AND want STREQUAL have)
+    return()
+  endif()
+  printable("${want}" want)
+  printable("${have}" have)
+  set(failed "${failed}${what} differ from --help's.\n--help:\n${want}\n${where}:\n${have}\n"
+      PARENT_SCOPE)
+endfunction()
+
+# Adds to failed when the reference's fenced block between the markers NAME
+# differs from want.
+function(expect_same_block what name fence want)
+  string(REGEX MATCH "<!-- ${name}:begin -->\n```${fence}\n([^`]*)```\n<!-- ${name}:end -->"
+         found "${reference}")
+  if(found AND CMAKE_MATCH_1 STREQUAL want)
+    return()
+  endif()
+  unlistable("${want}" want)
+  unlistable("${CMAKE_MATCH_1}" have)
+  set(failed "${failed}${what} differs from the tool's.\ntosreplay:\n${want}${REFERENCE}:\n${have}\n"
+      PARENT_SCOPE)
 endfunction()
 
 set(failed "")
@@ -50,28 +96,30 @@ if(at EQUAL -1)
   message(FATAL_ERROR "tosreplay --help lists no commands:\n${help}")
 endif()
 string(SUBSTRING "${help}" ${at} -1 listing)
-string(REGEX MATCHALL "\n  [^\n]+" lines "${listing}")
-set(usages "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^\n  " "" usage "${line}")
-  list(APPEND usages "${usage}")
-endforeach()
+each_match("${listing}" "\n  [^\n]+" "^\n  " "" usages)
 
 file(READ ${REFERENCE} reference)
 listable("${reference}" reference)
+
+# The usage: --help's lines up to the first empty one.
+string(FIND "${help}" "\n\n" at)
+string(SUBSTRING "${help}" 0 ${at} usage)
+string(APPEND usage "\n")
+string(REGEX REPLACE "(^|\n)(usage: |       )" "\\1" synopsis "${usage}")
+expect_same_block("the reference's synopsis (under Running)" synopsis sh "${synopsis}")
+expect_same_block("the reference's usage message" usage text "${usage}")
+
+# The options: --help's lines between "options:" and the empty line after.
+string(REGEX MATCH "\noptions:\n([^\n]+\n)+" found "${help}")
+each_match("${found}" "\n  [^\n]+" "^\n  (.*[^ ])  +([^ ].*)$" "\\1: \\2" options)
+string(REGEX MATCH "<!-- options:begin -->(.*)<!-- options:end -->" found "${reference}")
+each_match("${CMAKE_MATCH_1}" "\n- `[^`]+`: [^\n]*" "^\n- `([^`]+)`: " "\\1: "
+           reference_options)
+expect_same_list("the reference's options" "${options}" "${reference_options}" "${REFERENCE}")
+
 string(REGEX MATCH "<!-- commands:begin -->(.*)<!-- commands:end -->" found "${reference}")
-string(REGEX MATCHALL "\n- `[^`]+`" items "${CMAKE_MATCH_1}")
-set(reference_usages "")
-foreach(item IN LISTS items)
-  string(REGEX REPLACE "^\n- `([^`]+)`" "\\1" usage "${item}")
-  list(APPEND reference_usages "${usage}")
-endforeach()
-if(NOT reference_usages STREQUAL usages)
-  printable("${usages}" want)
-  printable("${reference_usages}" have)
-  string(APPEND failed "the reference's commands differ from --help's.\n--help:\n${want}\n"
-                       "${REFERENCE}:\n${have}\n")
-endif()
+each_match("${CMAKE_MATCH_1}" "\n- `[^`]+`" "^\n- `([^`]+)`" "\\1" reference_usages)
+expect_same_list("the reference's commands" "${usages}" "${reference_usages}" "${REFERENCE}")
 
 if(NOT failed STREQUAL "")
   message(FATAL_ERROR "${failed}")

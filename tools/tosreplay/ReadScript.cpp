@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "ProgressLine.h"
 #include "Script.h"
 #include "ScriptError.h"
 #include "Words.h"
@@ -28,13 +29,19 @@ bool RecordedLine(const std::string& iLine, std::vector<Step>& ioSteps) {
 }
 }  // namespace
 
-std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName) {
+std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName,
+                             ProgressLine* ioProgress) {
   std::vector<Step> steps;
   std::string errors;
   std::size_t told = 0, untold = 0;
   ScriptNames names;
   std::string line;
   for (int number = 1; std::getline(iIn, line); ++number) {
+    if (line.find('\0') != std::string::npos)
+      throw ScriptError(iFileName + ": not a script: line " + std::to_string(number) +
+                        " holds a NUL octet (a binary file?)");
+    if (ioProgress && ioProgress->Due())
+      ioProgress->Show(iFileName + ": reading line " + std::to_string(number));
     try {
       if (RecordedLine(line, steps)) continue;
       std::string callText = line, result;

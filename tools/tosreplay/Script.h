@@ -18,6 +18,7 @@
 #include "KeySyntax.h"
 #include "QELString.h"
 
+class ProgressLine;
 class Session;
 
 struct Step {
@@ -61,7 +62,10 @@ std::vector<std::string> CommandUsages();
 // Every step of the script. Malformed lines raise one ScriptError that tells
 // each of them, one per text line, as "<iFileName>:<line>: <what is wrong>";
 // past twenty, a last line counts the rest ("<iFileName>: and N more
-// malformed line(s)").
-std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName);
+// malformed line(s)"). A line that holds a NUL octet raises one ScriptError
+// alone, "<iFileName>: not a script: ...": a binary file is no script to
+// tell line by line. The progress line, if any, tells the line being read.
+std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName,
+                             ProgressLine* ioProgress = nullptr);
 
 #endif

@@ -1,0 +1,142 @@
+#include "Tool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+#include "CommandLine.h"
+#include "ProgressLine.h"
+#include "QELPDMTOSVersion.h"
+#include "Replay.h"
+#include "Script.h"
+#include "ScriptError.h"
+
+namespace {
+
+const char kHelp[] =
+    "Replays a session script against tables of objects in session: one call per\n"
+    "line, each printed with what it answered, traced and logged. The reference is\n"
+    "tosreplay.md (share/doc/QELPDMTOS).\n";
+
+void PrintHelp(std::ostream& ioOut) {
+  const CommandLine& line = TosreplayCommandLine();
+  ioOut << line.Usage() << '\n' << kHelp << "\noptions:\n" << line.OptionHelp() << "\ncommands:\n";
+  for (const std::string& usage : CommandUsages()) ioOut << "  " << usage << '\n';
+}
+
+// The reason the system gives for the last failure, or a plain one when it
+// gives none.
+std::string SystemReason(int iError) {
+  return iError ? std::strerror(iError) : "no reason given by the system";
+}
+
+// What --verify, or a replay without it, tells once the session is over.
+void TellRecorded(const std::vector<Step>& iSteps, const ReplaySettings& iSettings,
+                  const ReplayEnd& iEnd, const std::string& iFile, std::ostream& ioErr) {
+  std::size_t recorded = 0;
+  for (const Step& step : iSteps) recorded += step.recorded_ ? 1 : 0;
+  if (!iSettings.verify_) {
+    if (recorded)
+      ioErr << iFile << ": note: " << recorded
+            << " call(s) carry a recorded outcome ('->'), which only --verify compares\n";
+    return;
+  }
+  if (iEnd.status_ == 4) return;  // the divergence was told
+  if (!recorded) {
+    ioErr << "verify -> " << iFile << ": no recorded outcome ('->') to compare\n";
+  } else if (iEnd.compared_ < recorded) {
+    ioErr << "verify -> " << iFile << ": " << iEnd.compared_ << " of " << recorded
+          << " recorded call(s) compared, all matched; --check stopped the session\n";
+  } else {
+    ioErr << "verify -> " << iFile << ": " << recorded
+          << " recorded call(s) compared, all matched\n";
+  }
+}
+
+int ReplayFile(const std::string& iFile, const ReplaySettings& iSettings, std::ostream& ioOut,
+               std::ostream& ioErr, bool iProgressShown) {
+  std::error_code ignored;
+  errno = 0;
+  std::ifstream in(iFile);
+  const int error = std::filesystem::is_directory(iFile, ignored) ? EISDIR : errno;
+  if (!in || error == EISDIR) {
+    ioErr << iFile << ": cannot open: " << SystemReason(error) << '\n';
+    return 2;
+  }
+  ProgressLine progress(ioErr, iProgressShown);
+  const std::vector<Step> steps = ReadScript(in, iFile, &progress);
+  progress.Clear();
+  if (steps.empty())
+    ioErr << iFile
+          << ": warning: no call to run (the script is empty, or holds only blank "
+             "lines and comments)\n";
+  const ReplayEnd end = Replay(steps, iSettings, iFile, ioOut, ioErr, progress);
+  if (!steps.empty()) TellRecorded(steps, iSettings, end, iFile, ioErr);
+  return end.status_;
+}
+
+}  // namespace
+
+const CommandLine& TosreplayCommandLine() {
+  static const CommandLine kLine(
+      "tosreplay",
+      {
+          {"--check", nullptr, nullptr,
+           "runs the whole-table checker after every line; stops after the first line that "
+           "leaves the table unsound",
+           false},
+          {"--verify", nullptr, nullptr,
+           "compares every recorded outcome (a captured session's '->' lines) with the replay; "
+           "stops at the first difference",
+           false},
+          {"--indexes", nullptr, nullptr,
+           "keeps every table's indexes beside the chains from its first bucket on; the "
+           "transcript is the same but for the [indexes] lines of stats",
+           false},
+          {"--help", "-h", nullptr, "prints this help: the usage, the options and the commands",
+           true},
+          {"--version", nullptr, nullptr, "prints the version of the table library it runs with",
+           true},
+      },
+      "SCRIPT");
+  return kLine;
+}
+
+int RunTosreplay(const std::vector<std::string>& iArgs, std::ostream& ioOut, std::ostream& ioErr,
+                 bool iProgressShown) {
+  const CommandLine& commandLine = TosreplayCommandLine();
+  ParsedCommandLine parsed;
+  try {
+    parsed = commandLine.Parse(iArgs);
+    if (parsed.Has("--help")) {
+      PrintHelp(ioOut);
+      return 0;
+    }
+    if (parsed.Has("--version")) {
+      ioOut << "tosreplay " << QELPDMTOSGetVersion(nullptr, nullptr, nullptr) << '\n';
+      return 0;
+    }
+    if (parsed.operands_.empty()) throw UsageError("no script named");
+    if (parsed.operands_.size() > 1)
+      throw UsageError("one script at a time, got " + std::to_string(parsed.operands_.size()));
+  } catch (const UsageError& e) {
+    ioErr << "tosreplay: " << e.what() << '\n' << commandLine.Usage();
+    return 2;
+  }
+  ReplaySettings settings;
+  settings.check_ = parsed.Has("--check");
+  settings.verify_ = parsed.Has("--verify");
+  settings.indexes_ = parsed.Has("--indexes");
+  const std::string& file = parsed.operands_[0];
+  try {
+    return ReplayFile(file, settings, ioOut, ioErr, iProgressShown);
+  } catch (const ScriptError& e) {
+    ioErr << e.what() << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    ioErr << "tosreplay: " << e.what() << '\n';
+    return 3;
+  }
+}
