@@ -19,8 +19,11 @@
 // the customer trace are shared by all managers, unsynchronised).
 //
 // Errors are statuses; the table throws nothing of its own. An exception
-// raised inside a framework call (a key copy that fails to allocate, say)
-// passes through, and the table is left as it was before the call.
+// raised inside a framework call (a key copy that fails to allocate, an
+// object's QueryInterface, AddRef or Release) passes through, and the table
+// is left sound: as it was before the call, or with the removals done so far
+// whole. A record's reference is given back only once the table's own change
+// is done (docs/guide.md, "Exceptions").
 //
 // Invariants:
 //   1. A live record is in exactly one UUID chain, HashFunction(_Uuid), and
@@ -68,7 +71,9 @@ class QELPDMTOS_API QELPDMTOSManager {
   // An allocation failure propagates (std::bad_alloc) and no manager exists.
   QELPDMTOSManager();
   // Effects: frees the head arrays and every bucket, newest first; each live
-  // record releases its object once.
+  // record's object is released once (buckets newest first, each one's
+  // records last to first). A Release that throws is swallowed and the
+  // others are still released: a destructor cannot fail.
   ~QELPDMTOSManager();
   QELPDMTOSManager(const QELPDMTOSManager&) = delete;
   QELPDMTOSManager& operator=(const QELPDMTOSManager&) = delete;
@@ -177,10 +182,11 @@ class QELPDMTOS_API QELPDMTOSManager {
   // Throws: nothing.
   void Append(QELPDMTOSRecord* iRecord);
   // Requires: ioRecord null, or a live record of this manager.
-  // Effects: the record leaves both chains, is cleared (its object released
-  // once, type "DELETED"), heads the free list, and ioRecord becomes null;
-  // null does nothing. Complexity: O(1), and the hash of each chain the
-  // record heads. Throws: nothing.
+  // Effects: the record leaves both chains, is cleared (type "DELETED"),
+  // heads the free list, and ioRecord becomes null; then, last, its object is
+  // released once. Null does nothing. Complexity: O(1), and the hash of each
+  // chain the record heads. Throws: what the Release throws, the table then
+  // being as if it had returned.
   void Remove(QELPDMTOSRecord*& ioRecord);
   // Requires: iRecord null, or a live record of this manager.
   // Effects: the record holds iObject (compared by pointer; a new object's
@@ -284,7 +290,8 @@ class QELPDMTOS_API QELPDMTOSManager {
   // with one reference added (S_OK); dead ones met are removed. S_FALSE and a
   // null oCursor when there is none (oObject untouched).
   // Complexity: a walk of part of one history chain. Throws: what the liveness
-  // test or Remove throws; the records removed before stay removed.
+  // test, the AddRef or Remove throws; the records removed before stay
+  // removed, and oObject is left as it was.
   HRESULT StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& oCursor, QELBaseUnknown*& oObject);
 
   int _HashSize;

@@ -47,9 +47,11 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // Effects: field-by-field copy; a copied object gains one reference.
   QELPDMTOSRecord(const QELPDMTOSRecord& iOther);
   // Effects: takes the source's reference before releasing its own, so
-  // self-assignment changes nothing.
+  // self-assignment changes nothing; the old reference goes last, once the
+  // record is a whole copy.
   QELPDMTOSRecord& operator=(const QELPDMTOSRecord& iOther);
-  // Effects: Clear, then the members are destroyed.
+  // Effects: Clear, then the members are destroyed; a Release that throws is
+  // swallowed (a destructor cannot fail).
   ~QELPDMTOSRecord();
 
   // The accessors are defined out of line, so that the library exports them
@@ -92,7 +94,9 @@ class QELPDMTOS_API QELPDMTOSRecord {
   // compressed and returns S_OK. Links are left as they are.
   HRESULT Init(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHistoUuid,
                QELBaseUnknown* iObject, const QELUnicodeString& iType);
-  // Effects: keys emptied, object released (once), type "DELETED", links null.
+  // Effects: keys emptied, object detached, type "DELETED", links null, and
+  // then the detached object released (once): a Release that throws passes
+  // on and leaves the record emptied.
   void Clear();
   void CompressType();
   QELUnicodeString UncompressType() const;

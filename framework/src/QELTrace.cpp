@@ -122,6 +122,9 @@ void QELPDMTrace::GetPSTreeName(QELBaseUnknown* iObject, QELUnicodeString& oName
     return;
   }
   oName = named->GetPSName();
+  // Given back by call: a Release that throws passes through to the caller,
+  // where the handle's destructor could not let it pass.
+  named.Release();
 }
 
 int QELPDMTrace::IsRunningXTH() {

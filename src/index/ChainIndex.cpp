@@ -1,6 +1,7 @@
 // The dual-chain index: linking, unlinking, re-keying and finding records in
 // the UUID chains and the history chains, through the one chain algorithm.
 #include "QELPDMTOSManager.h"
+#include "checked/CheckedBuild.h"
 #include "index/Acceleration.h"
 #include "index/ChainAlgorithm.h"
 #include "index/UuidLookup.h"
@@ -22,9 +23,15 @@ void QELPDMTOSManager::Remove(QELPDMTOSRecord*& ioRecord) {
   const int hh = HistoChain::HeadHash(*this, *ioRecord);
   UuidChain::Unlink(*this, *ioRecord, h);
   HistoChain::Unlink(*this, *ioRecord, hh);
+  // The table's change is whole before the object hears of it: the record is
+  // free and on the free list when its reference goes, so a Release that
+  // throws leaves a sound table behind it.
+  QELBaseUnknown* object = ioRecord->_Object;
+  ioRecord->_Object = nullptr;
   ioRecord->Clear();
   AddRecordToFreeList(ioRecord);
   ioRecord = nullptr;
+  if (object) QELPDMTOS_REFERENCE_GIVEN(object);
 }
 
 void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iObject,

@@ -41,6 +41,23 @@ QELPDMTOSManager::~QELPDMTOSManager() {
   qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);
   delete[] _FirstInHistoUuidCell;
   qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInHistoUuidCell, nullptr);
+  // The manager gives every live record's reference back itself, in the order
+  // the record arrays' destruction would (buckets newest first, each one's
+  // records last to first), each pointer nulled before its Release. A
+  // destructor cannot fail: a Release that throws is swallowed, and the
+  // others are given back all the same; the records then release nothing.
+  for (QELPDMTOSBucket* bucket = _FirstBucket; bucket; bucket = bucket->_Next) {
+    if (!bucket->_Records) continue;
+    for (int i = bucket->_Size; i-- > 0;) {
+      QELBaseUnknown* object = bucket->_Records[i]._Object;
+      if (!object) continue;
+      bucket->_Records[i]._Object = nullptr;
+      try {
+        QELPDMTOS_REFERENCE_GIVEN(object);
+      } catch (...) {
+      }
+    }
+  }
   qelpdmtos::DeleteBucketList(_FirstBucket);
   qelpdmtos::FinalWrite<QELPDMTOSRecord*>(_FirstFreeRecord, nullptr);
   qelpdmtos::FinalWrite<QELPDMTOSBucket*>(_FirstBucket, nullptr);

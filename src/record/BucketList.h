@@ -10,8 +10,10 @@
 namespace qelpdmtos {
 
 // Effects: deletes every bucket from iFirst on, in list order (newest
-// first); each live record releases its object once.
-// Complexity: every record of every bucket. Throws: what a Release throws.
+// first); each live record releases its object once (the manager's
+// destructor has given every reference back before: none is left).
+// Complexity: every record of every bucket. Throws: nothing (a record's
+// destructor swallows what a Release throws).
 void DeleteBucketList(QELPDMTOSBucket* iFirst);
 
 }  // namespace qelpdmtos

@@ -74,7 +74,6 @@ QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
   QELBaseUnknown* old = _Object;
   if (iOther._Object) iOther._Object->AddRef();
   _Object = iOther._Object;
-  if (old) old->Release();
   _PrevInUuidCell = iOther._PrevInUuidCell;
   _NextInUuidCell = iOther._NextInUuidCell;
   _PrevInHistoUuidCell = iOther._PrevInHistoUuidCell;
@@ -82,10 +81,20 @@ QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
   _Type = type;
   _Uuid = uuid;
   _HistoUuid = histo;
+  // Given back once the record is whole: a Release that throws leaves the
+  // copy complete.
+  if (old) old->Release();
   return *this;
 }
 
-QELPDMTOSRecord::~QELPDMTOSRecord() { Clear(); }
+// A destructor cannot fail: a Release that throws here is swallowed (the
+// reference was given back all the same, and the record names it no more).
+QELPDMTOSRecord::~QELPDMTOSRecord() {
+  try {
+    Clear();
+  } catch (...) {
+  }
+}
 
 QELUnicodeString QELPDMTOSRecord::GetType() const { return UncompressType(); }
 
@@ -125,13 +134,16 @@ void QELPDMTOSRecord::Clear() {
   // keys were copied in leaves nothing of itself behind.
   _SEQUENCE_octet().swap(_Uuid);
   _SEQUENCE_octet().swap(_HistoUuid);
-  if (_Object) QELPDMTOS_REFERENCE_GIVEN(_Object);
+  // The record is free before the object hears of it: a Release that throws
+  // finds it emptied, with nothing left to give back twice.
+  QELBaseUnknown* object = _Object;
   _Object = nullptr;
   _Type = "DELETED";
   _PrevInUuidCell = nullptr;
   _NextInUuidCell = nullptr;
   _PrevInHistoUuidCell = nullptr;
   _NextInHistoUuidCell = nullptr;
+  if (object) QELPDMTOS_REFERENCE_GIVEN(object);
 }
 
 void QELPDMTOSRecord::CompressType() {

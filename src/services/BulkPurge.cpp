@@ -29,14 +29,21 @@ void QELPDMTOSManager::CleanDico() {
     }
     QELIPDMDataObject_var data(object);
     QELPDMTOS_CAPTURE_FACE(PDMDataObject, object, data);
-    if (!data) continue;
-    const _SEQUENCE_octet identifier = data->GetPDMIdentifier();
-    QELPDMTOS_CAPTURE_IDENTIFIER(data, identifier);
-    if (identifier.length() < 1) {
-      // The handles still hold the object when the table's reference goes.
-      Remove(r);
-      QELLinkablePDMAdapter::ResetPDMAdapterDelegation(data.Ptr());
+    if (!!data) {
+      {
+        const _SEQUENCE_octet identifier = data->GetPDMIdentifier();
+        QELPDMTOS_CAPTURE_IDENTIFIER(data, identifier);
+        if (identifier.length() < 1) {
+          // The handles still hold the object when the table's reference goes.
+          Remove(r);
+          QELLinkablePDMAdapter::ResetPDMAdapterDelegation(data.Ptr());
+        }
+      }
+      data.Release();
     }
+    // Given back by call, not by the handles' destructors: a Release that
+    // throws passes through to the caller.
+    alive.Release();
   }
 }
 
@@ -118,9 +125,13 @@ HRESULT QELPDMTOSManager::RemoveAllContainedObjects(const QELIContainer_var& ihC
           result = E_FAIL;
         }
       }
+      data.Release();
     }
     members[i] = nullptr;
     if (member) member->Release();
+    // The handles are given back by call, where a Release that throws can
+    // pass through; their destructors only serve a call cut short.
+    spec.Release();
   }
   return QELPDMTOS_STATUS(result);
 }

@@ -18,9 +18,12 @@ HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& o
       // The liveness handle goes before the caller's reference is added: the
       // object sees QueryInterface, Release, AddRef, and its count never
       // stands higher than the table's and the caller's references.
+      // oObject names the object only once its reference is added: an AddRef
+      // that throws hands nothing out.
       alive.Release();
-      oObject = r->_Object;
-      QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, r, oObject);
+      QELBaseUnknown* object = r->_Object;
+      QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, r, object);
+      oObject = object;
       oCursor = r;
       return S_OK;
     }

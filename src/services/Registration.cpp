@@ -58,9 +58,14 @@ HRESULT QELPDMTOSManager::Append(const _SEQUENCE_octet& iUuid, const _SEQUENCE_o
       HistoChain::Unlink(*this, *record, HistoChain::HeadHash(*this, *record));
       UuidChain::Unlink(*this, *record, UuidChain::HeadHash(*this, *record));
     }
+    // The record is back on the free list before the reference it took goes;
+    // a Release that throws passes on in place of the first exception.
+    QELBaseUnknown* taken = record->_Object;
+    record->_Object = nullptr;
     record->Clear();
     if (neverUsed) record->_Type = "UNDEF";
     AddRecordToFreeList(record);
+    if (taken) QELPDMTOS_REFERENCE_GIVEN(taken);
     throw;
   }
   return QELPDMTOS_STATUS(S_OK);
@@ -93,8 +98,18 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
     Remove(record);
     return QELPDMTOS_STATUS(S_FALSE);
   }
-  oObject = record->_Object;
-  QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, record, oObject);
+  // The object sees QueryInterface, AddRef, Release. Whatever throws, oObject
+  // stays null and the caller holds nothing: a reference added already is
+  // given back before the exception goes on.
+  QELBaseUnknown* object = record->_Object;
+  QELPDMTOS_REFERENCE_HANDED_OUT(_FirstBucket, record, object);
+  try {
+    alive.Release();
+  } catch (...) {
+    object->Release();
+    throw;
+  }
+  oObject = object;
   return QELPDMTOS_STATUS(S_OK);
 }
 
