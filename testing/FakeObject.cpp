@@ -89,9 +89,52 @@ FakeObject& FakeObject::WithPSName(const std::string& iName) {
   pSName_ = iName;
   return *this;
 }
-FakeObject& FakeObject::ThrowOnQuery(int iNth) {
-  throwOnQuery_ = iNth;
+FakeObject& FakeObject::ThrowOnQuery(int iNth) { return ThrowOn(Counted::kQueryInterface, iNth); }
+
+FakeObject& FakeObject::ThrowOn(Counted iCall, int iNth, bool iTookEffect) {
+  throwOn_[static_cast<int>(iCall)] = iNth;
+  tookEffect_[static_cast<int>(iCall)] = iTookEffect;
   return *this;
+}
+
+namespace {
+struct AnyFault {
+  FakeObject::Counted call_ = FakeObject::Counted::kQueryInterface;
+  long nth_ = 0;
+  bool tookEffect_ = false;
+};
+AnyFault gAnyFault;
+long gCallsOfAll[3] = {0, 0, 0};
+}  // namespace
+
+void FakeObject::ThrowOnAny(Counted iCall, int iNth, bool iTookEffect) {
+  gAnyFault = AnyFault{iCall, iNth, iTookEffect};
+}
+
+long FakeObject::CallsOfAll(Counted iCall) { return gCallsOfAll[static_cast<int>(iCall)]; }
+
+namespace {
+std::vector<std::string>* gJournal = nullptr;
+}  // namespace
+
+void FakeObject::SetJournal(std::vector<std::string>* ioJournal) { gJournal = ioJournal; }
+
+void FakeObject::Journal(const std::string& iCall) const {
+  if (gJournal) gJournal->push_back(name_ + ":" + iCall);
+}
+
+bool FakeObject::Throws(Counted iCall, bool& oTookEffect) {
+  const int c = static_cast<int>(iCall);
+  ++gCallsOfAll[c];
+  if (throwOn_[c] > 0 && --throwOn_[c] == 0) {
+    oTookEffect = tookEffect_[c];
+    return true;
+  }
+  if (gAnyFault.nth_ > 0 && gAnyFault.call_ == iCall && --gAnyFault.nth_ == 0) {
+    oTookEffect = gAnyFault.tookEffect_;
+    return true;
+  }
+  return false;
 }
 
 FakeObject& FakeObject::WithNullTOSManagement() {
@@ -199,9 +242,17 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
     offered = pDMData_ && (tOSManaged_.has_value() || nullTOSManagement_);
   }
   Record("QI:", which);
-  if (throwOnQuery_ > 0 && --throwOnQuery_ == 0) throw std::bad_alloc();
-  if (dead_ || !offered) return E_NOINTERFACE;
-  if (iIID == IID_QELIPDMEntitiesTOSMngt && nullTOSManagement_) return S_OK;
+  bool tookEffect = false;
+  const bool throws = Throws(Counted::kQueryInterface, tookEffect);
+  if (throws && !tookEffect) throw std::bad_alloc();
+  if (dead_ || !offered) {
+    if (throws) throw std::bad_alloc();
+    return E_NOINTERFACE;
+  }
+  if (iIID == IID_QELIPDMEntitiesTOSMngt && nullTOSManagement_) {
+    if (throws) throw std::bad_alloc();
+    return S_OK;
+  }
   *oPPV = found;
   // A product face lent by another object counts on that object: the handle
   // gives its reference back through the face.
@@ -210,17 +261,27 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   } else {
     ++refs_;
   }
+  if (throws) throw std::bad_alloc();
   return iIID == IID_QELIPDMEntitiesTOSMngt ? tOSManagementStatus_ : S_OK;
 }
 
 ULONG FakeObject::AddRef() {
   Record("AddRef");
-  return static_cast<ULONG>(++refs_);
+  bool tookEffect = false;
+  const bool throws = Throws(Counted::kAddRef, tookEffect);
+  if (throws && !tookEffect) throw std::bad_alloc();
+  ++refs_;
+  if (throws) throw std::bad_alloc();
+  return static_cast<ULONG>(refs_);
 }
 
 ULONG FakeObject::Release() {
   Record("Release");
+  bool tookEffect = false;
+  const bool throws = Throws(Counted::kRelease, tookEffect);
+  if (throws && !tookEffect) throw std::bad_alloc();
   --refs_;
+  if (throws) throw std::bad_alloc();
   return static_cast<ULONG>(refs_ < 0 ? 0 : refs_);
 }
 

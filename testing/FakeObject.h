@@ -63,6 +63,21 @@ class FakeObject final : public QELIProduct,
   FakeObject& WithPSName(const std::string& iName);
   // Makes the Nth QueryInterface from now throw std::bad_alloc (0: never).
   FakeObject& ThrowOnQuery(int iNth);
+  // The three calls of a counted object, as faults are armed on them.
+  enum class Counted { kQueryInterface, kAddRef, kRelease };
+  // Makes the Nth call of that kind from now throw std::bad_alloc (0: never).
+  // iTookEffect: the call does its work first (the interface and its
+  // reference given, the count moved), as an object may fail after the fact;
+  // else it throws before it changes anything. The call is recorded either way.
+  FakeObject& ThrowOn(Counted iCall, int iNth, bool iTookEffect = false);
+  // The same, counting the calls of that kind of every FakeObject together
+  // (0: never); one such fault is armed at a time, beside each object's own.
+  static void ThrowOnAny(Counted iCall, int iNth, bool iTookEffect = false);
+  // The calls of that kind every FakeObject has received so far.
+  static long CallsOfAll(Counted iCall);
+  // While set, every call any FakeObject records is also appended to
+  // ioJournal as "<name>:<call>": the order of calls across objects.
+  static void SetJournal(std::vector<std::string>* ioJournal);
   // Records no call from now: calling the object then allocates nothing
   // (ListMembersOfClass and GetPSName aside, which build their answers).
   FakeObject& Unrecorded();
@@ -133,8 +148,11 @@ class FakeObject final : public QELIProduct,
 
  private:
   void Record(const char* iCall, const char* iDetail = "") {
-    if (recording_) calls_.push_back(std::string(iCall) + iDetail);
+    if (!recording_) return;
+    calls_.push_back(std::string(iCall) + iDetail);
+    Journal(calls_.back());
   }
+  void Journal(const std::string& iCall) const;
 
   std::string name_;
   std::string pSName_;
@@ -156,7 +174,11 @@ class FakeObject final : public QELIProduct,
   bool matchesNull_ = false;
   HRESULT queryState_ = S_OK;
   std::vector<FakeObject*> members_;
-  int throwOnQuery_ = 0;
+  // Whether a fault armed on this call meets it now (and is used up).
+  bool Throws(Counted iCall, bool& oTookEffect);
+
+  int throwOn_[3] = {0, 0, 0};
+  bool tookEffect_[3] = {false, false, false};
   bool recording_ = true;
   std::vector<std::string> calls_;
 };
