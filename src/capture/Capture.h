@@ -151,7 +151,7 @@ bool Begin(const DumpCall& iCall) noexcept;
 // A stretch of the library that is no captured call, though it makes public
 // calls: counted as a call that writes nothing, so that those calls are inner
 // ones. False as Begin. End finishes it.
-bool Hush() noexcept;
+bool BeginQuiet() noexcept;
 void End(HRESULT iStatus) noexcept;
 
 // One public operation's scope. Off, construction is one test of gOn and
@@ -176,10 +176,10 @@ class CallScope {
   HRESULT status_ = S_OK;
 };
 
-// The scope of a Hush.
+// The scope of a BeginQuiet.
 class QuietScope {
  public:
-  QuietScope() noexcept : begun_(On() && Hush()) {}
+  QuietScope() noexcept : begun_(On() && BeginQuiet()) {}
   ~QuietScope() {
     if (begun_) End(S_OK);
   }
@@ -190,10 +190,10 @@ class QuietScope {
   bool begun_;
 };
 
-// What an answer tells. A face is an interface an object was asked for.
+// What an answer tells.
 enum class Learned {
   kAlive,        // QELBaseUnknown_var on a registered object: usable or dead
-  kPublication,  // the faces, each non-null or null
+  kPublication,  // the interfaces an object was asked for, each non-null or null
   kProduct,
   kSpecObject,
   kPDMDataObject,
@@ -203,7 +203,7 @@ enum class Learned {
   kParent,         // GetParentProduct
   kQueryState,     // QueryState
   kLookUp,         // LookUpProduct
-  kHarness,        // IsRunningXTH
+  kTestHarness,    // IsRunningXTH: whether the process runs under the test harness
 };
 
 void Note(Learned iWhat, const void* iWho, const void* iAnswer) noexcept;

@@ -79,7 +79,7 @@ void qelpdmtos::TableView::Dump(const Manager& iManager, DumpOutput& ioOut,
   // Asked once, and only when mode 1 does not force the detail.
   bool masked = false;
   if (iMode != 1)
-    masked = QELPDMTOS_CAPTURE_ANSWER(Harness, nullptr, QELPDMTrace::IsRunningXTH()) != 0 &&
+    masked = QELPDMTOS_CAPTURE_ANSWER(TestHarness, nullptr, QELPDMTrace::IsRunningXTH()) != 0 &&
              iFullDetail == 0;
 
   // The index of a linked record in whichever bucket holds it (of the record

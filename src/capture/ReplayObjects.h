@@ -1,0 +1,123 @@
+// The replay's test objects as a captured script has set them so far.
+//
+// tosreplay's test objects answer from what the script set on them. So the
+// recorder keeps, for every object the library met, the state the replay's
+// object holds once the lines written so far have run, and after each call
+// compares it with what the call's answers showed: an object met for the
+// first time gets an object line, an answer that no longer matches a set
+// line (or kill, or revive), each written before the call. Objects are told
+// apart by address, each kind of pointer the library holds in a map of its
+// own: session objects (registered, listed, named), product interfaces,
+// containers, the PDM data interfaces the library obtained, and what
+// product look-ups found.
+//
+// A product interface met on its own (the caller's product, a parent, an
+// alternate) is an object with its own product interface. An object whose
+// product interface is met later through QueryInterface takes that
+// interface as its own, unless it was met on its own before; then the
+// object lends it (product=OBJ), which is what the replay's object does too.
+//
+// Invariants:
+//   1. Every object named by a line has been declared by an earlier line,
+//      or by the same object line (its own name).
+//   2. After Lines, every object's written state is its state now.
+// Not thread-safe: the recorder's lock guards it. Every function may throw
+// std::bad_alloc.
+#ifndef ReplayObjects_h
+#define ReplayObjects_h
+
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "QELStatus.h"
+#include "capture/CallRecord.h"
+#include "capture/ScriptKeys.h"
+
+namespace qelpdmtos {
+namespace capture {
+
+// What the replay's object answers, once the lines so far have run; a new
+// object answers like this default.
+struct ReplayState {
+  bool dead_ = false;
+  bool product_ = false, publication_ = false, spec_ = false, container_ = false;
+  bool pDMData_ = false, tOS_ = false;
+  int productLender_ = -1;  // the object whose product interface this one answers with
+  std::string identifier_;
+  long long tOSAnswer_ = 1;
+  bool named_ = false;
+  std::string pSName_;
+  HRESULT queryState_ = S_OK;
+  int parent_ = -1, alternate_ = -1, lookUp_ = -1;
+  std::set<int> matches_;
+  bool matchesNull_ = false;
+  std::vector<int> members_;
+};
+
+class ReplayObjects {
+ public:
+  // Identifiers name their key through iKeys.
+  explicit ReplayObjects(ScriptKeys& ioKeys) : keys_(ioKeys) {}
+
+  // The object of each kind of pointer, met now (new ones get a name);
+  // -1 for null.
+  int Object(const void* iPointer);
+  int Product(const void* iPointer);
+  int Container(const void* iPointer);
+  // Its name in the script, null for -1.
+  std::string NameOf(int iId) const;
+
+  // What one answer showed (of every fact but a trace's activity).
+  void Learn(const Observation& iFact);
+
+  // The object, set, kill and revive lines that bring the replay's objects
+  // met since the last call to their state now; then forgets who was met.
+  std::vector<std::string> Lines();
+
+ private:
+  struct Entity {
+    std::string name_;
+    bool declared_ = false;
+    ReplayState written_, now_;
+  };
+  // One setting of an object or set line, and the objects it names.
+  struct Setting {
+    std::string text_;
+    std::vector<int> names_;
+  };
+
+  int NewEntity();
+  int In(std::unordered_map<const void*, int>& ioMap, const void* iPointer);
+  int OfKind(std::unordered_map<const void*, int>& ioMap, const void* iPointer,
+             bool ReplayState::*iKind);
+  int Found(const void* iPointer);
+  int Data(const void* iPointer);
+
+  void LearnInterface(Learned iWhat, const void* iWho, const void* iAnswer);
+  void LearnProductInterface(int iId, const void* iInterface);
+  void LearnProductAnswer(Learned iWhat, const void* iWho, const void* iAnswer);
+  void LearnNumber(Learned iWhat, const void* iWho, long long iAnswer);
+  void LearnMatch(const Observation& iFact);
+  void LearnMembers(const Observation& iFact);
+  void LearnPSName(const Observation& iFact);
+
+  // The settings that take an object from iFrom to iTo, in this order.
+  std::vector<Setting> Settings(const ReplayState& iFrom, const ReplayState& iTo);
+  void KindSettings(const ReplayState& iFrom, const ReplayState& iTo, std::vector<Setting>& ioOut);
+  void AnswerSettings(const ReplayState& iFrom, const ReplayState& iTo,
+                      std::vector<Setting>& ioOut);
+  void ListSettings(const ReplayState& iFrom, const ReplayState& iTo, std::vector<Setting>& ioOut);
+  std::string ListText(const std::vector<int>& iIds, std::vector<int>& ioNames) const;
+
+  ScriptKeys& keys_;
+  std::vector<Entity> entities_;
+  std::unordered_map<const void*, int> objects_, products_, containers_, data_, found_;
+  std::set<int> touched_;  // in order of creation, so declarations come in that order
+};
+
+}  // namespace capture
+}  // namespace qelpdmtos
+
+#endif
