@@ -68,3 +68,16 @@ if tar -tzf "${archive}" | grep -v '/$' | grep -qv "/${libdir}/qelpdmtos-capture
 fi
 
 windows_suite windows-capture
+
+# The Windows capture archive: the DLL in its folder, nothing else.
+zip=build/packages/QELPDMTOS-capture-${version}-win64.zip
+rm -f "${zip}"
+cpack --preset windows-capture
+zip_files=$(python3 -m zipfile -l "${zip}" | awk 'NR > 1 {print $1}')
+echo "${zip_files}"
+grep -q '/bin/qelpdmtos-capture/QELPDMTOS.dll$' <<<"${zip_files}" ||
+  { echo "${zip} lacks bin/qelpdmtos-capture/QELPDMTOS.dll" >&2; exit 1; }
+if grep -v '/$' <<<"${zip_files}" | grep -qv '/bin/qelpdmtos-capture/'; then
+  echo "${zip} holds more than the capture folder" >&2
+  exit 1
+fi
