@@ -49,19 +49,26 @@ std::string Word(const std::string& iText) {
   return word;
 }
 
-std::string Line(const char* iCommand, std::initializer_list<std::string> iArguments) {
-  std::string line = iCommand;
-  for (const std::string& argument : iArguments) {
+std::string Line(const char* iCommand, std::initializer_list<std::string_view> iArguments) {
+  std::size_t size = std::char_traits<char>::length(iCommand);
+  for (std::string_view argument : iArguments) size += 1 + argument.size();
+  std::string line;
+  line.reserve(size);
+  line += iCommand;
+  for (std::string_view argument : iArguments) {
     line += ' ';
-    line += argument;
+    line.append(argument.data(), argument.size());
   }
   return line;
 }
 
 std::string Option(const char* iOption, const std::string& iValue) {
-  std::string text = iOption;
+  std::string text;
+  text.reserve(std::char_traits<char>::length(iOption) + 1 + iValue.size());
+  text += iOption;
   text += word::kOptionValue;
-  return text + iValue;
+  text += iValue;
+  return text;
 }
 
 std::string TraceLine(const std::string& iTrace, const std::string& iText) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "QELSequenceOctet.h"
 #include "QELStatus.h"
@@ -27,7 +28,8 @@ std::string Name(script::NameKind iKind, std::size_t iSerial);
 std::string Quoted(const std::string& iText);
 std::string Word(const std::string& iText);
 // A command and its arguments, one blank apart.
-std::string Line(const char* iCommand, std::initializer_list<std::string> iArguments);
+// The arguments are only read: temporaries among them live long enough.
+std::string Line(const char* iCommand, std::initializer_list<std::string_view> iArguments);
 // OPTION=VALUE.
 std::string Option(const char* iOption, const std::string& iValue);
 // A trace's line as the replay's transcript marks it: [trace NAME] TEXT.

@@ -25,7 +25,9 @@ void AppendEscaped(std::string& ioOut, std::string_view iText, bool iQuoting) {
   std::size_t plain = 0;  // start of the run of octets written as they are
   for (std::size_t i = 0; i < iText.size();) {
     const char c = iText[i];
-    const std::size_t printable = PrintableAt(iText, i);
+    // Most text is printable ASCII: tested here before the general rule.
+    const bool ascii = c >= 0x20 && c < 0x7f;
+    const std::size_t printable = ascii ? 1 : PrintableAt(iText, i);
     if (printable != 0 && !(iQuoting && (c == '"' || c == '\\'))) {
       i += printable;
       continue;
