@@ -140,6 +140,41 @@ TEST_F(ToolTest, AScriptThatCannotBeReadGetsOneMessage) {
   }
 }
 
+// Names, words and file names may hold any octets; messages show each that
+// is not printable text as a script writes it (\xHH), so that none reaches
+// the terminal raw, and what they show can be pasted back into a script.
+TEST_F(ToolTest, NoMessageEchoesARawControlOctet) {
+  const struct {
+    std::vector<std::string> args_;
+    const char* script_;
+    int status_;
+    std::string starts_;  // what standard error starts with
+  } kCases[] = {
+      {{"--\x1b[2J", "s.tos"}, "clean\n", 2, "tosreplay: unknown option '--\\x1b[2J'\n"},
+      {{"s.tos"}, "frob\x01nicate 00\n", 2, "s.tos:1: unknown command 'frob\\x01nicate'\n"},
+      {{"s.tos"},
+       "locate 0\x1b\n",
+       2,
+       "s.tos:1: bad hexadecimal key '0\\x1b': '\\x1b' is no hexadecimal digit\n"},
+      {{"bell\x07.tos"}, nullptr, 2, "bell\\x07.tos: cannot open: "},
+      {{"--verify", "s.tos"},
+       "key k 7e570000b01740008000000000000101\nobject o\nappend $k $k o \"T\x01\" -> S_FALSE\n",
+       4,
+       "verify -> s.tos:3: append $k $k o \"T\\x01\": the replay differs from the recorded "
+       "outcome; the session stops here\n--- recorded\n+++ replayed\n@@ -1 +1 @@\n"
+       "-append $k $k o \"T\\x01\" -> S_FALSE\n+append $k $k o \"T\\x01\" -> S_OK\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.starts_);
+    if (c.script_) Write("s.tos", c.script_);
+    const Outcome run = Tosreplay(c.args_);
+    EXPECT_EQ(run.status_, c.status_);
+    EXPECT_EQ(run.err_.compare(0, c.starts_.size(), c.starts_), 0) << run.err_;
+    for (const char octet : run.err_)
+      EXPECT_TRUE(octet == '\n' || static_cast<unsigned char>(octet) >= 0x20) << run.err_;
+  }
+}
+
 // What the tool tells after the end line, by script and options; the
 // transcript is the one without any of it.
 TEST_F(ToolTest, TheRunEndsWithWhatTheScriptsOutcomesShowed) {

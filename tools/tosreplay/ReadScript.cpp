@@ -31,6 +31,10 @@ bool RecordedLine(const std::string& iLine, std::vector<Step>& ioSteps) {
 
 std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName,
                              ProgressLine* ioProgress) {
+  // Messages echo the name and the lines' words with every octet that is not
+  // printable text escaped, as a script writes it: no raw control octet
+  // reaches a terminal.
+  const std::string file = Printable(iFileName);
   std::vector<Step> steps;
   std::string errors;
   std::size_t told = 0, untold = 0;
@@ -38,10 +42,10 @@ std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName,
   std::string line;
   for (int number = 1; std::getline(iIn, line); ++number) {
     if (line.find('\0') != std::string::npos)
-      throw ScriptError(iFileName + ": not a script: line " + std::to_string(number) +
+      throw ScriptError(file + ": not a script: line " + std::to_string(number) +
                         " holds a NUL octet (a binary file?)");
     if (ioProgress && ioProgress->Due())
-      ioProgress->Show(iFileName + ": reading line " + std::to_string(number));
+      ioProgress->Show(file + ": reading line " + std::to_string(number));
     try {
       if (RecordedLine(line, steps)) continue;
       std::string callText = line, result;
@@ -64,15 +68,14 @@ std::vector<Step> ReadScript(std::istream& iIn, const std::string& iFileName,
         continue;
       }
       if (told++) errors += '\n';
-      errors += iFileName + ":" + std::to_string(number) + ": " + e.what();
+      errors += file + ":" + std::to_string(number) + ": " + Printable(e.what());
     }
   }
   if (iIn.bad()) {
     if (told) errors += '\n';
-    throw ScriptError(errors + iFileName + ": read error");
+    throw ScriptError(errors + file + ": read error");
   }
-  if (untold)
-    errors += "\n" + iFileName + ": and " + std::to_string(untold) + " more malformed line(s)";
+  if (untold) errors += "\n" + file + ": and " + std::to_string(untold) + " more malformed line(s)";
   if (told) throw ScriptError(errors);
   return steps;
 }

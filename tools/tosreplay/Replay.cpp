@@ -7,6 +7,7 @@
 #include "Session.h"
 #include "TableStats.h"
 #include "Transcript.h"
+#include "Words.h"
 
 namespace {
 
@@ -35,15 +36,18 @@ std::string Comparable(const Step& iStep, const std::string& iResult) {
   return threw ? iStep.result_ : iResult;
 }
 
-// Tells the lines where what the replay gave differs from what was recorded.
+// Tells the lines where what the replay gave differs from what was recorded,
+// with every octet that is not printable text escaped (the outcomes are
+// compared so already; the call's words may hold such octets raw).
 void TellDivergence(const Step& iStep, const std::string& iResult,
                     const std::vector<std::string>& iOutcome, const std::string& iFile,
                     std::ostream& ioErr) {
-  ioErr << "verify -> " << iFile << ":" << iStep.line_ << ": " << iStep.call_
+  const std::string call = Printable(iStep.call_);
+  ioErr << "verify -> " << iFile << ":" << iStep.line_ << ": " << call
         << ": the replay differs from the recorded outcome; the session stops here\n";
   for (const std::string& line :
-       UnifiedDiff(CallLines(iStep.call_, iStep.result_, iStep.outcome_),
-                   CallLines(iStep.call_, iResult, iOutcome), "recorded", "replayed"))
+       UnifiedDiff(CallLines(call, iStep.result_, iStep.outcome_),
+                   CallLines(call, iResult, iOutcome), "recorded", "replayed"))
     ioErr << line << '\n';
   ioErr.flush();
 }
@@ -57,6 +61,7 @@ std::string Percent(std::size_t iDone, std::size_t iAll) {
 ReplayEnd Replay(const std::vector<Step>& iSteps, const ReplaySettings& iSettings,
                  const std::string& iFile, std::ostream& ioOut, std::ostream& ioErr,
                  ProgressLine& ioProgress) {
+  const std::string file = Printable(iFile);
   Transcript transcript(ioOut);
   Session session(transcript);
   if (iSettings.indexes_) session.ForceIndexes();
@@ -65,7 +70,7 @@ ReplayEnd Replay(const std::vector<Step>& iSteps, const ReplaySettings& iSetting
   for (std::size_t i = 0; i < iSteps.size(); ++i) {
     const Step& step = iSteps[i];
     if (ioProgress.Due())
-      ioProgress.Show(iFile + ": line " + std::to_string(step.line_) + ", call " +
+      ioProgress.Show(file + ": line " + std::to_string(step.line_) + ", call " +
                       std::to_string(i + 1) + " of " + std::to_string(iSteps.size()) + " (" +
                       Percent(i, iSteps.size()) + ")");
     std::string result;
@@ -85,7 +90,7 @@ ReplayEnd Replay(const std::vector<Step>& iSteps, const ReplaySettings& iSetting
       const std::vector<std::string> outcome = transcript.Outcome();
       if (compared != step.result_ || outcome != step.outcome_) {
         ioProgress.Clear();
-        TellDivergence(step, compared, outcome, iFile, ioErr);
+        TellDivergence(step, compared, outcome, file, ioErr);
         transcript.Call(step.call_, result);
         session.Finish(refused);
         return ReplayEnd{4, end.compared_, true};

@@ -12,6 +12,7 @@
 #include "Replay.h"
 #include "Script.h"
 #include "ScriptError.h"
+#include "Words.h"
 
 namespace {
 
@@ -55,25 +56,28 @@ void TellRecorded(const std::vector<Step>& iSteps, const ReplaySettings& iSettin
   }
 }
 
-int ReplayFile(const std::string& iFile, const ReplaySettings& iSettings, std::ostream& ioOut,
+// The messages name the file as a script writes text, every octet that is
+// not printable text escaped.
+int ReplayFile(const std::string& iPath, const ReplaySettings& iSettings, std::ostream& ioOut,
                std::ostream& ioErr, bool iProgressShown) {
+  const std::string file = Printable(iPath);
   std::error_code ignored;
   errno = 0;
-  std::ifstream in(iFile);
-  const int error = std::filesystem::is_directory(iFile, ignored) ? EISDIR : errno;
+  std::ifstream in(iPath);
+  const int error = std::filesystem::is_directory(iPath, ignored) ? EISDIR : errno;
   if (!in || error == EISDIR) {
-    ioErr << iFile << ": cannot open: " << SystemReason(error) << '\n';
+    ioErr << file << ": cannot open: " << SystemReason(error) << '\n';
     return 2;
   }
   ProgressLine progress(ioErr, iProgressShown);
-  const std::vector<Step> steps = ReadScript(in, iFile, &progress);
+  const std::vector<Step> steps = ReadScript(in, iPath, &progress);
   progress.Clear();
   if (steps.empty())
-    ioErr << iFile
+    ioErr << file
           << ": warning: no call to run (the script is empty, or holds only blank "
              "lines and comments)\n";
-  const ReplayEnd end = Replay(steps, iSettings, iFile, ioOut, ioErr, progress);
-  if (!steps.empty()) TellRecorded(steps, iSettings, end, iFile, ioErr);
+  const ReplayEnd end = Replay(steps, iSettings, iPath, ioOut, ioErr, progress);
+  if (!steps.empty()) TellRecorded(steps, iSettings, end, file, ioErr);
   return end.status_;
 }
 
@@ -122,21 +126,20 @@ int RunTosreplay(const std::vector<std::string>& iArgs, std::ostream& ioOut, std
     if (parsed.operands_.size() > 1)
       throw UsageError("one script at a time, got " + std::to_string(parsed.operands_.size()));
   } catch (const UsageError& e) {
-    ioErr << "tosreplay: " << e.what() << '\n' << commandLine.Usage();
+    ioErr << "tosreplay: " << Printable(e.what()) << '\n' << commandLine.Usage();
     return 2;
   }
   ReplaySettings settings;
   settings.check_ = parsed.Has("--check");
   settings.verify_ = parsed.Has("--verify");
   settings.indexes_ = parsed.Has("--indexes");
-  const std::string& file = parsed.operands_[0];
   try {
-    return ReplayFile(file, settings, ioOut, ioErr, iProgressShown);
+    return ReplayFile(parsed.operands_[0], settings, ioOut, ioErr, iProgressShown);
   } catch (const ScriptError& e) {
-    ioErr << e.what() << '\n';
+    ioErr << e.what() << '\n';  // printable already, line by line
     return 2;
   } catch (const std::exception& e) {
-    ioErr << "tosreplay: " << e.what() << '\n';
+    ioErr << "tosreplay: " << Printable(e.what()) << '\n';
     return 3;
   }
 }
