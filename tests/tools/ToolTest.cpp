@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: tosreplay [--check] [--verify] [--indexes] SCRIPT\n"
+    "usage: tosreplay [--check] [--verify] [--indexes] [--reduce KIND] [-o OUT] SCRIPT\n"
     "       tosreplay -h | --help | --version\n";
 const char kEnd[] = "end -> table destroyed; every reference count back where it started\n";
 
@@ -87,6 +87,12 @@ TEST_F(ToolTest, CommandLineMistakesAreNamedBeforeTheUsage) {
       {{}, "tosreplay: no script named"},
       {{"--verify"}, "tosreplay: no script named"},
       {{"s.tos", "s.tos"}, "tosreplay: one script at a time, got 2"},
+      // --reduce and its file go together, and with no replay option.
+      {{"s.tos", "--reduce"}, "tosreplay: option --reduce needs its KIND"},
+      {{"--reduce", "verify", "s.tos"}, "tosreplay: --reduce needs -o OUT, the file it writes"},
+      {{"-o", "x.tos", "s.tos"}, "tosreplay: -o is only for --reduce"},
+      {{"--reduce", "check", "-o", "x.tos", "--check", "s.tos"},
+       "tosreplay: --reduce takes no --check: each kind runs with the options it needs"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.told_);

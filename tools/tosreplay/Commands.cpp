@@ -1,5 +1,6 @@
 // The script's commands: what each line may say, and what it does.
 #include <cstdint>
+#include <cstdlib>
 
 #include "NearMiss.h"
 #include "ObjectSyntax.h"
@@ -472,6 +473,13 @@ Run MakeCorrupt(const Args& iArgs, ScriptNames& ioNames) {
     return std::string("record unlinked from its UUID chain (test only: the table is unsound)");
   };
 }
+
+// Test only: ends the process at once by abort(), as a crash of the tool
+// would, so that a reduction for a crash can be tried. What the calls before
+// it printed may be lost with the process.
+Run MakeAbort(const Args&, ScriptNames&) {
+  return [](Session&) -> std::string { std::abort(); };
+}
 #endif
 
 const struct Command {
@@ -513,6 +521,7 @@ const struct Command {
     {word::kStats, "", 0, 0, MakeStats},
 #if defined(QELREPLAY_TEST_COMMANDS)
     {"corrupt", "UUID", 1, 1, MakeCorrupt},
+    {"abort", "", 0, 0, MakeAbort},
 #endif
 };
 

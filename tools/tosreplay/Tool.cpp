@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "ProgressLine.h"
 #include "QELPDMTOSVersion.h"
+#include "ReduceCommand.h"
 #include "Replay.h"
 #include "Script.h"
 #include "ScriptError.h"
@@ -99,6 +100,11 @@ const CommandLine& TosreplayCommandLine() {
            "keeps every table's indexes beside the chains from its first bucket on; the "
            "transcript is the same but for the [indexes] lines of stats",
            false},
+          {"--reduce", nullptr, "KIND",
+           "writes to -o OUT a script of the fewest calls that still show the same failure as "
+           "SCRIPT; KIND is verify, check, unbalanced, crash or any",
+           false},
+          {"-o", nullptr, "OUT", "the file --reduce writes", false},
           {"--help", "-h", nullptr, "prints this help: the usage, the options and the commands",
            true},
           {"--version", nullptr, nullptr, "prints the version of the table library it runs with",
@@ -123,12 +129,22 @@ int RunTosreplay(const std::vector<std::string>& iArgs, std::ostream& ioOut, std
       return 0;
     }
     if (parsed.operands_.empty()) throw UsageError("no script named");
+    if (parsed.Has("--reduce") && !parsed.Has("-o"))
+      throw UsageError("--reduce needs -o OUT, the file it writes");
+    if (parsed.Has("-o") && !parsed.Has("--reduce")) throw UsageError("-o is only for --reduce");
+    for (const char* option : {"--check", "--verify", "--indexes"})
+      if (parsed.Has("--reduce") && parsed.Has(option))
+        throw UsageError(std::string("--reduce takes no ") + option +
+                         ": each kind runs with the options it needs");
     if (parsed.operands_.size() > 1)
       throw UsageError("one script at a time, got " + std::to_string(parsed.operands_.size()));
   } catch (const UsageError& e) {
     ioErr << "tosreplay: " << Printable(e.what()) << '\n' << commandLine.Usage();
     return 2;
   }
+  if (parsed.Has("--reduce"))
+    return RunReduce(parsed.given_.at("--reduce"), parsed.given_.at("-o"), parsed.operands_[0],
+                     ioErr);
   ReplaySettings settings;
   settings.check_ = parsed.Has("--check");
   settings.verify_ = parsed.Has("--verify");

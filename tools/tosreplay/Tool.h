@@ -2,6 +2,7 @@
 // script file, and the messages of the run around the transcript.
 //
 //   tosreplay [--check] [--verify] [--indexes] SCRIPT
+//   tosreplay --reduce KIND -o OUT SCRIPT
 //   tosreplay -h | --help | --version
 //
 // Reads the whole script first; a malformed one is reported on the error
@@ -11,7 +12,8 @@
 // transcript alone; the error stream what the tool tells of the run: a
 // script with no call before it runs, and after the end line the verdict
 // of --verify, or a note that the script's recorded outcomes went
-// unchecked.
+// unchecked. --reduce writes a smaller script that shows SCRIPT's failure
+// (see ReduceCommand).
 //
 // The options are one table (kOptions in Tool.cpp) that drives parsing,
 // --help and the usage message.
