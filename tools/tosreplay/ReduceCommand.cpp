@@ -17,6 +17,7 @@
 #include "Reducer.h"
 #include "Script.h"
 #include "ScriptError.h"
+#include "Words.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -154,12 +155,14 @@ bool WriteResult(const std::string& iOut, const std::string& iText) {
 int Reduce(FailureKind iKind, const std::string& iOut, const std::string& iScript,
            std::ostream& ioErr) {
   const Clock::time_point start = Clock::now();
+  // Names as the messages show them: an octet that is no printable text as \xHH.
+  const std::string shownScript = Printable(iScript), shownOut = Printable(iOut);
   std::string text;
   {
     errno = 0;
     std::ifstream in(iScript, std::ios::binary);
     if (!in) {
-      ioErr << iScript
+      ioErr << shownScript
             << ": cannot open: " << (errno ? std::strerror(errno) : "no reason given by the system")
             << '\n';
       return 2;
@@ -173,7 +176,7 @@ int Reduce(FailureKind iKind, const std::string& iOut, const std::string& iScrip
     ReadScript(in, iScript);  // a malformed script is told as a replay tells it
   }
   if (SameFile(iOut, iScript)) {
-    ioErr << "tosreplay: -o " << iOut << " is the script itself, which --reduce only reads\n";
+    ioErr << "tosreplay: -o " << shownOut << " is the script itself, which --reduce only reads\n";
     return 2;
   }
   std::istringstream in(text);
@@ -198,7 +201,7 @@ int Reduce(FailureKind iKind, const std::string& iOut, const std::string& iScrip
   if (kind == FailureKind::kAny) {
     kind = FirstFailure(original);
     if (kind == FailureKind::kAny) {
-      ioErr << iScript
+      ioErr << shownScript
             << " shows no failure (verify, check, unbalanced or crash): nothing "
                "written\n";
       return 1;
@@ -208,7 +211,7 @@ int Reduce(FailureKind iKind, const std::string& iOut, const std::string& iScrip
   const std::string failure = FailureOf(kind, original);
   if (stopped()) return 130;
   if (failure.empty()) {
-    ioErr << iScript << " shows no " << FailureKindName(kind) << " failure: nothing written\n";
+    ioErr << shownScript << " shows no " << FailureKindName(kind) << " failure: nothing written\n";
     return 1;
   }
   replays.Limit(10 + static_cast<unsigned>(std::ceil(4 * Since(start))));
@@ -236,7 +239,7 @@ int Reduce(FailureKind iKind, const std::string& iOut, const std::string& iScrip
   const bool shown = fails(Render(script, all, outcomes));
   if (stopped()) return 130;
   if (!shown) {
-    ioErr << iScript << ": the " << FailureKindName(kind)
+    ioErr << shownScript << ": the " << FailureKindName(kind)
           << " failure does not show once the script is written without its comments"
           << (kind == FailureKind::kVerify ? "" : " and recorded outcomes")
           << ": nothing written\n";
@@ -280,13 +283,13 @@ int Reduce(FailureKind iKind, const std::string& iOut, const std::string& iScrip
     return 3;
   }
   if (!WriteResult(iOut, result.text_)) {
-    ioErr << "tosreplay: cannot write " << iOut << '\n';
+    ioErr << "tosreplay: cannot write " << shownOut << '\n';
     return 3;
   }
   ioErr << "reduce: " << failure << "\nreduce: " << script.CallCount() << " call(s) before, "
         << calls << " after; " << tried << " candidate(s) tried; " << Seconds(Since(start))
         << (interrupted ? "; interrupted, the smallest script so far" : "") << "; written to "
-        << iOut << '\n';
+        << shownOut << '\n';
   return interrupted ? 130 : 0;
 }
 
