@@ -5,11 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "IndexTestAccess.h"
 #include "Keys.h"
 #include "QELPDMTOSBucket.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSRecord.h"
-#include "index/Acceleration.h"
+#include "index/GroupLinks.h"
+#include "index/HeadArrayExtras.h"
+#include "index/MissFilter.h"
+#include "index/SideIndexes.h"
 
 namespace tablefuzz {
 
@@ -18,7 +22,9 @@ namespace {
 using Inspector = QELPDMTOSInspector;
 using Record = QELPDMTOSRecord;
 using Bucket = QELPDMTOSBucket;
-using qelpdmtos::Acceleration;
+using Access = qelpdmtos::IndexTestAccess;
+using qelpdmtos::BucketDirectory;
+using qelpdmtos::SideIndexes;
 using qelpdmtos::SlotTable;
 
 // An address that is no record of any table: a link to it must be refused
@@ -181,9 +187,9 @@ bool LinkBehind(Record& iLive, Record& ioForeign, bool iBoth, Undo& oUndo) {
 }
 
 bool MayRepeat(QELPDMTOSManager& ioTable, Undo& oUndo) {
-  Acceleration* a = Acceleration::Of(ioTable);
-  if (!a || !a->Usable(ioTable) || !a->uuidOn_) return false;
-  oUndo.Set(a->uuidDuplicates_, true);
+  SideIndexes* a = Access::Of(ioTable);
+  if (!a || !a->Usable(ioTable) || !a->UuidBuilt()) return false;
+  oUndo.Set(Access::UuidDuplicates(*a), true);
   return true;
 }
 
@@ -208,8 +214,8 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
   switch (iKind % 13) {
     case 0: {  // a chain count out of range
       const int kept = Inspector::HashSize(ioTable);
-      const int wrong = (form & 2) ? -3 : (form & 4) ? qelpdmtos::kHeadArrayEntry + 1 : 0;
-      // Past the chains (as many as kHeadArrayEntry) only the checker keeps
+      const int wrong = (form & 2) ? -3 : (form & 4) ? qelpdmtos::kExtraEntry + 1 : 0;
+      // Past the chains (as many as kExtraEntry) only the checker keeps
       // to the head arrays' bounds.
       d.statistics_ = wrong < 1;
       oUndo.Do([&] { Inspector::SetHashSize(ioTable, wrong); },
@@ -425,11 +431,11 @@ Damage DamageTable(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, U
 namespace {
 
 // The position of every record of the directory, live or free.
-std::vector<std::uint32_t> Positions(const Acceleration& iA, bool iLive) {
+std::vector<std::uint32_t> Positions(const BucketDirectory& iD, bool iLive) {
   std::vector<std::uint32_t> all;
-  for (std::uint32_t o = 0; o < iA.bucketCount_; ++o) {
-    const qelpdmtos::BucketEntry& e = iA.entries_[o];
-    const std::uint32_t n = static_cast<std::uint32_t>((e.end_ - e.begin_) / sizeof(Record));
+  for (std::uint32_t o = 0; o < iD.BucketCount(); ++o) {
+    const qelpdmtos::BucketEntry& e = iD.Entry(o);
+    const std::uint32_t n = iD.RecordsIn(o);
     for (std::uint32_t i = 0; i < n; ++i)
       if ((e.records_[i].GetObject() != nullptr) == iLive)
         all.push_back(o << qelpdmtos::kIndexBits | i);
@@ -443,39 +449,38 @@ std::uint32_t PickPosition(const std::vector<std::uint32_t>& iFrom, unsigned iPi
 
 // Slot iSlot of iTable given iValue, its tag following.
 void SetSlot(SlotTable& ioTable, std::uint32_t iSlot, std::uint64_t iValue, Undo& oUndo) {
-  oUndo.Set(ioTable.slots_[iSlot], iValue);
-  oUndo.Set(ioTable.tags_[iSlot], SlotTable::TagOfSlot(iValue));
+  oUndo.Set(Access::Slots(ioTable)[iSlot], iValue);
+  oUndo.Set(Access::Tags(ioTable)[iSlot], SlotTable::TagOfSlot(iValue));
 }
 
 // A slot of one index damaged: a position of no record, a fingerprint of
 // another key, a free record, an entry moved past an empty slot, or a tag
 // that is not its slot's.
-bool DamageSlot(Acceleration& ioA, SlotTable& ioTable, unsigned iPick, unsigned iForm,
+bool DamageSlot(const BucketDirectory& iD, SlotTable& ioTable, unsigned iPick, unsigned iForm,
                 Undo& oUndo) {
   std::vector<std::uint32_t> used;
-  for (std::uint32_t s = 0; s < ioTable.capacity_; ++s)
-    if (!SlotTable::Empty(ioTable.slots_[s])) used.push_back(s);
+  for (std::uint32_t s = 0; s < ioTable.Capacity(); ++s)
+    if (!SlotTable::Empty(ioTable.SlotAt(s))) used.push_back(s);
   if (used.empty()) return false;
   const std::uint32_t s = used[iPick % used.size()];
-  const std::uint64_t slot = ioTable.slots_[s];
+  const std::uint64_t slot = ioTable.SlotAt(s);
   const std::uint32_t fp = SlotTable::FingerprintOf(slot);
   const std::uint32_t p = SlotTable::PositionOf(slot);
   const std::uint32_t ordinal = p >> qelpdmtos::kIndexBits;
-  const qelpdmtos::BucketEntry& e = ioA.entries_[ordinal];
   // A slot of no record, with its key's fingerprint (the checker must not
   // look the key up through it) or another.
   const std::uint32_t stray = fp ^ 1;
   switch (iForm % 6) {
     case 0:
-      SetSlot(ioTable, s, SlotTable::Make(fp, ioA.bucketCount_ << qelpdmtos::kIndexBits), oUndo);
+      SetSlot(ioTable, s, SlotTable::Make(fp, iD.BucketCount() << qelpdmtos::kIndexBits), oUndo);
       return true;
     case 1: {
-      const std::uint32_t n = static_cast<std::uint32_t>((e.end_ - e.begin_) / sizeof(Record));
+      const std::uint32_t n = iD.RecordsIn(ordinal);
       SetSlot(ioTable, s, SlotTable::Make(stray, ordinal << qelpdmtos::kIndexBits | n), oUndo);
       return true;
     }
     case 2: {
-      const std::vector<std::uint32_t> free = Positions(ioA, false);
+      const std::vector<std::uint32_t> free = Positions(iD, false);
       if (!free.empty()) {
         SetSlot(ioTable, s, SlotTable::Make(fp, PickPosition(free, iPick)), oUndo);
         return true;
@@ -485,9 +490,9 @@ bool DamageSlot(Acceleration& ioA, SlotTable& ioTable, unsigned iPick, unsigned 
     case 3: {
       // Moved to an empty slot that a probe from its home never reaches.
       std::uint32_t end = ioTable.Home(fp);
-      while (!SlotTable::Empty(ioTable.slots_[end])) end = ioTable.After(end);
+      while (!SlotTable::Empty(ioTable.SlotAt(end))) end = ioTable.After(end);
       for (std::uint32_t to = ioTable.After(end); to != end; to = ioTable.After(to)) {
-        if (!SlotTable::Empty(ioTable.slots_[to])) continue;
+        if (!SlotTable::Empty(ioTable.SlotAt(to))) continue;
         SetSlot(ioTable, s, 0, oUndo);
         SetSlot(ioTable, to, slot, oUndo);
         return true;
@@ -497,8 +502,8 @@ bool DamageSlot(Acceleration& ioA, SlotTable& ioTable, unsigned iPick, unsigned 
     case 4:
       // Lookups read the tag first: the entry is hidden (or, for 0, the run
       // cut short).
-      oUndo.Set(ioTable.tags_[s],
-                static_cast<std::uint8_t>(ioTable.tags_[s] ^ (1u << (iPick % 8))));
+      oUndo.Set(Access::Tags(ioTable)[s],
+                static_cast<std::uint8_t>(ioTable.TagAt(s) ^ (1u << (iPick % 8))));
       return true;
     default:
       break;
@@ -532,31 +537,31 @@ bool RepeatedKey(QELPDMTOSManager& ioTable, unsigned iPick, Undo& oUndo) {
 }
 
 // The group links of one record damaged; false when no record fits the form.
-bool DamageGroupLinks(Acceleration& ioA, unsigned iPick, unsigned iForm, Undo& oUndo) {
-  const std::vector<std::uint32_t> live = Positions(ioA, true);
-  const std::vector<std::uint32_t> free = Positions(ioA, false);
+bool DamageGroupLinks(const BucketDirectory& iD, unsigned iPick, unsigned iForm, Undo& oUndo) {
+  const std::vector<std::uint32_t> live = Positions(iD, true);
+  const std::vector<std::uint32_t> free = Positions(iD, false);
   for (unsigned k = 0; k < 6; ++k) {
     const unsigned how = (iForm + k) % 6;
     if (how == 0) {
       if (free.empty()) continue;
-      qelpdmtos::GroupLink& link = ioA.LinkAt(PickPosition(free, iPick));
+      qelpdmtos::GroupLink& link = qelpdmtos::GroupLinks::At(iD, PickPosition(free, iPick));
       oUndo.Set((iForm & 0x40) ? link.prev_ : link.next_, 1u);
       return true;
     }
     if (live.empty()) return false;
     for (std::size_t n = 0; n < live.size(); ++n) {
       const std::uint32_t p = live[(iPick + n) % live.size()];
-      qelpdmtos::GroupLink& link = ioA.LinkAt(p);
+      qelpdmtos::GroupLink& link = qelpdmtos::GroupLinks::At(iD, p);
       switch (how) {
         case 1:  // the next one no longer links back
           if (!link.next_) continue;
-          oUndo.Set(ioA.LinkAt(link.next_ - 1).prev_, 0u);
+          oUndo.Set(qelpdmtos::GroupLinks::At(iD, link.next_ - 1).prev_, 0u);
           return true;
         case 2: {  // a group cut after its newest record, or led astray both ways
           if (link.prev_ || !link.next_) continue;
           const std::uint32_t other = live[(iPick + n + 1) % live.size()];
           if ((iForm & 0x40) && other != p && other + 1 != link.next_) {
-            oUndo.Set(ioA.LinkAt(other).prev_, p + 1);
+            oUndo.Set(qelpdmtos::GroupLinks::At(iD, other).prev_, p + 1);
             oUndo.Set(link.next_, other + 1);
           } else {
             oUndo.Set(link.next_, 0u);
@@ -567,7 +572,7 @@ bool DamageGroupLinks(Acceleration& ioA, unsigned iPick, unsigned iForm, Undo& o
           if (link.next_ || live.size() < 2) continue;
           const std::uint32_t other = live[(iPick + n + 1) % live.size()];
           oUndo.Set(link.next_,
-                    (iForm & 0x40) ? (ioA.bucketCount_ << qelpdmtos::kIndexBits) + 1 : other + 1);
+                    (iForm & 0x40) ? (iD.BucketCount() << qelpdmtos::kIndexBits) + 1 : other + 1);
           return true;
         }
         case 4:  // a record past the newest taken for the newest
@@ -588,16 +593,16 @@ bool DamageGroupLinks(Acceleration& ioA, unsigned iPick, unsigned iForm, Undo& o
 // past its eight): the word then holds a tag its chain's records do not, or
 // lacks one they do.
 Damage DamageMissFilter(QELPDMTOSManager& ioTable, unsigned iPick, unsigned iForm, Undo& oUndo) {
-  qelpdmtos::MissFilter* f = Acceleration::FilterOf(ioTable);
-  if (!f || f->hashSize_ != Inspector::HashSize(ioTable)) return Damage();
-  for (int n = 0; n < f->hashSize_; ++n) {
-    const int h =
-        static_cast<int>((iPick + static_cast<unsigned>(n)) % static_cast<unsigned>(f->hashSize_));
-    const std::uint64_t word = f->words_[h];
+  qelpdmtos::MissFilter* f = Inspector::MissFilterOf(ioTable);
+  if (!f || f->ChainCount() != Inspector::HashSize(ioTable)) return Damage();
+  for (int n = 0; n < f->ChainCount(); ++n) {
+    const int h = static_cast<int>((iPick + static_cast<unsigned>(n)) %
+                                   static_cast<unsigned>(f->ChainCount()));
+    const std::uint64_t word = f->Word(h);
     const std::uint64_t damaged = word ^ (std::uint64_t(1) << (iForm % 64));
     if (word == qelpdmtos::MissFilter::kSaturated || damaged == qelpdmtos::MissFilter::kSaturated)
       continue;
-    oUndo.Set(f->words_[h], damaged);
+    oUndo.Set(Access::Word(*f, h), damaged);
     Damage d;
     d.done_ = true;
     d.indexes_ = true;
@@ -609,64 +614,68 @@ Damage DamageMissFilter(QELPDMTOSManager& ioTable, unsigned iPick, unsigned iFor
 }  // namespace
 
 bool IndexesUsable(const QELPDMTOSManager& iTable) {
-  const Acceleration* a = Acceleration::Of(iTable);
+  const SideIndexes* a = Access::Of(iTable);
   return a && a->Usable(iTable);
 }
 
 Damage DamageIndexes(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, Undo& oUndo) {
   const unsigned pick = ioInput.Byte(), form = ioInput.Byte();
-  Acceleration* a = Acceleration::Of(ioTable);
+  SideIndexes* a = Access::Of(ioTable);
   if (!a) return DamageMissFilter(ioTable, pick, form, oUndo);
-  if (!a->Usable(ioTable) || a->bucketCount_ == 0) return Damage();
+  BucketDirectory& directory = Access::Directory(*a);
+  if (!a->Usable(ioTable) || directory.BucketCount() == 0) return Damage();
   Damage d;
   d.done_ = true;
   d.indexes_ = true;
-  const std::uint32_t count = a->bucketCount_;
+  const std::uint32_t count = directory.BucketCount();
+  qelpdmtos::BucketEntry* const entries = Access::Entries(directory);
+  qelpdmtos::AddressEntry* const byAddress = Access::ByAddress(directory);
   const std::uint32_t k = pick % count;
   switch (iKind % 8) {
     case 0:
-      oUndo.Set(a->bucketCount_, count + 1);
+      oUndo.Set(Access::BucketCount(directory), count + 1);
       return d;
     case 1:
       if (form & 1) {
-        oUndo.Set(a->entries_[k].records_, a->entries_[k].records_ + 1);
+        oUndo.Set(entries[k].records_, entries[k].records_ + 1);
       } else {
-        oUndo.Set(a->entries_[k].end_, a->entries_[k].end_ - sizeof(Record));
+        oUndo.Set(entries[k].end_, entries[k].end_ - sizeof(Record));
       }
       return d;
     case 2:
-      if (!a->groupsOn_) break;
-      oUndo.Set(a->entries_[k].links_, nullptr);
+      if (!a->GroupsBuilt()) break;
+      oUndo.Set(entries[k].links_, nullptr);
       return d;
     case 3:
       if (count >= 2 && (form & 1)) {
-        const qelpdmtos::AddressEntry first = a->byAddress_[0];
-        oUndo.Set(a->byAddress_[0], a->byAddress_[1]);
-        oUndo.Set(a->byAddress_[1], first);
+        const qelpdmtos::AddressEntry first = byAddress[0];
+        oUndo.Set(byAddress[0], byAddress[1]);
+        oUndo.Set(byAddress[1], first);
       } else if (form & 2) {
-        oUndo.Set(a->byAddress_[k].ordinal_, count);
+        oUndo.Set(byAddress[k].ordinal_, count);
       } else {
-        oUndo.Set(a->byAddress_[k].begin_, a->byAddress_[k].begin_ + 8);
+        oUndo.Set(byAddress[k].begin_, byAddress[k].begin_ + 8);
       }
       return d;
     case 4: {
-      const bool groups = (form & 1) ? a->groupsOn_ : !a->uuidOn_;
-      if (!(groups ? a->groupsOn_ : a->uuidOn_)) break;
-      if (!DamageSlot(*a, groups ? a->groups_ : a->uuid_, pick, form >> 1, oUndo)) break;
+      const bool groups = (form & 1) ? a->GroupsBuilt() : !a->UuidBuilt();
+      if (!(groups ? a->GroupsBuilt() : a->UuidBuilt())) break;
+      SlotTable& t = groups ? Access::GroupSlots(*a) : Access::UuidSlots(*a);
+      if (!DamageSlot(directory, t, pick, form >> 1, oUndo)) break;
       return d;
     }
     case 5: {
-      const bool groups = (form & 1) ? a->groupsOn_ : !a->uuidOn_;
-      if (!(groups ? a->groupsOn_ : a->uuidOn_)) break;
-      SlotTable& t = groups ? a->groups_ : a->uuid_;
-      oUndo.Set(t.count_, t.count_ + 1 + form % 3);
+      const bool groups = (form & 1) ? a->GroupsBuilt() : !a->UuidBuilt();
+      if (!(groups ? a->GroupsBuilt() : a->UuidBuilt())) break;
+      SlotTable& t = groups ? Access::GroupSlots(*a) : Access::UuidSlots(*a);
+      oUndo.Set(Access::Count(t), t.Count() + 1 + form % 3);
       return d;
     }
     case 6:
-      if (!a->uuidOn_ || !RepeatedKey(ioTable, pick, oUndo)) break;
+      if (!a->UuidBuilt() || !RepeatedKey(ioTable, pick, oUndo)) break;
       return d;
     default:
-      if (!a->groupsOn_ || !DamageGroupLinks(*a, pick, form, oUndo)) break;
+      if (!a->GroupsBuilt() || !DamageGroupLinks(directory, pick, form, oUndo)) break;
       return d;
   }
   oUndo.Run();
@@ -674,12 +683,12 @@ Damage DamageIndexes(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput,
 }
 
 bool UnsettleIndexes(QELPDMTOSManager& ioTable, unsigned iHow) {
-  Acceleration* a = Acceleration::Of(ioTable);
+  SideIndexes* a = Access::Of(ioTable);
   if (!a) return false;
   if (iHow & 1) {
-    a->hashSize_ = -1;  // no chain count a table has
+    Access::HashSize(Access::Directory(*a)) = -1;  // no chain count a table has
   } else {
-    a->newest_ = nullptr;
+    Access::Newest(Access::Directory(*a)) = nullptr;
   }
   return true;
 }

@@ -36,7 +36,7 @@
 //      (but one just handed to Append for filling).
 //   6. _HashSize is 10000 from construction until the destructor sets it to -1.
 //   7. From two buckets on, the manager keeps indexes derived from the
-//      chains (index/Acceleration.h): they answer what the chain walks would
+//      chains (index/SideIndexes.h): they answer what the chain walks would
 //      answer, and change no output; keyed calls and walk steps then visit no
 //      chain. They allocate only when a bucket is added. The manager's five
 //      fields and its size stay the data model's: code built against earlier
@@ -59,10 +59,7 @@
 class QELPDMTOSInspector;
 class QELPDMTOSManager;
 namespace qelpdmtos {
-struct UuidLinks;
-struct HistoLinks;
-class Acceleration;
-class TableView;
+class TableAccess;
 }  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSManager {
@@ -149,16 +146,11 @@ class QELPDMTOS_API QELPDMTOSManager {
   HRESULT RemoveAllContainedObjects(const QELIContainer_var& ihContainer);
 
  private:
+  // The library's code outside the members (the chains' link descriptors, the
+  // side structures, the diagnostics) reaches the fields through this one class.
+  friend class qelpdmtos::TableAccess;
+  // The tests' white-box access.
   friend class QELPDMTOSInspector;
-  // The link descriptors of the chain algorithm name the head arrays and the
-  // hash functions.
-  friend struct qelpdmtos::UuidLinks;
-  friend struct qelpdmtos::HistoLinks;
-  // The indexes beside the chains read the fields and hang from the UUID head
-  // array (index/Acceleration.h).
-  friend class qelpdmtos::Acceleration;
-  // The public diagnostics (QELPDMTOSDiagnostics.h) read the fields.
-  friend class qelpdmtos::TableView;
 
   // ---- Hashing -------------------------------------------------------------
 

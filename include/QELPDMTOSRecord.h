@@ -33,11 +33,7 @@
 class QELPDMTOSManager;
 class QELPDMTOSInspector;
 namespace qelpdmtos {
-struct UuidLinks;
-struct HistoLinks;
-class Acceleration;
-class AccelerationCheck;
-class TableView;
+class TableAccess;
 }  // namespace qelpdmtos
 
 class QELPDMTOS_API QELPDMTOSRecord {
@@ -74,15 +70,10 @@ class QELPDMTOS_API QELPDMTOSRecord {
 
  private:
   friend class QELPDMTOSManager;
+  // The rest of the library reads and links records through this one class.
+  friend class qelpdmtos::TableAccess;
+  // The tests' white-box access.
   friend class QELPDMTOSInspector;
-  // The link descriptors of the manager's chain algorithm name the links and keys.
-  friend struct qelpdmtos::UuidLinks;
-  friend struct qelpdmtos::HistoLinks;
-  // The indexes beside the chains read the keys and links.
-  friend class qelpdmtos::Acceleration;
-  friend class qelpdmtos::AccelerationCheck;
-  // The public diagnostics (QELPDMTOSDiagnostics.h) read the keys and type.
-  friend class qelpdmtos::TableView;
 
   void SetNextInUuidCell(QELPDMTOSRecord* iRecord);
   void SetPrevInUuidCell(QELPDMTOSRecord* iRecord);

@@ -6,10 +6,16 @@
 #include <type_traits>
 #include <utility>
 
-#include "index/Acceleration.h"
+#include "IndexTestAccess.h"
+#include "index/GroupLinks.h"
+#include "index/HeadArrayExtras.h"
+#include "index/MissFilter.h"
+#include "index/SideIndexes.h"
+
+using Access = qelpdmtos::IndexTestAccess;
 
 #if defined(QELPDMTOS_INSPECT_MODULE)
-#include "record/BucketCounter.h"
+#include "record/Buckets.h"
 std::uint16_t& QELPDMTOSInspector::BucketCounterRef() { return BucketCounter; }
 #endif
 
@@ -62,24 +68,19 @@ long long QELPDMTOSInspector::CheckAllRecords(const Manager& iM) {
 }
 
 void QELPDMTOSInspector::ForceIndexes(Manager& ioM, int iFromBuckets) {
-  qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(ioM);
-  if (!a) {
-    a = new qelpdmtos::Acceleration();
-    qelpdmtos::Acceleration::Set(ioM, a);
-  }
-  a->fromBuckets_ = iFromBuckets;
+  Access::FromBuckets(Access::Made(ioM)) = iFromBuckets;
 }
 
 bool QELPDMTOSInspector::HasMissFilter(const Manager& iM) {
-  return qelpdmtos::Acceleration::FilterOf(iM) != nullptr;
+  return qelpdmtos::HeadArrayExtras::MissFilterOf(iM) != nullptr;
 }
 
 qelpdmtos::MissFilter* QELPDMTOSInspector::MissFilterOf(Manager& ioM) {
-  return qelpdmtos::Acceleration::FilterOf(ioM);
+  return qelpdmtos::HeadArrayExtras::MissFilterOf(ioM);
 }
 
 bool QELPDMTOSInspector::MissFilterMayHold(const Manager& iM, const _SEQUENCE_octet& iUuid) {
-  const qelpdmtos::MissFilter* f = qelpdmtos::Acceleration::FilterOn(iM);
+  const qelpdmtos::MissFilter* f = qelpdmtos::MissFilter::For(iM);
   if (!f) return true;
   int chain = 0;
   std::uint8_t tag = 0;
@@ -88,26 +89,28 @@ bool QELPDMTOSInspector::MissFilterMayHold(const Manager& iM, const _SEQUENCE_oc
 }
 
 long QELPDMTOSInspector::IndexBlocks(const Manager& iM) {
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  const qelpdmtos::SideIndexes* a = Access::Of(iM);
   if (!a) return 0;
-  long blocks = 1 + (a->entries_ ? 1 : 0) + (a->byAddress_ ? 1 : 0) + (a->uuid_.slots_ ? 1 : 0) +
-                (a->groups_.slots_ ? 1 : 0);
-  for (std::uint32_t k = 0; k < a->bucketCount_; ++k) blocks += a->entries_[k].links_ ? 1 : 0;
+  const qelpdmtos::BucketDirectory& d = a->Directory();
+  // The directory's two arrays are had and freed together.
+  long blocks =
+      1 + (d.Held() ? 2 : 0) + (a->UuidSlots().Held() ? 1 : 0) + (a->GroupSlots().Held() ? 1 : 0);
+  for (std::uint32_t k = 0; k < d.BucketCount(); ++k) blocks += d.LinksOf(k) ? 1 : 0;
   return blocks;
 }
 
 bool QELPDMTOSInspector::UuidIndexOn(const Manager& iM) {
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  const qelpdmtos::SideIndexes* a = Access::Of(iM);
   return a && a->UuidOn(iM);
 }
 
 bool QELPDMTOSInspector::GroupIndexOn(const Manager& iM) {
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  const qelpdmtos::SideIndexes* a = Access::Of(iM);
   return a && a->GroupsOn(iM);
 }
 
 long long QELPDMTOSInspector::IndexPosition(const Manager& iM, const Record* iRecord) {
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  const qelpdmtos::SideIndexes* a = Access::Of(iM);
   return a && a->Usable(iM) ? a->PositionOf(iRecord) : -1;
 }
 
@@ -117,45 +120,47 @@ std::string TableLine(const char* iName, bool iOn, const qelpdmtos::SlotTable& i
   if (!iOn) return std::string(iName) + " off";
   std::uint64_t total = 0;
   std::uint32_t longest = 0;
-  for (std::uint32_t s = 0; s < iTable.capacity_; ++s) {
-    if (qelpdmtos::SlotTable::Empty(iTable.slots_[s])) continue;
+  for (std::uint32_t s = 0; s < iTable.Capacity(); ++s) {
+    if (qelpdmtos::SlotTable::Empty(iTable.SlotAt(s))) continue;
     const std::uint32_t d = iTable.Displacement(s);
     total += d;
     if (d > longest) longest = d;
   }
   char mean[32];
   std::snprintf(mean, sizeof mean, "%.2f",
-                iTable.count_ ? 1.0 + static_cast<double>(total) / iTable.count_ : 0.0);
-  return std::string(iName) + " on: " + std::to_string(iTable.count_) + " entries in " +
-         std::to_string(iTable.capacity_) + " slots, probes per hit " + mean + " (longest " +
+                iTable.Count() ? 1.0 + static_cast<double>(total) / iTable.Count() : 0.0);
+  return std::string(iName) + " on: " + std::to_string(iTable.Count()) + " entries in " +
+         std::to_string(iTable.Capacity()) + " slots, probes per hit " + mean + " (longest " +
          std::to_string(longest + 1) + ")";
 }
 
 }  // namespace
 
 std::vector<std::string> QELPDMTOSInspector::IndexStatistics(const Manager& iM) {
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  const qelpdmtos::SideIndexes* a = Access::Of(iM);
   if (!a) {
     std::string line =
         "indexes: none (below " + std::to_string(qelpdmtos::kDefaultFromBuckets) + " buckets)";
-    if (const qelpdmtos::MissFilter* f = qelpdmtos::Acceleration::FilterOf(iM)) {
+    if (const qelpdmtos::MissFilter* f = qelpdmtos::HeadArrayExtras::MissFilterOf(iM)) {
       int saturated = 0;
-      for (int h = 0; h < f->hashSize_; ++h)
-        saturated += f->words_[h] == qelpdmtos::MissFilter::kSaturated;
+      for (int h = 0; h < f->ChainCount(); ++h)
+        saturated += f->Word(h) == qelpdmtos::MissFilter::kSaturated;
       line += "; miss filter on, " + std::to_string(saturated) + " of " +
-              std::to_string(f->hashSize_) + " chains past its eight tags";
+              std::to_string(f->ChainCount()) + " chains past its eight tags";
     }
     return {line};
   }
   const bool usable = a->Usable(iM);
   std::vector<std::string> lines;
-  lines.push_back(
-      "indexes: from " + std::to_string(a->fromBuckets_) + " buckets, directory " +
-      (usable ? "of " + std::to_string(a->bucketCount_) + " buckets" : std::string("off")) + ", " +
-      std::to_string(a->builds_) + " builds, " + std::to_string(a->drops_) + " drops");
-  lines.push_back(TableLine("UUID index", usable && a->uuidOn_, a->uuid_) +
-                  (a->uuidDuplicates_ ? ", keys may repeat" : ""));
-  lines.push_back(TableLine("group index", usable && a->groupsOn_, a->groups_));
+  lines.push_back("indexes: from " + std::to_string(Access::FromBuckets(*a)) +
+                  " buckets, directory " +
+                  (usable ? "of " + std::to_string(a->Directory().BucketCount()) + " buckets"
+                          : std::string("off")) +
+                  ", " + std::to_string(Access::Builds(*a)) + " builds, " +
+                  std::to_string(Access::Drops(*a)) + " drops");
+  lines.push_back(TableLine("UUID index", usable && a->UuidBuilt(), a->UuidSlots()) +
+                  (Access::UuidDuplicates(*a) ? ", keys may repeat" : ""));
+  lines.push_back(TableLine("group index", usable && a->GroupsBuilt(), a->GroupSlots()));
   return lines;
 }
 
@@ -173,36 +178,36 @@ bool QELPDMTOSInspector::IndexState::operator==(const IndexState& o) const {
 
 QELPDMTOSInspector::IndexState QELPDMTOSInspector::IndexStateOf(const Manager& iM) {
   IndexState s;
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(iM);
+  qelpdmtos::SideIndexes* a = Access::Of(iM);
   if (!a) return s;
+  qelpdmtos::BucketDirectory& d = Access::Directory(*a);
   s.present_ = true;
-  s.fromBuckets_ = a->fromBuckets_;
-  s.directoryOn_ = a->directoryOn_;
-  s.entries_ = a->entries_ != nullptr || a->byAddress_ != nullptr;
-  s.newestIsFirst_ = a->newest_ == iM._FirstBucket;
-  s.hashMatches_ = a->hashSize_ == iM._HashSize;
-  s.bucketCount_ = a->bucketCount_;
-  s.directoryCapacity_ = a->directoryCapacity_;
-  for (std::uint32_t k = 0; k < a->bucketCount_; ++k)
-    s.linkArrays_ += a->entries_[k].links_ ? 1 : 0;
-  s.builds_ = a->builds_;
-  s.drops_ = a->drops_;
-  s.uuidOn_ = a->uuidOn_;
-  s.uuidCapacity_ = a->uuid_.capacity_;
-  s.uuidDuplicates_ = a->uuidDuplicates_;
-  s.uuidHeld_ = a->uuid_.slots_ != nullptr;
-  s.groupsHeld_ = a->groups_.slots_ != nullptr;
-  s.groupsOn_ = a->groupsOn_;
-  s.groupsCapacity_ = a->groups_.capacity_;
+  s.fromBuckets_ = Access::FromBuckets(*a);
+  s.directoryOn_ = d.On();
+  s.entries_ = d.Held();
+  s.newestIsFirst_ = Access::Newest(d) == iM._FirstBucket;
+  s.hashMatches_ = Access::HashSize(d) == iM._HashSize;
+  s.bucketCount_ = d.BucketCount();
+  s.directoryCapacity_ = d.Capacity();
+  for (std::uint32_t k = 0; k < d.BucketCount(); ++k) s.linkArrays_ += d.LinksOf(k) ? 1 : 0;
+  s.builds_ = Access::Builds(*a);
+  s.drops_ = Access::Drops(*a);
+  s.uuidOn_ = a->UuidBuilt();
+  s.uuidCapacity_ = a->UuidSlots().Capacity();
+  s.uuidDuplicates_ = Access::UuidDuplicates(*a);
+  s.uuidHeld_ = a->UuidSlots().Held();
+  s.groupsHeld_ = a->GroupSlots().Held();
+  s.groupsOn_ = a->GroupsBuilt();
+  s.groupsCapacity_ = a->GroupSlots().Capacity();
   return s;
 }
 
 void QELPDMTOSInspector::SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer) {
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(ioM);
+  const qelpdmtos::SideIndexes* a = Access::Of(ioM);
   if (!a || !a->GroupsOn(ioM)) return;
   const long long p = a->PositionOf(iRecord);
   const long long newer = iNewer ? a->PositionOf(iNewer) : -1;
   if (p < 0) return;
-  a->LinkAt(static_cast<std::uint32_t>(p)).prev_ =
+  qelpdmtos::GroupLinks::At(a->Directory(), static_cast<std::uint32_t>(p)).prev_ =
       newer < 0 ? 0 : static_cast<std::uint32_t>(newer) + 1;
 }

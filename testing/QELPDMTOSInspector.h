@@ -24,7 +24,7 @@
 #include "QELPDMTOSRecord.h"
 
 namespace qelpdmtos {
-struct MissFilter;
+class MissFilter;
 }  // namespace qelpdmtos
 
 class QELPDMTOSInspector {

@@ -16,7 +16,7 @@
 #include "capture/CallRecord.h"
 #include "capture/Recorder.h"
 #include "capture/ScriptLines.h"
-#include "record/RecordSlot.h"
+#include "record/Buckets.h"
 #include "script/ScriptWords.h"
 
 namespace qelpdmtos {

@@ -1,7 +1,7 @@
 #include "capture/Recorder.h"
 
 #include "capture/ScriptLines.h"
-#include "record/BucketCounter.h"
+#include "record/Buckets.h"
 #include "script/ScriptText.h"
 #include "script/ScriptWords.h"
 

@@ -7,7 +7,7 @@
 #include "QELPDMTOSBucket.h"
 #include "QELSysLog.h"
 #include "checked/CheckedBuild.h"
-#include "record/RecordSlot.h"
+#include "record/Buckets.h"
 
 namespace qelpdmtos {
 

@@ -1,7 +1,7 @@
 // TOSAssert and the link check of one record against the two indexes.
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
-#include "index/ChainAlgorithm.h"
+#include "index/ChainLinks.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 //
 // Once the chains are found sound (repeated UUID keys aside, which the
 // private re-key can make), the indexes beside them are checked against them
-// (index/AccelerationCheck.h).
+// (diagnostics/SideIndexCheck.h).
 //
 // Complexity: on a sound table, every head of the chains of both indexes,
 // every record once per phase, and placing a linked record costs O(buckets).
@@ -20,12 +20,12 @@
 #include "checked/CheckedBuild.h"
 #include "diagnostics/LineWriter.h"
 #include "diagnostics/ListCycle.h"
-#include "diagnostics/TableView.h"
-#include "index/AccelerationCheck.h"
-#include "index/ChainAlgorithm.h"
+#include "diagnostics/SideIndexCheck.h"
+#include "index/ChainLinks.h"
 #include "index/KeyEquality.h"
 #include "index/KeyReduction.h"
-#include "record/RecordSlot.h"
+#include "record/Buckets.h"
+#include "record/TableAccess.h"
 
 namespace qelpdmtos {
 
@@ -85,7 +85,7 @@ struct Tally {
   int sharedKeys_ = 0;  // findings of two live records with one UUID key
 
   Place PlaceOf(const Record* iRecord) const {
-    const QELPDMTOSBucket* b = TableView::FirstBucket(m_);
+    const QELPDMTOSBucket* b = TableAccess::FirstBucket(m_);
     for (int i = 0; i < buckets_; ++i, b = b->_Next) {
       long long index = 0;
       if (SlotInBucket(*b, iRecord, index) == Slot::kRecord)
@@ -128,12 +128,12 @@ struct IndexView {
 
 // Buckets: each holds _HashSize records; a bucket met twice ends the list.
 void CheckBuckets(Tally& ioTally) {
-  const int hashSize = TableView::HashSize(ioTally.m_);
+  const int hashSize = TableAccess::HashSize(ioTally.m_);
   ioTally.chainsSound_ = hashSize >= 1 && hashSize <= kHeadCount;
   if (!ioTally.chainsSound_)
     ioTally.findings_.Add("_HashSize is %d, not 1 to %d: chains not checked", hashSize, kHeadCount);
   auto next = [](const QELPDMTOSBucket* b) { return b->_Next; };
-  const QELPDMTOSBucket* first = TableView::FirstBucket(ioTally.m_);
+  const QELPDMTOSBucket* first = TableAccess::FirstBucket(ioTally.m_);
   const QELPDMTOSBucket* cycle = CycleStart(first, next);
   bool cycleMet = false;
   for (const QELPDMTOSBucket* b = first; b; b = b->_Next) {
@@ -185,7 +185,7 @@ void CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain) {
       return findings.Add("%s chain %d: bucket %d record %ld met twice (cycle or shared)", kind,
                           iChain, p.bucket_, p.index_);
     }
-    if (!TableView::Object(*r)) {
+    if (!TableAccess::Object(*r)) {
       findings.Add("%s chain %d: bucket %d record %ld is free but chained", kind, iChain, p.bucket_,
                    p.index_);
       continue;
@@ -197,7 +197,7 @@ void CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain) {
                    p.index_, hash);
     if (!iIndex.uniqueKeys_) continue;
     for (const Record* e = iIndex.heads_[iChain]; e != r; e = e->*iIndex.next_) {
-      if (!TableView::Object(*e) || !SameKey(e->*iIndex.key_, r->*iIndex.key_)) continue;
+      if (!TableAccess::Object(*e) || !SameKey(e->*iIndex.key_, r->*iIndex.key_)) continue;
       const Place q = ioTally.PlaceOf(e);
       ++ioTally.sharedKeys_;
       findings.Add("bucket %d record %ld shares its UUID key with bucket %d record %ld", q.bucket_,
@@ -210,7 +210,7 @@ void CheckChain(Tally& ioTally, const IndexView& iIndex, int iChain) {
 // record count unless it has a cycle.
 void CheckFreeList(Tally& ioTally, bool iHeadOnly) {
   Findings& findings = ioTally.findings_;
-  const Record* head = TableView::FirstFreeRecord(ioTally.m_);
+  const Record* head = TableAccess::FirstFreeRecord(ioTally.m_);
   for (const Record* r = head; r; r = UuidChain::Next(*r)) {
     if (ioTally.freeListed_ + 1 > ioTally.records_) {
       // Every record up to here is known to be one of the table's: Floyd's
@@ -223,7 +223,7 @@ void CheckFreeList(Tally& ioTally, bool iHeadOnly) {
     if (p.bucket_ < 0)
       return findings.Add("free list: link to an address that is no record of the table");
     ++ioTally.freeListed_;
-    if (TableView::Object(*r))
+    if (TableAccess::Object(*r))
       findings.Add("free list: bucket %d record %ld is live but on the free list", p.bucket_,
                    p.index_);
     if (iHeadOnly) return;
@@ -249,12 +249,12 @@ void CheckLiveRecord(Tally& ioTally, const Record& iRecord, const Place& iPlace)
   }
   // A reduced key views a run of the key's octets: it is the key itself
   // exactly when it is as long.
-  const _SEQUENCE_octet& uuid = TableView::Uuid(iRecord);
+  const _SEQUENCE_octet& uuid = TableAccess::Uuid(iRecord);
   _SHAREDSEQUENCE_octet reduced;
   if (ReduceKey(uuid, reduced) < 0 || reduced.length() != uuid.length())
     findings.Add("bucket %d record %ld UUID key is not a reduced key", iPlace.bucket_,
                  iPlace.index_);
-  if (ReduceKey(TableView::HistoUuid(iRecord), reduced) < 0)
+  if (ReduceKey(TableAccess::HistoUuid(iRecord), reduced) < 0)
     findings.Add("bucket %d record %ld history key does not reduce", iPlace.bucket_, iPlace.index_);
 }
 
@@ -263,18 +263,18 @@ void CheckLiveRecord(Tally& ioTally, const Record& iRecord, const Place& iPlace)
 void CheckFreeRecord(Tally& ioTally, const Record& iRecord, const Place& iPlace) {
   Findings& findings = ioTally.findings_;
   const Record* prev = UuidChain::Prev(iRecord);
-  const bool listed = &iRecord == TableView::FirstFreeRecord(ioTally.m_) ||
-                      (prev && ioTally.PlaceOf(prev).bucket_ >= 0 && !TableView::Object(*prev) &&
+  const bool listed = &iRecord == TableAccess::FirstFreeRecord(ioTally.m_) ||
+                      (prev && ioTally.PlaceOf(prev).bucket_ >= 0 && !TableAccess::Object(*prev) &&
                        UuidChain::Next(*prev) == &iRecord);
   if (!listed)
     findings.Add("bucket %d record %ld is free but not on the free list", iPlace.bucket_,
                  iPlace.index_);
-  if (TableView::Uuid(iRecord).length() || TableView::HistoUuid(iRecord).length())
+  if (TableAccess::Uuid(iRecord).length() || TableAccess::HistoUuid(iRecord).length())
     findings.Add("bucket %d record %ld is free but keeps a key", iPlace.bucket_, iPlace.index_);
   if (HistoChain::Prev(iRecord) || HistoChain::Next(iRecord))
     findings.Add("bucket %d record %ld is free but keeps history links", iPlace.bucket_,
                  iPlace.index_);
-  const char* type = TableView::StoredType(iRecord);
+  const char* type = TableAccess::StoredType(iRecord);
   if (!IsFreeType(type))
     findings.Add("bucket %d record %ld is free but typed \"%s\"", iPlace.bucket_, iPlace.index_,
                  type);
@@ -282,12 +282,12 @@ void CheckFreeRecord(Tally& ioTally, const Record& iRecord, const Place& iPlace)
 
 // Every record of every bucket, live or free.
 void CheckRecords(Tally& ioTally) {
-  const QELPDMTOSBucket* b = TableView::FirstBucket(ioTally.m_);
+  const QELPDMTOSBucket* b = TableAccess::FirstBucket(ioTally.m_);
   for (int i = 0; i < ioTally.buckets_; ++i, b = b->_Next) {
     if (!b->_Records || b->_Size <= 0) continue;
     for (long k = 0; k < b->_Size; ++k) {
       const Record& r = b->_Records[k];
-      if (TableView::Object(r)) {
+      if (TableAccess::Object(r)) {
         ++ioTally.live_;
         CheckLiveRecord(ioTally, r, Place{i, k});
       } else {
@@ -300,7 +300,7 @@ void CheckRecords(Tally& ioTally) {
 
 // Every record counted once: chained twice if live, listed once if free.
 void CheckCounts(Tally& ioTally) {
-  const int hashSize = TableView::HashSize(ioTally.m_);
+  const int hashSize = TableAccess::HashSize(ioTally.m_);
   const long long capacity = static_cast<long long>(ioTally.buckets_) * hashSize;
   if (ioTally.chainsSound_ && ioTally.live_ + ioTally.free_ != capacity)
     ioTally.findings_.Add("live %lld + free %lld records != %d buckets x %d", ioTally.live_,
@@ -327,7 +327,7 @@ int CheckTable(const QELPDMTOSManager& iManager, QELPDMTOSLineSink iSink, void* 
         tally.chainsSound_ = false;
         continue;
       }
-      for (int h = 0; h < TableView::HashSize(iManager); ++h) CheckChain(tally, index, h);
+      for (int h = 0; h < TableAccess::HashSize(iManager); ++h) CheckChain(tally, index, h);
     }
   }
   CheckFreeList(tally, false);
@@ -335,7 +335,7 @@ int CheckTable(const QELPDMTOSManager& iManager, QELPDMTOSLineSink iSink, void* 
   CheckCounts(tally);
   // The indexes are read through the chains' links: only once those are sound.
   if (tally.chainsSound_ && findings.Count() == tally.sharedKeys_) {
-    CheckAcceleration(iManager, &Findings::Pass, &findings);
+    CheckSideIndexes(iManager, &Findings::Pass, &findings);
     CheckMissFilter(iManager, &Findings::Pass, &findings);
   }
   return findings.Count();
@@ -348,7 +348,7 @@ int CheckChains(const QELPDMTOSManager& iManager, const std::vector<int>& iUuidC
   CheckBuckets(tally);
   const IndexView uuid = IndexView::Uuid(iManager);
   const IndexView history = IndexView::History(iManager);
-  const int hashSize = TableView::HashSize(iManager);
+  const int hashSize = TableAccess::HashSize(iManager);
   if (tally.chainsSound_ && uuid.heads_ && history.heads_) {
     for (int h : iUuidChains)
       if (h >= 0 && h < hashSize) CheckChain(tally, uuid, h);
@@ -356,9 +356,9 @@ int CheckChains(const QELPDMTOSManager& iManager, const std::vector<int>& iUuidC
       if (h >= 0 && h < hashSize) CheckChain(tally, history, h);
   }
   CheckFreeList(tally, true);
-  const Record* head = TableView::FirstFreeRecord(iManager);
+  const Record* head = TableAccess::FirstFreeRecord(iManager);
   const Place p = tally.PlaceOf(head);
-  if (head && p.bucket_ >= 0 && !TableView::Object(*head)) CheckFreeRecord(tally, *head, p);
+  if (head && p.bucket_ >= 0 && !TableAccess::Object(*head)) CheckFreeRecord(tally, *head, p);
   return findings.Count();
 }
 

@@ -9,8 +9,9 @@
 #include "QELSysLog.h"
 #include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
+#include "diagnostics/DumpOutput.h"
 #include "diagnostics/LineWriter.h"
-#include "diagnostics/TableView.h"
+#include "record/TableAccess.h"
 
 // Every piece of the dump with its literal format: to the trace's TraPrint,
 // the call the dump has always made, or into the lines.
@@ -20,7 +21,7 @@
 
 namespace {
 
-typedef qelpdmtos::TableView::DumpOutput Output;
+typedef qelpdmtos::DumpOutput Output;
 
 // A live record's place: its chain and its neighbours' positions in each index.
 struct Places {
@@ -72,8 +73,8 @@ void PrintKeys(Output& ioOut, const _SEQUENCE_octet& iUuid, const _SEQUENCE_octe
 
 }  // namespace
 
-void qelpdmtos::TableView::Dump(const Manager& iManager, DumpOutput& ioOut,
-                                unsigned char iFullDetail, int iMode) {
+void qelpdmtos::TableAccess::Dump(const Manager& iManager, DumpOutput& ioOut,
+                                  unsigned char iFullDetail, int iMode) {
   PrintHeader(ioOut);
 
   // Asked once, and only when mode 1 does not force the detail.
@@ -134,14 +135,14 @@ void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int 
   QELPDMTOS_CAPTURE_CALL(Dump, this, iTrace, iFullDetail, iMode);
   if (!iTrace) return;
   if (!iTrace->IsActive()) return;
-  qelpdmtos::TableView::DumpOutput out = {iTrace, nullptr};
-  qelpdmtos::TableView::Dump(*this, out, iFullDetail, iMode);
+  qelpdmtos::DumpOutput out = {iTrace, nullptr};
+  qelpdmtos::TableAccess::Dump(*this, out, iFullDetail, iMode);
 }
 
 void QELPDMTOSDumpTable(const QELPDMTOSManager& iManager, QELPDMTrace* iTrace,
                         unsigned char iFullDetail, int iMode) {
   QELPDMTOS_CALL("QELPDMTOSDumpTable");
-  qelpdmtos::TableView::DumpOn(iManager, iTrace, iFullDetail, iMode);
+  qelpdmtos::TableAccess::DumpOn(iManager, iTrace, iFullDetail, iMode);
 }
 
 void QELPDMTOSDumpTableLines(const QELPDMTOSManager& iManager, unsigned char iFullDetail, int iMode,
@@ -149,7 +150,7 @@ void QELPDMTOSDumpTableLines(const QELPDMTOSManager& iManager, unsigned char iFu
   QELPDMTOS_CALL("QELPDMTOSDumpTableLines");
   if (!iSink) return;
   qelpdmtos::LineWriter lines(iSink, iContext);
-  qelpdmtos::TableView::DumpOutput out = {nullptr, &lines};
-  qelpdmtos::TableView::Dump(iManager, out, iFullDetail, iMode);
+  qelpdmtos::DumpOutput out = {nullptr, &lines};
+  qelpdmtos::TableAccess::Dump(iManager, out, iFullDetail, iMode);
   lines.Finish();
 }

@@ -22,14 +22,14 @@
 #include "checked/CheckedBuild.h"
 #include "diagnostics/ListCycle.h"
 #include "diagnostics/NothrowArray.h"
-#include "diagnostics/TableView.h"
-#include "index/ChainAlgorithm.h"
+#include "index/ChainLinks.h"
 #include "index/KeyEquality.h"
+#include "record/TableAccess.h"
 
 namespace {
 
 typedef QELPDMTOSRecord Record;
-typedef qelpdmtos::TableView View;
+typedef qelpdmtos::TableAccess View;
 using qelpdmtos::NothrowArray;
 
 // The addresses of one bucket's records: [first_, end_).

@@ -2,9 +2,11 @@
 // written once for both (the memory picture: docs/design.md).
 //
 // A chain is described by a link-descriptor type; Chain<Links> is the one
-// algorithm over either: push, unlink, re-key and the walk. Everything is
-// inline and static; the member pointers are constants, so the code compiles
-// to the loads and stores of links written out by hand, with no indirect call.
+// algorithm over either: push, unlink, re-key and the walk. It knows nothing
+// but Links. Everything is inline and static; the member pointers are
+// constants, so the code compiles to the loads and stores of links written
+// out by hand, with no indirect call. The manager's two descriptors, and the
+// chains' two instances UuidChain and HistoChain: index/ChainLinks.h.
 //
 // Links must provide (as static constexpr members, QELPDMTOSRecord and
 // QELPDMTOSManager being Record and Manager):
@@ -14,9 +16,10 @@
 //   kBuckets      QELPDMTOSBucket* Manager::*: the bucket list (the checked
 //                 build's reports place a record by it);
 //   kKind         ChainKind: the index, as the checked build names it;
-//   Upkeep        the hooks of the index beside the chains (Acceleration.h):
-//                 Prepare and Leave around a record's leaving, Pushed after
-//                 it heads a chain, Rekeyed after its key changed;
+//   Observer      what each step tells: Prepare (giving what Leave needs,
+//                 read before the key changes) and Leave around a record's
+//                 leaving, Pushed after it heads a chain, Rekeyed after its
+//                 key changed;
 // and a static function
 //   int Hash(const Manager&, const K& iKey) for K a sequence or a view of
 //                 one: the chain number of iKey, reading it in place.
@@ -42,58 +45,9 @@
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
 #include "checked/CheckedBuild.h"
-#include "index/Acceleration.h"
-#include "index/HashOctets.h"
 #include "index/KeyEquality.h"
-#include "index/KeyReduction.h"
 
 namespace qelpdmtos {
-
-// The UUID head array holds one entry more, the manager's indexes
-// (Acceleration::Of).
-static_assert(kHeadArrayEntry == kChainCount, "the indexes' entry follows the chains'");
-
-// The UUID index: chain HashFunction(_Uuid) of _FirstInUuidCell. Free records
-// use the same two links as the free list's.
-struct UuidLinks {
-  static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kPrev = &QELPDMTOSRecord::_PrevInUuidCell;
-  static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kNext = &QELPDMTOSRecord::_NextInUuidCell;
-  static constexpr _SEQUENCE_octet QELPDMTOSRecord::*kKey = &QELPDMTOSRecord::_Uuid;
-  static constexpr QELPDMTOSRecord** QELPDMTOSManager::*kHeads =
-      &QELPDMTOSManager::_FirstInUuidCell;
-  static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
-  static constexpr ChainKind kKind = ChainKind::kUuid;
-  // The index beside the chains that each step keeps up to date.
-  typedef UuidUpkeep Upkeep;
-
-  static int Hash(const QELPDMTOSManager& iManager, const _SEQUENCE_octet& iKey) {
-    return iManager.HashFunction(iKey);
-  }
-  // HashFunction's chain, from the octets a view designates.
-  static int Hash(const QELPDMTOSManager& iManager, const _SHAREDSEQUENCE_octet& iKey) {
-    return HashOctets(iKey.data(), iKey.length(), iManager._HashSize);
-  }
-};
-
-// The history index: chain FullHashFunction(_HistoUuid) of _FirstInHistoUuidCell.
-// Keys are compared as stored, unreduced; only the hash reduces them.
-struct HistoLinks {
-  static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kPrev =
-      &QELPDMTOSRecord::_PrevInHistoUuidCell;
-  static constexpr QELPDMTOSRecord* QELPDMTOSRecord::*kNext =
-      &QELPDMTOSRecord::_NextInHistoUuidCell;
-  static constexpr _SEQUENCE_octet QELPDMTOSRecord::*kKey = &QELPDMTOSRecord::_HistoUuid;
-  static constexpr QELPDMTOSRecord** QELPDMTOSManager::*kHeads =
-      &QELPDMTOSManager::_FirstInHistoUuidCell;
-  static constexpr QELPDMTOSBucket* QELPDMTOSManager::*kBuckets = &QELPDMTOSManager::_FirstBucket;
-  static constexpr ChainKind kKind = ChainKind::kHistory;
-  typedef GroupUpkeep Upkeep;
-
-  // FullHashFunction, with its report of a key that does not reduce.
-  static int Hash(const QELPDMTOSManager& iManager, const _SEQUENCE_octet& iKey) {
-    return iManager.FullHashFunction(iKey);
-  }
-};
 
 template <class Links>
 class Chain {
@@ -141,7 +95,7 @@ class Chain {
   static void Push(Manager& ioManager, Record& ioRecord, int iHash) {
     CheckPush(ioManager, ioRecord, Head(ioManager, iHash), Step::kPush);
     LinkAtHead(ioManager, ioRecord, iHash);
-    Links::Upkeep::Pushed(ioManager, ioRecord);
+    Links::Observer::Pushed(ioManager, ioRecord);
   }
 
   // Requires: ioRecord in a chain of this index; iHeadHash its chain number
@@ -151,7 +105,7 @@ class Chain {
   // Complexity: O(1). Throws: nothing.
   static void Unlink(Manager& ioManager, Record& ioRecord, int iHeadHash) {
     CheckUnlink(ioManager, ioRecord, iHeadHash, Step::kUnlink);
-    Links::Upkeep::Leave(ioManager, ioRecord, Links::Upkeep::Prepare(ioManager, ioRecord));
+    Links::Observer::Leave(ioManager, ioRecord, Links::Observer::Prepare(ioManager, ioRecord));
     LinkAround(ioManager, ioRecord, iHeadHash);
   }
 
@@ -173,13 +127,13 @@ class Chain {
     }
     // The index entry it leaves is found from the old key, the one thing
     // the assignment takes away; nothing changes before the assignment.
-    const Acceleration::Leaving leaving = Links::Upkeep::Prepare(ioManager, ioRecord);
+    const auto leaving = Links::Observer::Prepare(ioManager, ioRecord);
     ioRecord.*Links::kKey = iKey;
-    Links::Upkeep::Rekeyed(ioManager);
-    Links::Upkeep::Leave(ioManager, ioRecord, leaving);
+    Links::Observer::Rekeyed(ioManager);
+    Links::Observer::Leave(ioManager, ioRecord, leaving);
     LinkAround(ioManager, ioRecord, oldHead);
     LinkAtHead(ioManager, ioRecord, hash);
-    Links::Upkeep::Pushed(ioManager, ioRecord);
+    Links::Observer::Pushed(ioManager, ioRecord);
   }
 
   // ---- Walking ------------------------------------------------------------
@@ -266,9 +220,6 @@ class Chain {
     return nullptr;
   }
 };
-
-typedef Chain<UuidLinks> UuidChain;
-typedef Chain<HistoLinks> HistoChain;
 
 }  // namespace qelpdmtos
 

@@ -2,8 +2,9 @@
 // the UUID chains and the history chains, through the one chain algorithm.
 #include "QELPDMTOSManager.h"
 #include "checked/CheckedBuild.h"
-#include "index/Acceleration.h"
-#include "index/ChainAlgorithm.h"
+#include "index/ChainLinks.h"
+#include "index/HeadArrayExtras.h"
+#include "index/SideIndexes.h"
 #include "index/UuidLookup.h"
 
 using qelpdmtos::HistoChain;
@@ -62,7 +63,7 @@ void QELPDMTOSManager::RetrieveRecordByUuid(const _SHAREDSEQUENCE_octet& iUuid,
 void QELPDMTOSManager::RetrieveRecordByHistoUuid(const _SEQUENCE_octet& iHistoUuid,
                                                  QELPDMTOSRecord* iStartRecord,
                                                  QELPDMTOSRecord*& oRecord) const {
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
+  const qelpdmtos::SideIndexes* a = qelpdmtos::HeadArrayExtras::SideIndexesOf(*this);
   if (a && a->GroupsOn(*this)) {
     if (!iStartRecord) {
       // The hash is asked for as the walk asks for it: it reports a key that

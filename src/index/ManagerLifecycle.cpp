@@ -2,10 +2,8 @@
 #include "QELPDMTOSManager.h"
 #include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
-#include "index/Acceleration.h"
-#include "index/ChainAlgorithm.h"
-#include "index/MissFilter.h"
-#include "record/BucketList.h"
+#include "index/HeadArrayExtras.h"
+#include "record/Buckets.h"
 #include "record/FinalWrite.h"
 
 QELPDMTOSManager::QELPDMTOSManager()
@@ -18,13 +16,11 @@ QELPDMTOSManager::QELPDMTOSManager()
   QELPDMTOS_CAPTURE_CALL(Construct, this);
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
-  // The UUID head array has one entry past the chains: the indexes beside
-  // them (null until there are some; index/Acceleration.h), kept out of the
-  // manager, whose layout is the data model's; the history head array's holds
-  // the miss filter (index/MissFilter.h).
-  _FirstInUuidCell = new QELPDMTOSRecord*[qelpdmtos::kChainCount + 1]();
+  // Each head array has one entry past the chains, where the structures
+  // beside them hang (index/HeadArrayExtras.h).
+  _FirstInUuidCell = new QELPDMTOSRecord*[qelpdmtos::kHeadArrayLength]();
   try {
-    _FirstInHistoUuidCell = new QELPDMTOSRecord*[qelpdmtos::kChainCount + 1]();
+    _FirstInHistoUuidCell = new QELPDMTOSRecord*[qelpdmtos::kHeadArrayLength]();
   } catch (...) {
     delete[] _FirstInUuidCell;
     throw;
@@ -35,8 +31,7 @@ QELPDMTOSManager::~QELPDMTOSManager() {
   QELPDMTOS_CALL("~QELPDMTOSManager");
   QELPDMTOS_CAPTURE_CALL(Destroy, this);
   qelpdmtos::FinalWrite(_HashSize, -1);
-  delete qelpdmtos::Acceleration::Of(*this);
-  qelpdmtos::DropMissFilter(*this);
+  qelpdmtos::HeadArrayExtras::Free(*this);
   delete[] _FirstInUuidCell;
   qelpdmtos::FinalWrite<QELPDMTOSRecord**>(_FirstInUuidCell, nullptr);
   delete[] _FirstInHistoUuidCell;

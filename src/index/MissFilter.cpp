@@ -4,34 +4,30 @@
 #include <new>
 
 #include "QELPDMTOSBucket.h"
-#include "QELPDMTOSManager.h"
-#include "index/Acceleration.h"
-#include "index/ChainAlgorithm.h"
 
 namespace qelpdmtos {
 
 void DropMissFilter(QELPDMTOSManager& ioManager) {
-  MissFilter* f = Acceleration::FilterOf(ioManager);
+  MissFilter* f = HeadArrayExtras::MissFilterOf(ioManager);
   if (!f) return;
-  Acceleration::SetFilter(ioManager, nullptr);
+  HeadArrayExtras::SetMissFilter(ioManager, nullptr);
   delete f;
 }
 
 void MissFilterBucketAdded(QELPDMTOSManager& ioManager) {
   // AddBucket has just put the new bucket first. Only a table of that one
-  // bucket, without indexes, has a filter: from two buckets on the indexes
-  // answer, and a chain holds more records than eight tags describe.
-  const QELPDMTOSBucket* first = ioManager.*UuidLinks::kBuckets;
-  const int chains = Acceleration::ChainCountOf(ioManager);
-  const bool wanted = !first->_Next && !Acceleration::Of(ioManager) &&
+  // bucket, without side indexes, has a filter: from two buckets on the
+  // indexes answer, and a chain holds more records than eight tags describe.
+  const QELPDMTOSBucket* first = TableAccess::FirstBucket(ioManager);
+  const int chains = TableAccess::HashSize(ioManager);
+  const bool wanted = !first->_Next && !HeadArrayExtras::SideIndexesOf(ioManager) &&
                       static_cast<unsigned>(chains - 1) < static_cast<unsigned>(kChainCount);
   DropMissFilter(ioManager);
   if (!wanted) return;
   // Every chain is empty: records live in buckets, and this is the first.
-  MissFilter* f = new (std::nothrow) MissFilter();
+  MissFilter* f = new (std::nothrow) MissFilter(chains);
   if (!f) return;  // the chains answer alone
-  f->hashSize_ = chains;
-  Acceleration::SetFilter(ioManager, f);
+  HeadArrayExtras::SetMissFilter(ioManager, f);
 }
 
 }  // namespace qelpdmtos

@@ -2,13 +2,12 @@
 // it: the UUID index's answer when the index is on, else the UUID chain walk's,
 // which a table of one bucket skips when its miss filter says no record of the
 // chain holds the key (index/MissFilter.h). Every way gives the same record
-// (index/Acceleration.h).
+// (index/SideIndexes.h).
 //
 // Inline, so that Locate makes no call of its own before the chain head or the
 // index is read; the other keyed services call RetrieveRecordByUuid. Reads
 // the key's octets in place; allocates nothing, throws nothing. The chain and
-// the tag come from one division of the word sum (ChainOfSum and TagOf would
-// make two: four instructions more on a hit).
+// the tag come from one division of the word sum (DivideSum).
 #ifndef UuidLookup_h
 #define UuidLookup_h
 
@@ -17,10 +16,12 @@
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
-#include "index/Acceleration.h"
-#include "index/ChainAlgorithm.h"
+#include "index/ChainLinks.h"
 #include "index/HashOctets.h"
+#include "index/HeadArrayExtras.h"
 #include "index/MissFilter.h"
+#include "index/SideIndexes.h"
+#include "record/TableAccess.h"
 
 namespace qelpdmtos {
 
@@ -40,33 +41,24 @@ namespace qelpdmtos {
 QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iManager,
                                                     const _SHAREDSEQUENCE_octet& iUuid) {
   // A key too short to hash takes the walk, whose hash reports it.
-  const Acceleration* a = Acceleration::Of(iManager);
-  if (a && iUuid.length() >= 16 && a->UuidOn(iManager)) {
-    return a->FindUuid(iUuid.data(), iUuid.length());
+  const SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
+  if (s && iUuid.length() >= 16 && s->UuidOn(iManager)) {
+    return s->FindUuid(iUuid.data(), iUuid.length());
   }
   if (iUuid.length() < 16) {
     return UuidChain::Find(iManager, nullptr, UuidChain::First(iManager, iUuid), iUuid);
   }
   // HashFunction's chain, from the octets the view designates: the word sum's
   // remainder; its quotient gives the miss filter's tag.
-  const std::uint32_t sum = WordSum(iUuid.data(), iUuid.length());
-  const int chains = Acceleration::ChainCountOf(iManager);
-  std::uint32_t quotient = 0;
-  int chain = 0;
-  if (chains == kChainCount) {
-    quotient = sum / static_cast<std::uint32_t>(kChainCount);
-    chain = static_cast<int>(sum - quotient * static_cast<std::uint32_t>(kChainCount));
-  } else {
-    chain = ChainOfSum(sum, chains);
-  }
+  const SumDivision d =
+      DivideSum(WordSum(iUuid.data(), iUuid.length()), TableAccess::HashSize(iManager));
   // A chain none of whose records holds the key's tag holds no record of it
   // (an empty chain's word holds no tag): a miss reads the word alone, not
   // the chain head as well.
-  if (const MissFilter* f = Acceleration::FilterOn(iManager)) {
-    if (chains != kChainCount) quotient = sum / static_cast<std::uint32_t>(chains);
-    if (!f->MayHold(chain, MissFilter::TagOfQuotient(quotient))) return nullptr;
+  if (const MissFilter* f = MissFilter::For(iManager)) {
+    if (!f->MayHold(d.chain_, MissFilter::TagOfQuotient(d.quotient_))) return nullptr;
   }
-  return UuidChain::Find(iManager, nullptr, UuidChain::Head(iManager, chain), iUuid);
+  return UuidChain::Find(iManager, nullptr, UuidChain::Head(iManager, d.chain_), iUuid);
 }
 
 }  // namespace qelpdmtos

@@ -3,9 +3,11 @@
 
 #include <new>
 
-#include "record/BucketCounter.h"
-#include "record/BucketList.h"
+#include "record/Buckets.h"
 #include "record/FinalWrite.h"
+
+// Constant-initialised: no dynamic initialiser of its own.
+std::uint16_t BucketCounter = 0;
 
 QELPDMTOSBucket::QELPDMTOSBucket(int iSize)
     : _Id(static_cast<std::int16_t>(BucketCounter++)),

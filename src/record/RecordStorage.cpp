@@ -5,8 +5,7 @@
 #include "QELPDMTOSManager.h"
 #include "QELSysLog.h"
 #include "capture/CaptureHooks.h"
-#include "record/BucketAdded.h"
-#include "record/RecordSlot.h"
+#include "record/Buckets.h"
 
 HRESULT QELPDMTOSManager::AddBucket() {
   const int n = _HashSize;

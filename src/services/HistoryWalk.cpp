@@ -6,7 +6,8 @@
 #include "QELPDMTOSManager.h"
 #include "capture/CaptureHooks.h"
 #include "checked/CheckedBuild.h"
-#include "index/Acceleration.h"
+#include "index/HeadArrayExtras.h"
+#include "index/SideIndexes.h"
 
 HRESULT QELPDMTOSManager::StepToLiveRecord(QELPDMTOSRecord* iCandidate, void*& oCursor,
                                            QELBaseUnknown*& oObject) {
@@ -57,13 +58,13 @@ HRESULT QELPDMTOSManager::LocateNextForHisto(void*& ioCursor, QELBaseUnknown*& o
   const QELPDMTOSRecord* claimed = static_cast<const QELPDMTOSRecord*>(ioCursor);
   // The directory of bucket address ranges places it in O(log buckets), with
   // ComputeIndex's answer; without one, ComputeIndex walks the bucket list.
-  const qelpdmtos::Acceleration* a = qelpdmtos::Acceleration::Of(*this);
+  const qelpdmtos::SideIndexes* a = qelpdmtos::HeadArrayExtras::SideIndexesOf(*this);
   if (a && a->Usable(*this)) {
     const long long position = a->PositionOf(claimed);
     if (position < 0) return QELPDMTOS_STATUS(E_INVALIDARG);
     // The group links give what the history chain walk from the cursor's
     // record, with its own key, gives.
-    if (a->groupsOn_) {
+    if (a->GroupsBuilt()) {
       QELPDMTOSRecord* next = a->GroupNext(static_cast<std::uint32_t>(position));
       return QELPDMTOS_STATUS(StepToLiveRecord(next, ioCursor, oObject));
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FakeObject.h"
+#include "IndexTestAccess.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "TableFindings.h"
@@ -21,6 +22,7 @@ namespace {
 
 typedef QELPDMTOSInspector Inspector;
 typedef QELPDMTOSManager Manager;
+using Access = qelpdmtos::IndexTestAccess;
 using qelpdmtos::MissFilter;
 
 // A bare UUID of chain iChain (of the 10000) and tag iTag: its word sum is
@@ -85,7 +87,7 @@ class MissFilterTest : public ::testing::Test {
   }
   std::uint64_t Word(int iChain) {
     const MissFilter* f = Inspector::MissFilterOf(table_);
-    return f ? f->words_[iChain] : 0;
+    return f ? f->Word(iChain) : 0;
   }
 
   FakeObject part_{"part"};
@@ -156,9 +158,9 @@ TEST_F(MissFilterTest, ALookupAsksTheWordOfItsChainCountBeforeTheRecord) {
   MissFilter* f = Inspector::MissFilterOf(table_);
   ASSERT_NE(f, nullptr);
   QELBaseUnknown* object = nullptr;
-  f->words_[0] = 0;
+  Access::Word(*f, 0) = 0;
   EXPECT_EQ(table_.Locate(Key{0, 7, 1}.Octets(), object), S_FALSE);
-  f->words_[0] = 7;
+  Access::Word(*f, 0) = 7;
   EXPECT_EQ(table_.Locate(Key{0, 7, 1}.Octets(), object), S_OK);
   if (object) object->Release();
   // One chain: the walk of chain 0 finds the record; the word, made for
@@ -223,8 +225,8 @@ TEST_F(MissFilterTest, TheCheckerFindsAWordThatIsNotItsChains) {
   ASSERT_NE(f, nullptr);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const std::uint64_t kept = f->words_[row.chain];
-    f->words_[row.chain] = row.word;
+    const std::uint64_t kept = Access::Word(*f, row.chain);
+    Access::Word(*f, row.chain) = row.word;
     const std::vector<std::string> findings = TableFindings(table_);
     if (row.finding) {
       ASSERT_EQ(findings.size(), 1u);
@@ -239,7 +241,7 @@ TEST_F(MissFilterTest, TheCheckerFindsAWordThatIsNotItsChains) {
     } else {
       EXPECT_EQ(findings, std::vector<std::string>());
     }
-    f->words_[row.chain] = kept;
+    Access::Word(*f, row.chain) = kept;
   }
   EXPECT_EQ(TableFindings(table_), std::vector<std::string>());
 }

@@ -1,54 +1,47 @@
-// AccelerationCheck: the indexes beside the chains checked against the chains.
+// The side indexes and the miss filter checked against the chains.
 //
-// The whole-table checker calls it after its own checks of the chains: every
-// live record is found by the UUID index where the chain walk finds it, no
-// slot names a free record or a record of another key, no slot's tag
-// disagrees with it, every history group runs from the newest record of its
-// key along the chain order, and free records carry no group links. Each fault is one line handed
-// to a sink (a line longer than kLineRoom is cut short); none when the indexes agree with the
-// chains (or are off, or describe a manager that has changed by hand since: the chains serve then,
-// and nothing is wrong).
-//
-// Everything is inline so that the library's checker (QELPDMTOSCheckTable)
-// and the test-only code compile the same text. It allocates nothing, reads
-// no link before knowing it designates one of the manager's records, and
-// hashes nothing with the table's hash functions (so it writes no system-log
-// line).
+// Every live record is found by the UUID slot table where the chain walk
+// finds it, no slot names a free record or a record of another key, no
+// slot's tag disagrees with it, every history group runs from the newest
+// record of its key along the chain order, and free records carry no group
+// links. The checker reads no link before knowing it designates one of the
+// manager's records, and hashes nothing with the table's hash functions (so
+// it writes no system-log line).
 //
 // Complexity: every slot and every live record once, plus, per live record,
-// the walk of its chain up to the record the UUID index names.
-#ifndef AccelerationCheck_h
-#define AccelerationCheck_h
+// the walk of its chain up to the record the UUID slot table names.
+#include "diagnostics/SideIndexCheck.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
-#include "index/Acceleration.h"
-#include "index/ChainAlgorithm.h"
+#include "index/ChainLinks.h"
+#include "index/GroupLinks.h"
+#include "index/HeadArrayExtras.h"
+#include "index/MissFilter.h"
+#include "index/SideIndexes.h"
+#include "record/TableAccess.h"
 
 namespace qelpdmtos {
 
-class AccelerationCheck {
+namespace {
+
+class SideIndexCheck {
  public:
   typedef QELPDMTOSRecord Record;
 
-  // Receives one fault line (null-terminated, without a newline).
-  typedef void (*Sink)(void* iContext, const char* iLine);
-  // Octets of a fault line, its terminating null included.
-  static constexpr int kLineRoom = 256;
-
-  AccelerationCheck(const QELPDMTOSManager& iManager, const Acceleration& iAcceleration, Sink iSink,
-                    void* iContext)
-      : m_(iManager), a_(iAcceleration), sink_(iSink), context_(iContext) {}
+  SideIndexCheck(const QELPDMTOSManager& iManager, const SideIndexes& iIndexes, CheckSink iSink,
+                 void* iContext)
+      : m_(iManager), a_(iIndexes), d_(iIndexes.Directory()), sink_(iSink), context_(iContext) {}
 
   // The number of faults.
   int Run() {
     if (!a_.Usable(m_)) return faults_;
     if (!CheckDirectory()) return faults_;
-    if (a_.uuidOn_) CheckUuid();
-    if (a_.groupsOn_) CheckGroups();
+    if (a_.UuidBuilt()) CheckUuid();
+    if (a_.GroupsBuilt()) CheckGroups();
     return faults_;
   }
 
@@ -70,7 +63,7 @@ class AccelerationCheck {
   Fault(const char* iFormat, ...) {
     ++faults_;
     if (!sink_) return;
-    char line[kLineRoom];
+    char line[kCheckLineRoom];
     const int prefix = std::snprintf(line, sizeof line, "acceleration: ");
     va_list args;
     va_start(args, iFormat);
@@ -79,46 +72,41 @@ class AccelerationCheck {
     sink_(context_, line);
   }
 
-  bool ValidPosition(std::uint32_t iPosition) const {
-    const std::uint32_t ordinal = iPosition >> kIndexBits;
-    if (ordinal >= a_.bucketCount_) return false;
-    const BucketEntry& e = a_.entries_[ordinal];
-    return (iPosition & kIndexMask) < (e.end_ - e.begin_) / sizeof(Record);
-  }
+  bool ValidPosition(std::uint32_t iPosition) const { return d_.ValidPosition(iPosition); }
 
   bool CheckDirectory() {
     std::uint32_t count = 0;
-    for (const QELPDMTOSBucket* b = m_.*UuidLinks::kBuckets; b; b = b->_Next) ++count;
-    if (count != a_.bucketCount_) {
-      Fault("the directory lists %u buckets of %u", a_.bucketCount_, count);
+    for (const QELPDMTOSBucket* b = TableAccess::FirstBucket(m_); b; b = b->_Next) ++count;
+    if (count != d_.BucketCount()) {
+      Fault("the directory lists %u buckets of %u", d_.BucketCount(), count);
       return false;
     }
     std::uint32_t ordinal = count;
-    for (const QELPDMTOSBucket* b = m_.*UuidLinks::kBuckets; b; b = b->_Next) {
-      const BucketEntry& e = a_.entries_[--ordinal];
+    for (const QELPDMTOSBucket* b = TableAccess::FirstBucket(m_); b; b = b->_Next) {
+      const BucketEntry& e = d_.Entry(--ordinal);
       if (e.records_ != b->_Records ||
           e.end_ - e.begin_ != static_cast<std::uintptr_t>(b->_Size) * sizeof(Record)) {
         Fault("directory entry %u is not its bucket", ordinal);
         return false;
       }
-      if (a_.groupsOn_ && !e.links_) Fault("bucket ordinal %u has no links", ordinal);
+      if (a_.GroupsBuilt() && !e.links_) Fault("bucket ordinal %u has no links", ordinal);
     }
     for (std::uint32_t k = 0; k < count; ++k) {
-      const AddressEntry& at = a_.byAddress_[k];
-      if (at.ordinal_ >= count || at.begin_ != a_.entries_[at.ordinal_].begin_ ||
-          (k > 0 && a_.byAddress_[k - 1].begin_ >= at.begin_)) {
+      const AddressEntry& at = d_.ByAddress(k);
+      if (at.ordinal_ >= count || at.begin_ != d_.Entry(at.ordinal_).begin_ ||
+          (k > 0 && d_.ByAddress(k - 1).begin_ >= at.begin_)) {
         Fault("the address order of the directory is broken at %u", k);
         return false;
       }
     }
-    return !(a_.groupsOn_ && faults_ > 0);
+    return !(a_.GroupsBuilt() && faults_ > 0);
   }
 
   // Calls iVisit(record, position) on every record of every bucket.
   template <class Visit>
   void EachRecord(Visit iVisit) const {
-    for (std::uint32_t o = 0; o < a_.bucketCount_; ++o) {
-      const BucketEntry& e = a_.entries_[o];
+    for (std::uint32_t o = 0; o < d_.BucketCount(); ++o) {
+      const BucketEntry& e = d_.Entry(o);
       const std::uint32_t n = static_cast<std::uint32_t>((e.end_ - e.begin_) / sizeof(Record));
       for (std::uint32_t i = 0; i < n; ++i) iVisit(e.records_[i], (o << kIndexBits) | i);
     }
@@ -132,11 +120,11 @@ class AccelerationCheck {
                   std::uint32_t& oCount) {
     oCount = 0;
     bool positionsValid = true;
-    for (std::uint32_t s = 0; s < iTable.capacity_; ++s) {
-      const std::uint64_t slot = iTable.slots_[s];
+    for (std::uint32_t s = 0; s < iTable.Capacity(); ++s) {
+      const std::uint64_t slot = iTable.SlotAt(s);
       // Lookups read the tag before the slot: a wrong one hides or shows it.
-      if (iTable.tags_[s] != SlotTable::TagOfSlot(slot)) {
-        Fault("%s slot %u has the tag %u, not %u", iName, s, iTable.tags_[s],
+      if (iTable.TagAt(s) != SlotTable::TagOfSlot(slot)) {
+        Fault("%s slot %u has the tag %u, not %u", iName, s, iTable.TagAt(s),
               SlotTable::TagOfSlot(slot));
       }
       if (SlotTable::Empty(slot)) continue;
@@ -147,9 +135,9 @@ class AccelerationCheck {
         positionsValid = false;
         continue;
       }
-      const Record& r = *a_.RecordAt(p);
+      const Record& r = *d_.RecordAt(p);
       const _SEQUENCE_octet& key = r.*iKey;
-      if (!r._Object) {
+      if (!TableAccess::Object(r)) {
         Fault("%s slot %u names the free %s", iName, s, At(p).c_str());
       } else if (SlotTable::FingerprintOf(slot) != Fingerprint(KeyHash(key.data(), key.length()))) {
         Fault("%s slot %u does not hold the fingerprint of %s", iName, s, At(p).c_str());
@@ -157,8 +145,8 @@ class AccelerationCheck {
         Fault("%s slot %u lies past an empty slot", iName, s);
       }
     }
-    if (oCount != iTable.count_) {
-      Fault("%s counts %u entries, holds %u", iName, iTable.count_, oCount);
+    if (oCount != iTable.Count()) {
+      Fault("%s counts %u entries, holds %u", iName, iTable.Count(), oCount);
     }
     return positionsValid;
   }
@@ -167,27 +155,27 @@ class AccelerationCheck {
   bool Reaches(const SlotTable& iTable, _SEQUENCE_octet Record::*, const _SEQUENCE_octet& iKey,
                std::uint32_t iSlot) const {
     std::uint32_t i = iTable.Home(Fingerprint(KeyHash(iKey.data(), iKey.length())));
-    for (std::uint32_t steps = 0; steps < iTable.capacity_; ++steps, i = iTable.After(i)) {
+    for (std::uint32_t steps = 0; steps < iTable.Capacity(); ++steps, i = iTable.After(i)) {
       if (i == iSlot) return true;
-      if (SlotTable::Empty(iTable.slots_[i])) return false;
+      if (SlotTable::Empty(iTable.SlotAt(i))) return false;
     }
     return false;
   }
 
   void CheckUuid() {
     std::uint32_t slots = 0;
-    if (!CheckSlots(a_.uuid_, "UUID index", &Record::_Uuid, slots)) return;
+    if (!CheckSlots(a_.UuidSlots(), "UUID index", TableAccess::kUuid, slots)) return;
     EachRecord([&](const Record& r, std::uint32_t p) {
-      if (!r._Object) return;
+      if (!TableAccess::Object(r)) return;
       // The walk's answer: the first record of the key from the head of its
       // chain, found by walking back from r (no hash needed: r is in it).
       const Record* first = &r;
       std::uint64_t steps = 0;
-      for (const Record* q = r._PrevInUuidCell; q && steps <= kStepLimit;
-           q = q->_PrevInUuidCell, ++steps) {
-        if (SameKey(q->_Uuid, r._Uuid)) first = q;
+      for (const Record* q = r.*TableAccess::kPrevInUuid; q && steps <= kStepLimit;
+           q = q->*TableAccess::kPrevInUuid, ++steps) {
+        if (SameKey(TableAccess::Uuid(*q), TableAccess::Uuid(r))) first = q;
       }
-      const Record* found = a_.FindUuid(r._Uuid.data(), r._Uuid.length());
+      const Record* found = a_.FindUuid(TableAccess::Uuid(r).data(), TableAccess::Uuid(r).length());
       if (found != first) {
         Fault("UUID index answers %s for the key of %s", found ? "another record" : "nothing",
               At(p).c_str());
@@ -197,28 +185,29 @@ class AccelerationCheck {
 
   void CheckGroups() {
     std::uint32_t slots = 0;
-    const bool lookups = CheckSlots(a_.groups_, "group index", &Record::_HistoUuid, slots);
+    const bool lookups = CheckSlots(a_.GroupSlots(), "group index", TableAccess::kHistoUuid, slots);
     std::uint64_t linked = 0, live = 0;
     EachRecord([&](const Record& r, std::uint32_t p) {
-      const GroupLink& link = a_.LinkAt(p);
-      if (!r._Object) {
+      const GroupLink& link = GroupLinks::At(d_, p);
+      if (!TableAccess::Object(r)) {
         if (link.next_ || link.prev_) Fault("the free %s has group links", At(p).c_str());
         return;
       }
       ++live;
       if (link.next_ &&
-          (!ValidPosition(link.next_ - 1) || a_.LinkAt(link.next_ - 1).prev_ != p + 1)) {
+          (!ValidPosition(link.next_ - 1) || GroupLinks::At(d_, link.next_ - 1).prev_ != p + 1)) {
         Fault("the group link after %s does not link back", At(p).c_str());
         return;
       }
       if (link.prev_) return;
       // A group's newest record: the index names it, and its links follow its
       // history chain's records of the same key, in chain order.
-      if (lookups && a_.FindGroup(r._HistoUuid.data(), r._HistoUuid.length()) != &r) {
+      if (lookups && a_.FindGroup(TableAccess::HistoUuid(r).data(),
+                                  TableAccess::HistoUuid(r).length()) != &r) {
         Fault("the group index does not name %s, first of its group", At(p).c_str());
       }
-      for (const Record* q = r._PrevInHistoUuidCell; q; q = q->_PrevInHistoUuidCell) {
-        if (SameKey(q->_HistoUuid, r._HistoUuid)) {
+      for (const Record* q = r.*TableAccess::kPrevInHisto; q; q = q->*TableAccess::kPrevInHisto) {
+        if (SameKey(TableAccess::HistoUuid(*q), TableAccess::HistoUuid(r))) {
           Fault("the group of %s does not begin with the first of its key in the chain",
                 At(p).c_str());
           break;
@@ -227,18 +216,18 @@ class AccelerationCheck {
       std::uint32_t at = p;
       ++linked;
       std::uint64_t steps = 0;
-      for (const Record* q = r._NextInHistoUuidCell; q && steps <= kStepLimit;
-           q = q->_NextInHistoUuidCell, ++steps) {
-        if (!SameKey(q->_HistoUuid, r._HistoUuid)) continue;
-        const std::uint32_t next = a_.LinkAt(at).next_;
-        if (!next || a_.RecordAt(next - 1) != q) {
+      for (const Record* q = r.*TableAccess::kNextInHisto; q && steps <= kStepLimit;
+           q = q->*TableAccess::kNextInHisto, ++steps) {
+        if (!SameKey(TableAccess::HistoUuid(*q), TableAccess::HistoUuid(r))) continue;
+        const std::uint32_t next = GroupLinks::At(d_, at).next_;
+        if (!next || d_.RecordAt(next - 1) != q) {
           Fault("the group of %s leaves its chain's order after %s", At(p).c_str(), At(at).c_str());
           return;
         }
         at = next - 1;
         ++linked;
       }
-      if (a_.LinkAt(at).next_)
+      if (GroupLinks::At(d_, at).next_)
         Fault("the group of %s runs past its chain's records", At(p).c_str());
     });
     if (linked != live) {
@@ -251,23 +240,15 @@ class AccelerationCheck {
   static constexpr std::uint64_t kStepLimit = 1ull << 32;
 
   const QELPDMTOSManager& m_;
-  const Acceleration& a_;
-  Sink sink_;
+  const SideIndexes& a_;
+  const BucketDirectory& d_;
+  CheckSink sink_;
   void* context_;
   int faults_ = 0;
 };
 
-// Effects: each fault of the manager's indexes (none without them) against
-// its chains, one line to iSink (null: only counted). Returns their number.
-inline int CheckAcceleration(const QELPDMTOSManager& iManager, AccelerationCheck::Sink iSink,
-                             void* iContext) {
-  const Acceleration* a = Acceleration::Of(iManager);
-  if (!a) return 0;
-  return AccelerationCheck(iManager, *a, iSink, iContext).Run();
-}
-
 // Whether two words hold the same eight octets, in any order.
-inline bool SameOctets(std::uint64_t iA, std::uint64_t iB) {
+bool SameOctets(std::uint64_t iA, std::uint64_t iB) {
   std::uint8_t a[8];
   std::uint8_t b[8];
   for (int k = 0; k < 8; ++k) {
@@ -282,27 +263,31 @@ inline bool SameOctets(std::uint64_t iA, std::uint64_t iB) {
   return std::equal(a, a + 8, b);
 }
 
-// Effects: each UUID chain whose miss filter word is neither saturated nor
-// the tags its records give (as MissFilter::With makes them), one line to
-// iSink (null: only counted). Returns their number. Requires: sound chains.
-inline int CheckMissFilter(const QELPDMTOSManager& iManager, AccelerationCheck::Sink iSink,
-                           void* iContext) {
-  const MissFilter* f = Acceleration::FilterOf(iManager);
-  if (!f || f->hashSize_ != Acceleration::ChainCountOf(iManager)) return 0;
+}  // namespace
+
+int CheckSideIndexes(const QELPDMTOSManager& iManager, CheckSink iSink, void* iContext) {
+  const SideIndexes* a = HeadArrayExtras::SideIndexesOf(iManager);
+  if (!a) return 0;
+  return SideIndexCheck(iManager, *a, iSink, iContext).Run();
+}
+
+int CheckMissFilter(const QELPDMTOSManager& iManager, CheckSink iSink, void* iContext) {
+  const MissFilter* f = HeadArrayExtras::MissFilterOf(iManager);
+  if (!f || f->ChainCount() != TableAccess::HashSize(iManager)) return 0;
   int faults = 0;
-  for (int h = 0; h < f->hashSize_; ++h) {
-    const std::uint64_t word = f->words_[h];
+  for (int h = 0; h < f->ChainCount(); ++h) {
+    const std::uint64_t word = f->Word(h);
     std::uint64_t given = 0;
     for (const QELPDMTOSRecord* r = UuidChain::Head(iManager, h); r; r = UuidChain::Next(*r)) {
       int chain = 0;
       std::uint8_t tag = 0;
-      f->Place(Acceleration::UuidOf(*r), chain, tag);
+      f->Place(TableAccess::Uuid(*r), chain, tag);
       given = MissFilter::With(given, tag);
     }
     if (SameOctets(word, given) | (word == MissFilter::kSaturated)) continue;
     ++faults;
     if (!iSink) continue;
-    char line[AccelerationCheck::kLineRoom];
+    char line[kCheckLineRoom];
     std::snprintf(line, sizeof line,
                   "acceleration: miss filter of UUID chain %d holds %016llx, its records give "
                   "%016llx",
@@ -313,5 +298,3 @@ inline int CheckMissFilter(const QELPDMTOSManager& iManager, AccelerationCheck::
 }
 
 }  // namespace qelpdmtos
-
-#endif

@@ -26,7 +26,7 @@
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
 #include "TableFindings.h"
-#include "index/Acceleration.h"
+#include "index/SlotHash.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ void ExpectProbesWithinEntries(const Manager& iTable) {
   }
 }
 
-class AccelerationTest : public RefCountFixture {
+class SideIndexesTest : public RefCountFixture {
  protected:
   // One side of the comparison: a table and its own objects.
   struct Side {
@@ -253,9 +253,9 @@ class AccelerationTest : public RefCountFixture {
 
   std::string DumpOf(const Manager& iTable) {
     traces_.Clear();
-    QELPDMTrace trace("TOSAccelerationDump");
+    QELPDMTrace trace("TOSSideIndexesDump");
     QELPDMTOSDumpTable(iTable, &trace, 1, 1);
-    return WithoutBucketIds(traces_.Text("TOSAccelerationDump"));
+    return WithoutBucketIds(traces_.Text("TOSSideIndexesDump"));
   }
 
   void PlaySession(int iChains, unsigned iSeed, int iCalls) {
@@ -293,10 +293,10 @@ class AccelerationTest : public RefCountFixture {
 };
 
 // Buckets of 3 records and 3 chains: long chains, a bucket every few calls.
-TEST_F(AccelerationTest, TinyBucketsAnswerAsTheChains) { PlaySession(3, 1, 20000); }
+TEST_F(SideIndexesTest, TinyBucketsAnswerAsTheChains) { PlaySession(3, 1, 20000); }
 
 // Buckets of 17 records and 17 chains, another sequence.
-TEST_F(AccelerationTest, SmallBucketsAnswerAsTheChains) { PlaySession(17, 7, 20000); }
+TEST_F(SideIndexesTest, SmallBucketsAnswerAsTheChains) { PlaySession(17, 7, 20000); }
 
 // Many history keys in one group chain and one record re-keyed onto another's
 // key: the UUID index answers the record nearest the chain head, and after
@@ -304,7 +304,7 @@ TEST_F(AccelerationTest, SmallBucketsAnswerAsTheChains) { PlaySession(17, 7, 200
 // The probe figures of the statistics are the slots a hit reads: at least
 // one, and never more than the table has slots, for a table loaded enough
 // that entries sit past their home, some of them wrapped round its end.
-TEST(AccelerationStatisticsTest, ProbesPerHitStayWithinTheSlots) {
+TEST(SlotTableStatisticsTest, ProbesPerHitStayWithinTheSlots) {
   FakeObject part("part");
   {
     QELPDMTOSManager table;
@@ -348,7 +348,7 @@ TEST(AccelerationStatisticsTest, ProbesPerHitStayWithinTheSlots) {
 // Lookups read eight tags at a time while they lie before the table's end,
 // then one at a time from its first slot: a run of nine keys of one home,
 // eight slots before the end, is followed past the end, for hits and misses.
-TEST(AccelerationLookupTest, ARunAcrossTheTablesEndIsFollowedFromItsFirstSlot) {
+TEST(SlotTableLookupTest, ARunAcrossTheTablesEndIsFollowedFromItsFirstSlot) {
   FakeObject part("part");
   {
     QELPDMTOSManager table;
@@ -382,7 +382,7 @@ TEST(AccelerationLookupTest, ARunAcrossTheTablesEndIsFollowedFromItsFirstSlot) {
 // room (whole composite names reduce to themselves): the index's hash reads
 // each key's own octets and no more, whatever the length's remainder, so
 // every key is found and another of its length is not.
-TEST(AccelerationLookupTest, WholeNamesOfEveryLengthAreFoundAndNoOther) {
+TEST(SlotTableLookupTest, WholeNamesOfEveryLengthAreFoundAndNoOther) {
   FakeObject part("part");
   {
     QELPDMTOSManager table;
@@ -408,7 +408,7 @@ TEST(AccelerationLookupTest, WholeNamesOfEveryLengthAreFoundAndNoOther) {
   EXPECT_EQ(part.RefCount(), 1);
 }
 
-TEST_F(AccelerationTest, DuplicateKeysAnswerTheRecordNearestTheHead) {
+TEST_F(SideIndexesTest, DuplicateKeysAnswerTheRecordNearestTheHead) {
   FakeObject& older = Object("older");
   FakeObject& newer = Object("newer");
   Manager table;
@@ -434,7 +434,7 @@ TEST_F(AccelerationTest, DuplicateKeysAnswerTheRecordNearestTheHead) {
 // Two records under one UUID key are no fault of the chains that keeps the
 // indexes from being checked: a key changed behind the UUID index's back is
 // reported all the same.
-TEST_F(AccelerationTest, IndexFaultBesideASharedKeyIsReported) {
+TEST_F(SideIndexesTest, IndexFaultBesideASharedKeyIsReported) {
   Manager table;
   Inspector::SetHashSize(table, 4);
   Inspector::ForceIndexes(table, 1);
@@ -461,7 +461,7 @@ TEST_F(AccelerationTest, IndexFaultBesideASharedKeyIsReported) {
 // live ones: built for 45% load, grown back to it once past 70%. The
 // directory is built once and then told of each bucket. Each row: the chain
 // count (records per bucket) and the slots of either table after each bucket.
-TEST_F(AccelerationTest, SlotTablesGrowWithTheRecordsTheBucketsHold) {
+TEST_F(SideIndexesTest, SlotTablesGrowWithTheRecordsTheBucketsHold) {
   struct Row {
     int chains;
     std::vector<int> slots;
@@ -502,7 +502,7 @@ TEST_F(AccelerationTest, SlotTablesGrowWithTheRecordsTheBucketsHold) {
 // that the chains stay sound) rebuilds everything from the list: the old
 // structures are dropped, the new ones built for the new count and with
 // unique keys again (a private re-key had made them possibly repeat).
-TEST_F(AccelerationTest, ANewChainCountRebuildsEverything) {
+TEST_F(SideIndexesTest, ANewChainCountRebuildsEverything) {
   FakeObject& object = Object("rebuilt");
   Manager table;
   Inspector::SetHashSize(table, 4);
@@ -537,7 +537,7 @@ TEST_F(AccelerationTest, ANewChainCountRebuildsEverything) {
 // A record whose key is changed behind the UUID index's back keeps its slot,
 // which stays under the old key's fingerprint; a record appended under the
 // new key gets a slot of its own, wherever the two keys' homes lie.
-TEST_F(AccelerationTest, AKeyChangedByHandLeavesTheNewKeyItsOwnSlot) {
+TEST_F(SideIndexesTest, AKeyChangedByHandLeavesTheNewKeyItsOwnSlot) {
   FakeObject& object = Object("moved");
   for (std::uint32_t seed = 200; seed < 260; ++seed) {
     SCOPED_TRACE("new key " + std::to_string(seed));
@@ -559,7 +559,7 @@ TEST_F(AccelerationTest, AKeyChangedByHandLeavesTheNewKeyItsOwnSlot) {
 // whose links were damaged by hand is followed no further than its head and
 // no longer than the table has records. A record met that no bucket holds
 // drops everything; a chain too long to replay drops its index alone.
-TEST_F(AccelerationTest, DamagedChainsAreReplayedNoFurtherThanTheirHeads) {
+TEST_F(SideIndexesTest, DamagedChainsAreReplayedNoFurtherThanTheirHeads) {
   FakeObject& object = Object("replayed");
   Record foreign[3];
   {
@@ -615,7 +615,7 @@ TEST_F(AccelerationTest, DamagedChainsAreReplayedNoFurtherThanTheirHeads) {
 // A record taken from the free list gets both its group links anew: a stale
 // link to a newer record (damage by hand) is not kept, and the group walks
 // and the record's later removal go by the links it was given.
-TEST_F(AccelerationTest, ATakenRecordGetsItsGroupLinksAnew) {
+TEST_F(SideIndexesTest, ATakenRecordGetsItsGroupLinksAnew) {
   FakeObject& object = Object("retaken");
   Manager table;
   Inspector::SetHashSize(table, 4);
@@ -642,7 +642,7 @@ TEST_F(AccelerationTest, ATakenRecordGetsItsGroupLinksAnew) {
 // The directory refuses a list it cannot describe (a bucket without records,
 // set so by hand) and everything is off until a later bucket finds the list
 // sound again.
-TEST_F(AccelerationTest, ABucketWithoutRecordsTurnsTheIndexesOff) {
+TEST_F(SideIndexesTest, ABucketWithoutRecordsTurnsTheIndexesOff) {
   FakeObject& object = Object("hollow");
   struct Row {
     const char* what;
@@ -682,7 +682,7 @@ TEST_F(AccelerationTest, ABucketWithoutRecordsTurnsTheIndexesOff) {
 // A position holds 32 - 15 bits of bucket ordinal: the directory takes a
 // list of as many buckets and no more (buckets of one record, made by hand
 // beside the table's own).
-TEST_F(AccelerationTest, TheDirectoryTakesAsManyBucketsAsPositionsName) {
+TEST_F(SideIndexesTest, TheDirectoryTakesAsManyBucketsAsPositionsName) {
   for (int buckets : {1 << 17, (1 << 17) + 1}) {
     SCOPED_TRACE(std::to_string(buckets) + " buckets");
     Manager table;
@@ -716,7 +716,7 @@ TEST_F(AccelerationTest, TheDirectoryTakesAsManyBucketsAsPositionsName) {
 // A cursor forged one record past the end of a bucket is no record of the
 // table, whether it lies past the bucket the last walk was in or past
 // another: refused as the chains alone refuse it, the cursor kept.
-TEST_F(AccelerationTest, ACursorPastABucketsEndIsRefused) {
+TEST_F(SideIndexesTest, ACursorPastABucketsEndIsRefused) {
   FakeObject& object = Object("walked");
   Manager plain, indexed;
   for (Manager* t : {&plain, &indexed}) Inspector::SetHashSize(*t, 4);
@@ -756,7 +756,7 @@ TEST_F(AccelerationTest, ACursorPastABucketsEndIsRefused) {
 // record is placed in its own bucket all the same. Rows: with the oldest
 // bucket's records live (placed first by the rebuild), and with all of them
 // removed (the first record placed is one of the new bucket's).
-TEST_F(AccelerationTest, AStaleHintPlacesNoRecordAmiss) {
+TEST_F(SideIndexesTest, AStaleHintPlacesNoRecordAmiss) {
   FakeObject& object = Object("placed");
   const struct {
     int buckets;  // of 4 records, all filled

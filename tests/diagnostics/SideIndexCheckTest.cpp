@@ -1,4 +1,4 @@
-// The check of the indexes beside the chains (index/AccelerationCheck.h), as
+// The check of the side indexes beside the chains (diagnostics/SideIndexCheck.h), as
 // the whole-table checker runs it: silent on a sound table, and for each way
 // the bucket directory, the slots of either index or the group links can be
 // damaged, exactly the lines that name the damage, with or without a sink.
@@ -7,7 +7,7 @@
 // the indexes are on (past kDefaultFromBuckets) and the directory has
 // several entries to put out of order. b and c share a history key (c the
 // newer, heading the group), d has one of its own, f is a free record. Each
-// case damages the Acceleration's arrays by hand, checks the findings, then
+// case damages the side indexes' arrays by hand (IndexTestAccess.h), checks the findings, then
 // puts every array back as it was and checks the table is sound again.
 #include <gtest/gtest.h>
 
@@ -18,54 +18,61 @@
 #include <utility>
 #include <vector>
 
+#include "IndexTestAccess.h"
 #include "Keys.h"
 #include "QELPDMTOSInspector.h"
 #include "QELPDMTOSManager.h"
 #include "RefCountFixture.h"
 #include "TableFindings.h"
-#include "index/Acceleration.h"
-#include "index/AccelerationCheck.h"
+#include "diagnostics/SideIndexCheck.h"
+#include "index/GroupLinks.h"
+#include "index/SideIndexes.h"
+#include "index/SlotHash.h"
 
 namespace {
 
 using Inspector = QELPDMTOSInspector;
 using Record = QELPDMTOSRecord;
-using qelpdmtos::Acceleration;
+using Access = qelpdmtos::IndexTestAccess;
 using qelpdmtos::AddressEntry;
+using qelpdmtos::BucketDirectory;
 using qelpdmtos::BucketEntry;
 using qelpdmtos::GroupLink;
+using qelpdmtos::SideIndexes;
 using qelpdmtos::SlotTable;
 
 constexpr int kChains = 4;  // records per bucket
 constexpr std::uint32_t kLive = 9;
 
-// Everything of an Acceleration a case may damage, to be put back.
+// Everything of the side indexes a case may damage, to be put back.
 class Saved {
  public:
-  explicit Saved(const Acceleration& iA)
-      : bucketCount_(iA.bucketCount_),
-        entries_(iA.entries_, iA.entries_ + iA.directoryCapacity_),
-        byAddress_(iA.byAddress_, iA.byAddress_ + iA.directoryCapacity_),
+  explicit Saved(SideIndexes& ioA)
+      : bucketCount_(Access::BucketCount(Access::Directory(ioA))),
+        entries_(Entries(ioA), Entries(ioA) + ioA.Directory().Capacity()),
+        byAddress_(Access::ByAddress(Access::Directory(ioA)),
+                   Access::ByAddress(Access::Directory(ioA)) + ioA.Directory().Capacity()),
         // The slots and their tags: the whole block.
-        uuid_(iA.uuid_.slots_, iA.uuid_.slots_ + SlotTable::WordsFor(iA.uuid_.capacity_)),
-        groups_(iA.groups_.slots_, iA.groups_.slots_ + SlotTable::WordsFor(iA.groups_.capacity_)),
-        uuidCount_(iA.uuid_.count_),
-        groupCount_(iA.groups_.count_) {
+        uuid_(Block(Access::UuidSlots(ioA))),
+        groups_(Block(Access::GroupSlots(ioA))),
+        uuidCount_(ioA.UuidSlots().Count()),
+        groupCount_(ioA.GroupSlots().Count()) {
     for (std::uint32_t o = 0; o < bucketCount_; ++o) {
       const BucketEntry& e = entries_[o];
       links_.emplace_back(e.links_, e.links_ + (e.end_ - e.begin_) / sizeof(Record));
     }
   }
-  void Restore(Acceleration& ioA) const {
-    ioA.bucketCount_ = bucketCount_;
-    std::copy(entries_.begin(), entries_.end(), ioA.entries_);
-    std::copy(byAddress_.begin(), byAddress_.end(), ioA.byAddress_);
-    std::copy(uuid_.begin(), uuid_.end(), ioA.uuid_.slots_);
-    std::copy(groups_.begin(), groups_.end(), ioA.groups_.slots_);
-    ioA.uuid_.count_ = uuidCount_;
-    ioA.groups_.count_ = groupCount_;
+  void Restore(SideIndexes& ioA) const {
+    BucketDirectory& d = Access::Directory(ioA);
+    Access::BucketCount(d) = bucketCount_;
+    std::copy(entries_.begin(), entries_.end(), Access::Entries(d));
+    std::copy(byAddress_.begin(), byAddress_.end(), Access::ByAddress(d));
+    std::copy(uuid_.begin(), uuid_.end(), Access::Slots(Access::UuidSlots(ioA)));
+    std::copy(groups_.begin(), groups_.end(), Access::Slots(Access::GroupSlots(ioA)));
+    Access::Count(Access::UuidSlots(ioA)) = uuidCount_;
+    Access::Count(Access::GroupSlots(ioA)) = groupCount_;
     for (std::uint32_t o = 0; o < bucketCount_; ++o)
-      std::copy(links_[o].begin(), links_[o].end(), ioA.entries_[o].links_);
+      std::copy(links_[o].begin(), links_[o].end(), Access::Entries(d)[o].links_);
   }
 
  private:
@@ -75,9 +82,14 @@ class Saved {
   std::vector<std::uint64_t> uuid_, groups_;
   std::uint32_t uuidCount_, groupCount_;
   std::vector<std::vector<GroupLink>> links_;
+
+  static BucketEntry* Entries(SideIndexes& ioA) { return Access::Entries(Access::Directory(ioA)); }
+  static std::vector<std::uint64_t> Block(SlotTable& ioTable) {
+    return {Access::Slots(ioTable), Access::Slots(ioTable) + Access::Words(ioTable)};
+  }
 };
 
-class AccelerationCheckTest : public BasicTableFixture<QELPDMTOSManager> {
+class SideIndexCheckTest : public BasicTableFixture<QELPDMTOSManager> {
  protected:
   void SetUp() override {
     Inspector::SetHashSize(Tos(), kChains);
@@ -87,11 +99,11 @@ class AccelerationCheckTest : public BasicTableFixture<QELPDMTOSManager> {
                 S_OK);
       live_.push_back(Inspector::RetrieveRecordByUuid(Tos(), Uuid(i)));
     }
-    a_ = Acceleration::Of(Tos());
+    a_ = Access::Of(Tos());
     ASSERT_NE(a_, nullptr);
     ASSERT_TRUE(a_->UuidOn(Tos()));
     ASSERT_TRUE(a_->GroupsOn(Tos()));
-    ASSERT_EQ(a_->bucketCount_, 3u);
+    ASSERT_EQ(a_->Directory().BucketCount(), 3u);
     b_ = live_[0];
     c_ = live_[1];
     d_ = live_[2];
@@ -99,7 +111,7 @@ class AccelerationCheckTest : public BasicTableFixture<QELPDMTOSManager> {
     ASSERT_NE(f_, nullptr);
     // The checker visits records by position: the expected lines follow it.
     ASSERT_LT(Pos(b_), Pos(c_));
-    ASSERT_EQ(a_->LinkAt(Pos(c_)).next_, Pos(b_) + 1) << "c heads the group of b";
+    ASSERT_EQ(Link(c_).next_, Pos(b_) + 1) << "c heads the group of b";
   }
 
   std::uint32_t Pos(const Record* iRecord) const {
@@ -113,20 +125,22 @@ class AccelerationCheckTest : public BasicTableFixture<QELPDMTOSManager> {
            std::to_string(iPosition & qelpdmtos::kIndexMask);
   }
   std::string At(const Record* iRecord) const { return At(Pos(iRecord)); }
-  GroupLink& Link(const Record* iRecord) const { return a_->LinkAt(Pos(iRecord)); }
+  GroupLink& Link(const Record* iRecord) const {
+    return qelpdmtos::GroupLinks::At(a_->Directory(), Pos(iRecord));
+  }
 
   // The slot of iTable naming iRecord.
   std::uint32_t SlotOf(const SlotTable& iTable, const Record* iRecord) const {
-    for (std::uint32_t s = 0; s < iTable.capacity_; ++s)
-      if (!SlotTable::Empty(iTable.slots_[s]) &&
-          SlotTable::PositionOf(iTable.slots_[s]) == Pos(iRecord))
+    for (std::uint32_t s = 0; s < iTable.Capacity(); ++s)
+      if (!SlotTable::Empty(iTable.SlotAt(s)) &&
+          SlotTable::PositionOf(iTable.SlotAt(s)) == Pos(iRecord))
         return s;
     ADD_FAILURE() << "no slot names " << At(iRecord);
     return 0;
   }
   std::uint32_t FirstEmpty(const SlotTable& iTable) const {
-    for (std::uint32_t s = 0; s < iTable.capacity_; ++s)
-      if (SlotTable::Empty(iTable.slots_[s])) return s;
+    for (std::uint32_t s = 0; s < iTable.Capacity(); ++s)
+      if (SlotTable::Empty(iTable.SlotAt(s))) return s;
     ADD_FAILURE() << "no empty slot";
     return 0;
   }
@@ -145,7 +159,7 @@ class AccelerationCheckTest : public BasicTableFixture<QELPDMTOSManager> {
   }
 
   std::vector<Record*> live_;
-  Acceleration* a_ = nullptr;
+  SideIndexes* a_ = nullptr;
   Record* b_ = nullptr;  // the older record of the group of two
   Record* c_ = nullptr;  // the newer, heading that group
   Record* d_ = nullptr;  // alone in its group
@@ -154,16 +168,24 @@ class AccelerationCheckTest : public BasicTableFixture<QELPDMTOSManager> {
 
 std::string Line(const std::string& iText) { return "acceleration: " + iText; }
 
-TEST_F(AccelerationCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
+TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
   ASSERT_EQ(TableFindings(Tos()), std::vector<std::string>());
-  Acceleration& a = *a_;
-  SlotTable& uuid = a.uuid_;
-  SlotTable& groups = a.groups_;
+  SideIndexes& a = *a_;
+  BucketDirectory& directory = Access::Directory(a);
+  SlotTable& uuid = Access::UuidSlots(a);
+  SlotTable& groups = Access::GroupSlots(a);
+  std::uint32_t& bucketCount = Access::BucketCount(directory);
+  BucketEntry* const entries = Access::Entries(directory);
+  AddressEntry* const byAddress = Access::ByAddress(directory);
+  std::uint64_t* const uuidSlots = Access::Slots(uuid);
+  std::uint8_t* const uuidTags = Access::Tags(uuid);
+  std::uint64_t* const groupSlots = Access::Slots(groups);
+  std::uint8_t* const groupTags = Access::Tags(groups);
   const std::uint32_t bucketSize = kChains;
-  const std::uint32_t pastBuckets = a.bucketCount_ << qelpdmtos::kIndexBits;
+  const std::uint32_t pastBuckets = bucketCount << qelpdmtos::kIndexBits;
   const std::string liveText = std::to_string(kLive);
   const std::string uuidHolds =
-      "UUID index counts " + std::to_string(uuid.count_) + " entries, holds ";
+      "UUID index counts " + std::to_string(uuid.Count()) + " entries, holds ";
   const std::uint32_t empty = FirstEmpty(uuid);
   const std::uint32_t foreign = ForeignFingerprint();
   // A live record whose UUID slot is followed by an empty slot, and one whose
@@ -172,9 +194,9 @@ TEST_F(AccelerationCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
   Record* afterEmpty = nullptr;
   for (Record* r : live_) {
     const std::uint32_t s = SlotOf(uuid, r);
-    if (!beforeEmpty && SlotTable::Empty(uuid.slots_[uuid.After(s)])) beforeEmpty = r;
-    const std::uint32_t home = uuid.Home(SlotTable::FingerprintOf(uuid.slots_[s]));
-    if (!afterEmpty && SlotTable::Empty(uuid.slots_[(home + uuid.capacity_ - 1) % uuid.capacity_]))
+    if (!beforeEmpty && SlotTable::Empty(uuidSlots[uuid.After(s)])) beforeEmpty = r;
+    const std::uint32_t home = uuid.Home(SlotTable::FingerprintOf(uuidSlots[s]));
+    if (!afterEmpty && SlotTable::Empty(uuidSlots[(home + uuid.Capacity() - 1) % uuid.Capacity()]))
       afterEmpty = r;
   }
   ASSERT_NE(beforeEmpty, nullptr);
@@ -189,56 +211,56 @@ TEST_F(AccelerationCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
   const std::vector<Case> cases = {
       // ---- The directory ----
       {"a bucket missing from the directory",
-       [&] { --a.bucketCount_; },
+       [&] { --bucketCount; },
        {Line("the directory lists 2 buckets of 3")}},
       {"an entry naming another bucket's records",
-       [&] { a.entries_[0].records_ = a.entries_[1].records_; },
+       [&] { entries[0].records_ = entries[1].records_; },
        {Line("directory entry 0 is not its bucket")}},
       {"an entry one record short",
-       [&] { a.entries_[0].end_ -= sizeof(Record); },
+       [&] { entries[0].end_ -= sizeof(Record); },
        {Line("directory entry 0 is not its bucket")}},
       {"a bucket without group links",
-       [&] { a.entries_[1].links_ = nullptr; },
+       [&] { entries[1].links_ = nullptr; },
        {Line("bucket ordinal 1 has no links")}},
       {"an address entry naming an ordinal past the buckets (the unused entry there alike)",
        [&] {
-         a.entries_[a.bucketCount_] = a.entries_[a.byAddress_[0].ordinal_];
-         a.byAddress_[0].ordinal_ = a.bucketCount_;
+         entries[bucketCount] = entries[byAddress[0].ordinal_];
+         byAddress[0].ordinal_ = bucketCount;
        },
        {Line("the address order of the directory is broken at 0")}},
       {"an address entry not at its bucket's address",
-       [&] { a.byAddress_[0].begin_ -= 1; },
+       [&] { byAddress[0].begin_ -= 1; },
        {Line("the address order of the directory is broken at 0")}},
       {"two address entries of one bucket",
-       [&] { a.byAddress_[1] = a.byAddress_[0]; },
+       [&] { byAddress[1] = byAddress[0]; },
        {Line("the address order of the directory is broken at 1")}},
       {"two address entries out of order",
-       [&] { std::swap(a.byAddress_[0], a.byAddress_[1]); },
+       [&] { std::swap(byAddress[0], byAddress[1]); },
        {Line("the address order of the directory is broken at 1")}},
       // ---- The UUID index's slots ----
       {"a slot naming the record past a bucket's last",
        [&] { uuid.Put(empty, SlotTable::Make(foreign, bucketSize)); },
        {Line("UUID index slot " + std::to_string(empty) + " names no record"),
-        Line(uuidHolds + std::to_string(uuid.count_ + 1))}},
+        Line(uuidHolds + std::to_string(uuid.Count() + 1))}},
       {"a slot naming a bucket past the directory's (the unused entry there alike)",
        [&] {
-         a.entries_[a.bucketCount_] = a.entries_[0];
+         entries[bucketCount] = entries[0];
          uuid.Put(empty, SlotTable::Make(foreign, pastBuckets));
        },
        {Line("UUID index slot " + std::to_string(empty) + " names no record"),
-        Line(uuidHolds + std::to_string(uuid.count_ + 1))}},
+        Line(uuidHolds + std::to_string(uuid.Count() + 1))}},
       {"a slot naming a free record",
        [&] { uuid.Put(empty, SlotTable::Make(foreign, Pos(f_))); },
        {Line("UUID index slot " + std::to_string(empty) + " names the free " + At(f_)),
-        Line(uuidHolds + std::to_string(uuid.count_ + 1))}},
+        Line(uuidHolds + std::to_string(uuid.Count() + 1))}},
       {"a slot with another fingerprint",
-       [&] { uuid.Put(SlotOf(uuid, d_), uuid.slots_[SlotOf(uuid, d_)] ^ 1ull << 32); },
+       [&] { uuid.Put(SlotOf(uuid, d_), uuidSlots[SlotOf(uuid, d_)] ^ 1ull << 32); },
        {Line("UUID index slot " + std::to_string(SlotOf(uuid, d_)) +
              " does not hold the fingerprint of " + At(d_)),
         Line("UUID index answers nothing for the key of " + At(d_))}},
       {"an entry moved past an empty slot",
        [&] {
-         uuid.Put(uuid.After(beforeSlot), uuid.slots_[beforeSlot]);
+         uuid.Put(uuid.After(beforeSlot), uuidSlots[beforeSlot]);
          uuid.Put(beforeSlot, 0);
        },
        {Line("UUID index slot " + std::to_string(uuid.After(beforeSlot)) +
@@ -246,38 +268,38 @@ TEST_F(AccelerationCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
         Line("UUID index answers nothing for the key of " + At(beforeEmpty))}},
       // Lookups read the tags before the slots.
       {"a slot whose tag is another's",
-       [&] { uuid.tags_[SlotOf(uuid, d_)] ^= 0x40; },
+       [&] { uuidTags[SlotOf(uuid, d_)] ^= 0x40; },
        {Line("UUID index slot " + std::to_string(SlotOf(uuid, d_)) + " has the tag " +
-             std::to_string(SlotTable::TagOfSlot(uuid.slots_[SlotOf(uuid, d_)]) ^ 0x40) +
-             ", not " + std::to_string(SlotTable::TagOfSlot(uuid.slots_[SlotOf(uuid, d_)]))),
+             std::to_string(SlotTable::TagOfSlot(uuidSlots[SlotOf(uuid, d_)]) ^ 0x40) +
+             ", not " + std::to_string(SlotTable::TagOfSlot(uuidSlots[SlotOf(uuid, d_)]))),
         Line("UUID index answers nothing for the key of " + At(d_))}},
       {"an empty slot with a tag",
-       [&] { uuid.tags_[empty] = 7; },
+       [&] { uuidTags[empty] = 7; },
        {Line("UUID index slot " + std::to_string(empty) + " has the tag 7, not 0")}},
       // No empty slot left: every copy is reached, the farthest one slot
       // before its home.
       {"every empty slot filled with one entry",
        [&] {
-         const std::uint64_t copy = uuid.slots_[SlotOf(uuid, afterEmpty)];
-         for (std::uint32_t s = 0; s < uuid.capacity_; ++s)
-           if (SlotTable::Empty(uuid.slots_[s])) uuid.Put(s, copy);
+         const std::uint64_t copy = uuidSlots[SlotOf(uuid, afterEmpty)];
+         for (std::uint32_t s = 0; s < uuid.Capacity(); ++s)
+           if (SlotTable::Empty(uuidSlots[s])) uuid.Put(s, copy);
        },
-       {Line(uuidHolds + std::to_string(uuid.capacity_))}},
+       {Line(uuidHolds + std::to_string(uuid.Capacity()))}},
       // ---- The group index's slots ----
       {"a group slot with another fingerprint",
-       [&] { groups.Put(SlotOf(groups, c_), groups.slots_[SlotOf(groups, c_)] ^ 1ull << 32); },
+       [&] { groups.Put(SlotOf(groups, c_), groupSlots[SlotOf(groups, c_)] ^ 1ull << 32); },
        {Line("group index slot " + std::to_string(SlotOf(groups, c_)) +
              " does not hold the fingerprint of " + At(c_)),
         Line("the group index does not name " + At(c_) + ", first of its group")}},
       {"a group slot whose tag marks it empty",
-       [&] { groups.tags_[SlotOf(groups, c_)] = 0; },
+       [&] { groupTags[SlotOf(groups, c_)] = 0; },
        {Line("group index slot " + std::to_string(SlotOf(groups, c_)) + " has the tag 0, not " +
-             std::to_string(SlotTable::TagOfSlot(groups.slots_[SlotOf(groups, c_)]))),
+             std::to_string(SlotTable::TagOfSlot(groupSlots[SlotOf(groups, c_)]))),
         Line("the group index does not name " + At(c_) + ", first of its group")}},
       {"a group slot naming the older record of its group",
        [&] {
          const std::uint32_t s = SlotOf(groups, c_);
-         groups.Put(s, SlotTable::Make(SlotTable::FingerprintOf(groups.slots_[s]), Pos(b_)));
+         groups.Put(s, SlotTable::Make(SlotTable::FingerprintOf(groupSlots[s]), Pos(b_)));
        },
        {Line("the group index does not name " + At(c_) + ", first of its group")}},
       // ---- The group links ----
@@ -318,7 +340,7 @@ TEST_F(AccelerationCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
     SCOPED_TRACE(tc.name);
     tc.damage();
     EXPECT_EQ(TableFindings(Tos()), tc.lines);
-    EXPECT_EQ(qelpdmtos::CheckAcceleration(Tos(), nullptr, nullptr),
+    EXPECT_EQ(qelpdmtos::CheckSideIndexes(Tos(), nullptr, nullptr),
               static_cast<int>(tc.lines.size()));
     saved.Restore(a);
     EXPECT_EQ(TableFindings(Tos()), std::vector<std::string>());
