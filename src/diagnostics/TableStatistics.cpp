@@ -164,9 +164,10 @@ bool WalkChains(const QELPDMTOSManager& iTable, int iChains, const RecordRanges&
   return true;
 }
 
-// False when room cannot be had.
-bool Measure(const QELPDMTOSManager& iTable, QELPDMTOSTableStatistics& oStats) {
-  RecordRanges ranges;
+// The buckets, their records and the free list; oRanges the buckets' record
+// arrays, sorted. False when room cannot be had.
+bool MeasureStorage(const QELPDMTOSManager& iTable, RecordRanges& oRanges,
+                    QELPDMTOSTableStatistics& oStats) {
   const QELPDMTOSBucket* first = View::FirstBucket(iTable);
   const QELPDMTOSBucket* cycle =
       qelpdmtos::CycleStart(first, [](const QELPDMTOSBucket* iB) { return iB->_Next; });
@@ -174,47 +175,47 @@ bool Measure(const QELPDMTOSManager& iTable, QELPDMTOSTableStatistics& oStats) {
   for (const QELPDMTOSBucket* b = first; b && !(b == cycle && cycleMet); b = b->_Next) {
     cycleMet = cycleMet || b == cycle;
     ++oStats.buckets_;
-    if (!ranges.Add(*b)) return false;
+    if (!oRanges.Add(*b)) return false;
     if (!b->_Records) continue;
     oStats.capacity_ += b->_Size;
     for (int i = 0; i < b->_Size; ++i)
       ++(View::Object(b->_Records[i]) ? oStats.live_ : oStats.free_);
   }
-  ranges.Sort();
+  oRanges.Sort();
   const long long bound = oStats.capacity_;
 
   for (const Record* r = View::FirstFreeRecord(iTable); r; r = qelpdmtos::UuidChain::Next(*r)) {
-    if (!ranges.Holds(r) || oStats.freeListed_ > bound) {
+    if (!oRanges.Holds(r) || oStats.freeListed_ > bound) {
       oStats.freeListCutShort_ = 1;
       break;
     }
     ++oStats.freeListed_;
   }
+  return true;
+}
 
-  const int chains = View::HashSize(iTable);
-  if (chains <= 0) return true;
-  if (!WalkChains<qelpdmtos::UuidLinks>(
-          iTable, chains, ranges, bound, [](const Record*) { return std::uint64_t(0); },
-          [](long long, const PrintedRecords&) { return true; }, oStats.uuid_))
-    return false;
+// A fingerprint of a record's history key: the first and last eight octets
+// and the length, a few loads and no loop, so as not to hold up the walks'
+// memory trips.
+std::uint64_t HistoryPrint(const Record* iR) {
+  const _SEQUENCE_octet& key = View::HistoUuid(*iR);
+  const std::uint32_t n = key.length();
+  std::uint64_t head = 0, tail = 0;
+  if (n >= 8) {
+    std::memcpy(&head, key.data(), 8);
+    std::memcpy(&tail, key.data() + (n - 8), 8);
+  } else if (n) {
+    std::memcpy(&head, key.data(), n);
+  }
+  return (head * 0x9E3779B97F4A7C15ULL) ^ (tail + n) * 0xC2B2AE3D27D4EB4FULL;
+}
 
-  // History groups: the keys of each chain sorted, equal runs counted. A walk
-  // of any group visits its whole chain, records of other keys included.
-  // Sorted by a fingerprint first, so that most comparisons touch no record.
-  auto print = [](const Record* iR) {
-    // The first and last eight octets and the length: a few loads, no loop,
-    // so as not to hold up the walks' memory trips.
-    const _SEQUENCE_octet& key = View::HistoUuid(*iR);
-    const std::uint32_t n = key.length();
-    std::uint64_t head = 0, tail = 0;
-    if (n >= 8) {
-      std::memcpy(&head, key.data(), 8);
-      std::memcpy(&tail, key.data() + (n - 8), 8);
-    } else if (n) {
-      std::memcpy(&head, key.data(), n);
-    }
-    return (head * 0x9E3779B97F4A7C15ULL) ^ (tail + n) * 0xC2B2AE3D27D4EB4FULL;
-  };
+// History groups: the keys of each chain sorted, equal runs counted. A walk
+// of any group visits its whole chain, records of other keys included.
+// Sorted by a fingerprint first, so that most comparisons touch no record.
+// False when room cannot be had.
+bool MeasureGroups(const QELPDMTOSManager& iTable, int iChains, const RecordRanges& iRanges,
+                   long long iBound, QELPDMTOSTableStatistics& oStats) {
   NothrowArray<PrintedKey> keys;
   const _SEQUENCE_octet* largestKey = nullptr;
   auto endChain = [&](long long iLength, const PrintedRecords& iLive) {
@@ -240,7 +241,7 @@ bool Measure(const QELPDMTOSManager& iTable, QELPDMTOSTableStatistics& oStats) {
     }
     return true;
   };
-  if (!WalkChains<qelpdmtos::HistoLinks>(iTable, chains, ranges, bound, print, endChain,
+  if (!WalkChains<qelpdmtos::HistoLinks>(iTable, iChains, iRanges, iBound, HistoryPrint, endChain,
                                          oStats.history_))
     return false;
   if (largestKey) {
@@ -250,6 +251,20 @@ bool Measure(const QELPDMTOSManager& iTable, QELPDMTOSTableStatistics& oStats) {
     if (held) std::memcpy(oStats.largestGroupKey_, largestKey->data(), held);
   }
   return true;
+}
+
+// False when room cannot be had.
+bool Measure(const QELPDMTOSManager& iTable, QELPDMTOSTableStatistics& oStats) {
+  RecordRanges ranges;
+  if (!MeasureStorage(iTable, ranges, oStats)) return false;
+  const long long bound = oStats.capacity_;
+  const int chains = View::HashSize(iTable);
+  if (chains <= 0) return true;
+  if (!WalkChains<qelpdmtos::UuidLinks>(
+          iTable, chains, ranges, bound, [](const Record*) { return std::uint64_t(0); },
+          [](long long, const PrintedRecords&) { return true; }, oStats.uuid_))
+    return false;
+  return MeasureGroups(iTable, chains, ranges, bound, oStats);
 }
 
 }  // namespace
