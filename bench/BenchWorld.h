@@ -98,7 +98,7 @@ struct BenchWorld {
   // iKeys touches. With the chains alone: the miss filter's word (when the
   // table has one, and nothing more when it lacks the key's tag), the head
   // entry of its UUID chain and the records up to the hit (a miss walks the
-  // whole chain). With the UUID index: the slot, and for a hit the record.
+  // whole chain). With the UUID slot table: the slot, and for a hit the record.
   // Either way, plus the heap block of a long stored key compared past its
   // length. Computed from the table as it is
   // when first asked for iKeys, over its first kVisitSample keys, then

@@ -79,8 +79,8 @@ const char* Temperature(std::size_t iSize) { return iSize <= 10000 ? ".warm" : "
 // 10000 records is two blocks, the bucket and its record array. The first
 // bucket adds the miss filter's block (freed at the second). When the second
 // bucket is added, the indexes
-// are built: the Acceleration, the directory's two arrays (room for 16
-// buckets), the UUID index's slots, a link array for each bucket, the group
+// are built: the SideIndexes, the directory's two arrays (room for 16
+// buckets), the UUID slot table's slots, a link array for each bucket, the group
 // index's slots. Every later bucket adds its link array; the directory's two
 // arrays again when the buckets outgrow it (doubled: 17, 33, 65 ... buckets);
 // and both slot tables again when the records the buckets hold pass 70 % of

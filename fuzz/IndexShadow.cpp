@@ -47,7 +47,7 @@ bool UpdateSlots(bool& ioOn, bool& ioHeld, std::uint32_t& ioCapacity, std::uint3
   return built;
 }
 
-// The group index dropped: its slots and every side link freed.
+// The group slot table dropped: its slots and every side link freed.
 void DropGroups(IndexState& s) {
   if (s.groupsOn_) ++s.drops_;
   s.groupsOn_ = s.groupsHeld_ = false;
@@ -78,7 +78,7 @@ void ShadowBucketAdded(IndexState& s, std::uint32_t iBuckets, std::uint64_t iRec
   if (!s.present_) {
     // A table makes its indexes once it has the default number of buckets.
     if (iBuckets < static_cast<std::uint32_t>(kDefaultFromBuckets)) return;
-    if (fails(Failing::kAcceleration)) return;
+    if (fails(Failing::kSideIndexes)) return;
     s = IndexState();
     s.present_ = true;
     s.fromBuckets_ = kDefaultFromBuckets;

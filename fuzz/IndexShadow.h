@@ -5,7 +5,7 @@
 // (or is built again from the bucket list when it no longer matches), and from
 // the table's threshold on each slot table is built, or grown to a 45 % load
 // once the records the buckets hold would pass 70 %, and every bucket has the
-// group index's side links. Between bucket times nothing of this moves. The
+// group slot table's side links. Between bucket times nothing of this moves. The
 // fuzzer reads the state before a step, plays the step's new buckets through
 // ShadowBucketAdded, and compares the result with the state after it; steps
 // that fail allocations, damage the table or unsettle the indexes on purpose
@@ -33,12 +33,12 @@ using IndexState = QELPDMTOSInspector::IndexState;
 // leads on to a record of no bucket (everything is).
 enum class ReplayFault { kNone, kBadBucket, kUuidCycle, kGroupCycle, kUuidForeign, kGroupForeign };
 
-// An allocation of the bucket time that fails: the Acceleration itself, the
+// An allocation of the bucket time that fails: the SideIndexes itself, the
 // directory's arrays (when they grow), the UUID slot table (built or grown),
 // the side links of a bucket, the group slot table; once, or with every
 // later one.
 struct Failing {
-  enum Point { kNone, kAcceleration, kDirectory, kUuid, kLinks, kGroups };
+  enum Point { kNone, kSideIndexes, kDirectory, kUuid, kLinks, kGroups };
   static constexpr int kPoints = kGroups + 1;
   Point at_ = kNone;
   bool everyAfter_ = false;
@@ -47,7 +47,7 @@ struct Failing {
 // ioState after the bucket whose arrival makes iBuckets buckets, holding
 // iRecords records in all, when the allocations succeed but as iFailing says
 // and the chains replay as iFault says; iKeysRepeat: two live records share a
-// UUID key (a private re-key gave one another's), which a UUID index built
+// UUID key (a private re-key gave one another's), which a UUID slot table built
 // now notes.
 void ShadowBucketAdded(IndexState& ioState, std::uint32_t iBuckets, std::uint64_t iRecords,
                        bool iKeysRepeat, ReplayFault iFault = ReplayFault::kNone,

@@ -12,7 +12,7 @@
 // chain links (to no record, astray, cycles), free records chained, keys that
 // hash elsewhere or do not reduce, the free list (cycles, live records, records
 // left off), free records that keep keys, links or a type, a head array
-// missing; and for the indexes: directory, slots, counts, the UUID index
+// missing; and for the indexes: directory, slots, counts, the UUID slot table
 // naming another record, history-group links.
 //
 // Thread rules: one thread, the table's.
@@ -97,9 +97,9 @@ bool LeadChainTo(QELPDMTOSManager& ioTable, bool iHistory, unsigned iPick, QELPD
 // iForeign, a record of no bucket, linked by hand behind the last record of
 // iLive's UUID chain (iBoth: and of its history chain).
 bool LinkBehind(QELPDMTOSRecord& iLive, QELPDMTOSRecord& ioForeign, bool iBoth, Undo& oUndo);
-// The UUID index told that keys may repeat (as a private re-key tells it): a
+// The UUID slot table told that keys may repeat (as a private re-key tells it): a
 // record leaving it hands its entry to the next record of its key. False
-// without a usable UUID index.
+// without a usable UUID slot table.
 bool MayRepeat(QELPDMTOSManager& ioTable, Undo& oUndo);
 // The previous link of a live record past the head of its chain cut: a walk
 // back from the chain's end stops there. False when no record has one.

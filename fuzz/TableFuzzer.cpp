@@ -520,7 +520,7 @@ class Session {
         sizes.insert(sizes.begin(), b->_Size);
       // Where the step may have started from: indexes left unsettled by an
       // earlier step drop themselves at the first upkeep, which the step may
-      // or may not have made; a re-key tells the UUID index that keys may
+      // or may not have made; a re-key tells the UUID slot table that keys may
       // repeat (a step cut short by its fault may not have got so far).
       const IndexState& b = w.before_;
       std::vector<IndexState> starts;
@@ -553,7 +553,7 @@ class Session {
       for (const IndexState& s : starts) {
         matched = matched || got == play(s, sizes.size(), Failing());
         for (std::size_t k = w.buckets_; iFaulted && !matched && k < sizes.size(); ++k) {
-          for (int point = Failing::kAcceleration; point < Failing::kPoints; ++point) {
+          for (int point = Failing::kSideIndexes; point < Failing::kPoints; ++point) {
             Failing failing;
             failing.at_ = static_cast<Failing::Point>(point);
             failing.everyAfter_ = iEveryAfter;

@@ -163,7 +163,7 @@ class QELPDMTOSInspector {
   // record holds the reduced key iUuid (a lookup then reads nothing more);
   // true otherwise, and without a filter.
   static bool MissFilterMayHold(const Manager& iM, const _SEQUENCE_octet& iUuid);
-  // Whether the UUID index, and the group index, answer for the manager as
+  // Whether the UUID slot table, and the group slot table, answer for the manager as
   // it is now (on, and its directory describes the manager).
   static bool UuidIndexOn(const Manager& iM);
   static bool GroupIndexOn(const Manager& iM);
@@ -185,21 +185,21 @@ class QELPDMTOSInspector {
     bool hashMatches_ = false;    // built for the manager's chain count
     std::uint32_t bucketCount_ = 0;
     std::uint32_t directoryCapacity_ = 0;
-    std::uint32_t linkArrays_ = 0;  // buckets with the group index's side links
+    std::uint32_t linkArrays_ = 0;  // buckets with the group links' arrays
     std::uint32_t builds_ = 0;
     std::uint32_t drops_ = 0;
     bool uuidOn_ = false;
     std::uint32_t uuidCapacity_ = 0;
-    bool uuidDuplicates_ = false;  // a re-key told the UUID index that keys may repeat
-    bool uuidHeld_ = false;        // the UUID index's slots are held
-    bool groupsHeld_ = false;      // the group index's slots are held
+    bool uuidDuplicates_ = false;  // a re-key told the UUID slot table that keys may repeat
+    bool uuidHeld_ = false;        // the UUID slot table's block is held
+    bool groupsHeld_ = false;      // the group slot table's block is held
     bool groupsOn_ = false;
     std::uint32_t groupsCapacity_ = 0;
     bool operator==(const IndexState& o) const;
   };
   static IndexState IndexStateOf(const Manager& iM);
   // Test-only damage: iRecord's link to the next newer record of its history
-  // key becomes iNewer (null: none); nothing when the group index is off.
+  // key becomes iNewer (null: none); nothing when the group slot table is off.
   static void SetGroupNewer(Manager& ioM, const Record* iRecord, const Record* iNewer);
 
   // ---- Module internals (static variant only) ------------------------------

@@ -34,7 +34,7 @@ constexpr bool kChecked = false;
 // What a link check saw, in every build (the chain algorithm names its steps
 // with them; only the checked build looks).
 // kGroup: the links between the records of one history key, kept beside the
-// history chains (index/Acceleration.h).
+// history chains (index/SideIndexes.h).
 enum class ChainKind { kUuid, kHistory, kGroup };
 enum class Step { kPush, kUnlink, kReKey, kWalk };
 enum class LinkFault {

@@ -1,5 +1,5 @@
 // UuidLookup: the record of a reduced UUID key, as RetrieveRecordByUuid gives
-// it: the UUID index's answer when the index is on, else the UUID chain walk's,
+// it: the UUID slot table's answer when the index is on, else the UUID chain walk's,
 // which a table of one bucket skips when its miss filter says no record of the
 // chain holds the key (index/MissFilter.h). Every way gives the same record
 // (index/SideIndexes.h).

@@ -88,8 +88,8 @@ class IndexAllocationTest : public ::testing::Test {
            lines[2].compare(0, 15, "group index on:") == 0;
   }
 
-  // The blocks the structures the statistics call on hold: the Acceleration,
-  // the directory's two arrays, a slot array per index, and the group index's
+  // The blocks the structures the statistics call on hold: the SideIndexes,
+  // the directory's two arrays, a slot array per index, and the group slot table's
   // link array per bucket.
   static long BlocksOfWhatIsOn(const Manager& iTable) {
     const std::vector<std::string> lines = Inspector::IndexStatistics(iTable);
@@ -283,7 +283,7 @@ TEST_F(IndexAllocationTest, EveryBlockIsGivenBack) {
 // are 32-bit. The records are those of a table of one chain and of buckets
 // made by hand (taken from another table, their sizes raised by hand: the
 // directory reads no record), every array allocation after the directory's
-// failing. Each row: the records, and whether the UUID index's slots (one
+// failing. Each row: the records, and whether the UUID slot table's slots (one
 // allocation before the first link array) are asked for.
 TEST_F(IndexAllocationTest, NoSlotTableOfTwoToTheThirtyTwoSlotsIsAskedFor) {
   struct Row {

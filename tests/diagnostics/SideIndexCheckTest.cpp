@@ -237,7 +237,7 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
       {"two address entries out of order",
        [&] { std::swap(byAddress[0], byAddress[1]); },
        {Line("the address order of the directory is broken at 1")}},
-      // ---- The UUID index's slots ----
+      // ---- The UUID slot table's slots ----
       {"a slot naming the record past a bucket's last",
        [&] { uuid.Put(empty, SlotTable::Make(foreign, bucketSize)); },
        {Line("UUID index slot " + std::to_string(empty) + " names no record"),
@@ -285,7 +285,7 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
            if (SlotTable::Empty(uuidSlots[s])) uuid.Put(s, copy);
        },
        {Line(uuidHolds + std::to_string(uuid.Capacity()))}},
-      // ---- The group index's slots ----
+      // ---- The group slot table's slots ----
       {"a group slot with another fingerprint",
        [&] { groups.Put(SlotOf(groups, c_), groupSlots[SlotOf(groups, c_)] ^ 1ull << 32); },
        {Line("group index slot " + std::to_string(SlotOf(groups, c_)) +

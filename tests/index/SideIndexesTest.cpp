@@ -48,7 +48,7 @@ std::vector<std::string> Faults(const Manager& iTable) {
   return faults;
 }
 
-// The UUID index's slot count from its statistics line; 0 when it is off.
+// The UUID slot table's slot count from its statistics line; 0 when it is off.
 unsigned long UuidIndexSlots(const Manager& iTable) {
   unsigned long slots = 0;
   const std::vector<std::string> lines = Inspector::IndexStatistics(iTable);
@@ -299,7 +299,7 @@ TEST_F(SideIndexesTest, TinyBucketsAnswerAsTheChains) { PlaySession(3, 1, 20000)
 TEST_F(SideIndexesTest, SmallBucketsAnswerAsTheChains) { PlaySession(17, 7, 20000); }
 
 // Many history keys in one group chain and one record re-keyed onto another's
-// key: the UUID index answers the record nearest the chain head, and after
+// key: the UUID slot table answers the record nearest the chain head, and after
 // that one's removal, the other.
 // The probe figures of the statistics are the slots a hit reads: at least
 // one, and never more than the table has slots, for a table loaded enough
@@ -311,7 +311,7 @@ TEST(SlotTableStatisticsTest, ProbesPerHitStayWithinTheSlots) {
     Inspector::ForceIndexes(table, 1);
     for (std::uint32_t i = 0; i < 6000; ++i)
       ASSERT_EQ(table.Append(Uuid(30000 + i), Uuid(i / 2), part.Unknown(), "T"), S_OK);
-    // Two more keys whose home is the UUID index's last slot: one of them
+    // Two more keys whose home is the UUID slot table's last slot: one of them
     // wraps round to the first.
     const unsigned long capacity = UuidIndexSlots(table);
     ASSERT_NE(capacity, 0u);
@@ -432,7 +432,7 @@ TEST_F(SideIndexesTest, DuplicateKeysAnswerTheRecordNearestTheHead) {
 }
 
 // Two records under one UUID key are no fault of the chains that keeps the
-// indexes from being checked: a key changed behind the UUID index's back is
+// indexes from being checked: a key changed behind the UUID slot table's back is
 // reported all the same.
 TEST_F(SideIndexesTest, IndexFaultBesideASharedKeyIsReported) {
   Manager table;
@@ -534,7 +534,7 @@ TEST_F(SideIndexesTest, ANewChainCountRebuildsEverything) {
   found->Release();
 }
 
-// A record whose key is changed behind the UUID index's back keeps its slot,
+// A record whose key is changed behind the UUID slot table's back keeps its slot,
 // which stays under the old key's fingerprint; a record appended under the
 // new key gets a slot of its own, wherever the two keys' homes lie.
 TEST_F(SideIndexesTest, AKeyChangedByHandLeavesTheNewKeyItsOwnSlot) {
