@@ -5,7 +5,8 @@
 # tosreplay --verify); then the normal library against the capture library:
 # the same exports, and nothing of capture in the normal one (its own
 # QELPDMTOS.symbols test checks that too); then the capture build installed
-# beside a normal install and tried as docs/capture.md and docs/guide.md say.
+# beside a normal install and tried as docs/capture.md and docs/guide.md say,
+# natively and under Wine.
 set -euo pipefail
 . .ci/lib.sh
 
@@ -81,3 +82,33 @@ if grep -v '/$' <<<"${zip_files}" | grep -qv '/bin/qelpdmtos-capture/'; then
   echo "${zip} holds more than the capture folder" >&2
   exit 1
 fi
+
+# The same on Windows, as the guide says: a guide program built with the
+# mingw toolchain against a normal install of the Windows build, the capture
+# DLL copied beside it in place of the normal one, run under Wine with
+# QELPDMTOS_CAPTURE set; its script replays under the package's tosreplay.exe
+# --verify.
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+repo=${PWD}
+win=${repo}/build/capture-install/windows
+rm -rf "${win}"
+cmake --install build/windows --prefix "${win}/prefix" >/dev/null
+cmake --install build/windows-capture --prefix "${win}/prefix" >/dev/null
+wine64=$(cache_value build/windows QEL_WINE64)
+wine_prefix=$(cache_value build/windows QEL_WINEPREFIX)
+cmake -S "${win}/prefix/share/doc/QELPDMTOS/examples/cpp" -B "${win}/examples" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/toolchain-mingw64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DQELPDMTOS_DIR="${win}/prefix/lib/cmake/QELPDMTOS" >/dev/null
+cmake --build "${win}/examples" --target example_Diagnostics
+cp "${win}/prefix/bin/qelpdmtos-capture/QELPDMTOS.dll" "${win}/examples/QELPDMTOS.dll"
+(cd "${win}/examples" &&
+  QELPDMTOS_CAPTURE=session.tos sh "${repo}/cmake/wine-run.sh" "${wine_prefix}" "${wine64}" \
+    example_Diagnostics.exe >/dev/null &&
+  grep -q ' -> ' session.tos &&
+  sh "${repo}/cmake/wine-run.sh" "${wine_prefix}" "${wine64}" \
+    "${win}/prefix/bin/tosreplay.exe" --verify session.tos >session.replay) ||
+  { cat "${win}/examples/session.replay" 2>/dev/null
+    echo "the Windows capture of example_Diagnostics.exe does not replay under --verify" >&2
+    exit 1; }
+echo "example_Diagnostics.exe: $(grep -c ' -> ' "${win}/examples/session.tos") calls captured under Wine and verified"
