@@ -29,20 +29,6 @@ int ReplayObjects::NewEntity() {
   return static_cast<int>(entities_.size() - 1);
 }
 
-int ReplayObjects::In(std::unordered_map<const void*, int>& ioMap, const void* iPointer) {
-  auto it = ioMap.find(iPointer);
-  if (it != ioMap.end()) {
-    touched_.insert(it->second);
-    return it->second;
-  }
-  const int id = NewEntity();
-  ioMap[iPointer] = id;
-  touched_.insert(id);
-  return id;
-}
-
-int ReplayObjects::Object(const void* iPointer) { return iPointer ? In(objects_, iPointer) : -1; }
-
 // An object first met as a pointer of one kind offers that kind.
 int ReplayObjects::OfKind(std::unordered_map<const void*, int>& ioMap, const void* iPointer,
                           bool ReplayState::*iKind) {
@@ -67,10 +53,6 @@ int ReplayObjects::Found(const void* iPointer) { return iPointer ? In(found_, iP
 int ReplayObjects::Data(const void* iPointer) {
   auto it = data_.find(iPointer);
   return it != data_.end() ? (touched_.insert(it->second), it->second) : Object(iPointer);
-}
-
-std::string ReplayObjects::NameOf(int iId) const {
-  return iId < 0 ? word::kNull : entities_[iId].name_;
 }
 
 // ---- What the answers tell -------------------------------------------------------

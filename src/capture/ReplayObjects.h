@@ -34,6 +34,7 @@
 #include "QELStatus.h"
 #include "capture/CallRecord.h"
 #include "capture/ScriptKeys.h"
+#include "script/ScriptWords.h"
 
 namespace qelpdmtos {
 namespace capture {
@@ -63,11 +64,11 @@ class ReplayObjects {
 
   // The object of each kind of pointer, met now (new ones get a name);
   // -1 for null.
-  int Object(const void* iPointer);
+  int Object(const void* iPointer) { return iPointer ? In(objects_, iPointer) : -1; }
   int Product(const void* iPointer);
   int Container(const void* iPointer);
   // Its name in the script, null for -1.
-  std::string NameOf(int iId) const;
+  std::string NameOf(int iId) const { return iId < 0 ? script::word::kNull : entities_[iId].name_; }
 
   // What one answer showed (of every fact but a trace's activity).
   void Learn(const Observation& iFact);
@@ -89,7 +90,18 @@ class ReplayObjects {
   };
 
   int NewEntity();
-  int In(std::unordered_map<const void*, int>& ioMap, const void* iPointer);
+  // The object of iPointer in ioMap, met now.
+  int In(std::unordered_map<const void*, int>& ioMap, const void* iPointer) {
+    auto it = ioMap.find(iPointer);
+    if (it != ioMap.end()) {
+      touched_.insert(it->second);
+      return it->second;
+    }
+    const int id = NewEntity();
+    ioMap[iPointer] = id;
+    touched_.insert(id);
+    return id;
+  }
   int OfKind(std::unordered_map<const void*, int>& ioMap, const void* iPointer,
              bool ReplayState::*iKind);
   int Found(const void* iPointer);
