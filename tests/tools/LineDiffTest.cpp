@@ -87,6 +87,22 @@ TEST(LineDiffTest, LongTextsShowOnlyWhatDiffersWithinABound) {
             "--- a\n+++ b\n@@ -11997,7 +11997,7 @@\n 11997\n 11998\n 11999\n-12000\n+x\n"
             " 12001\n 12002\n 12003\n");
 
+  // 300 lines changed, ten lines apart: a shortest script still (600 edits),
+  // each change a hunk of its own, every differing line shown.
+  Lines scattered = Numbered(21350);
+  for (int i = 0; i < 300; ++i) scattered[static_cast<std::size_t>(100 + 10 * i)] += "x";
+  const Lines many = UnifiedDiff(Numbered(21350), scattered, "a", "b", 3, 100000);
+  int hunks = 0, dropped = 0, added = 0;
+  for (const std::string& line : many) {
+    hunks += line.compare(0, 3, "@@ ") == 0;
+    dropped += line[0] == '-' && line != "--- a";
+    added += line[0] == '+' && line != "+++ b";
+  }
+  EXPECT_EQ(hunks, 300);
+  EXPECT_EQ(dropped, 300);
+  EXPECT_EQ(added, 300);
+  EXPECT_EQ(many[2], "@@ -98,7 +98,7 @@");
+
   Lines other;
   for (int i = 0; i < 5000; ++i) other.push_back("r" + std::to_string(i));
   const Lines all = UnifiedDiff(Numbered(5000), other, "a", "b", 3, 100);

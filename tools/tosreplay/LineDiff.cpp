@@ -6,10 +6,11 @@ namespace {
 
 enum class Edit { kKeep, kDrop, kAdd };
 
-// The edits that turn iFrom[from, fromEnd) into iTo[to, toEnd), in order,
-// appended to ioEdits: a shortest script when one of at most kMaxEdits edits
-// exists. Greedy forward search, keeping each round's furthest reaches to
-// walk the path back.
+// The edits that turn iFrom[iFromBegin, iFromEnd) into iTo[iToBegin,
+// iToEnd), in order, appended to ioEdits: a shortest script when one of at
+// most kMaxEdits edits exists. Greedy forward search on the diagonals (k =
+// x - y), keeping of each round the reaches it started from, on the
+// diagonals it can read (about d^2 entries in all), to walk the path back.
 void MiddleEdits(const std::vector<std::string>& iFrom, std::size_t iFromBegin,
                  std::size_t iFromEnd, const std::vector<std::string>& iTo, std::size_t iToBegin,
                  std::size_t iToEnd, std::vector<Edit>& ioEdits) {
@@ -20,13 +21,14 @@ void MiddleEdits(const std::vector<std::string>& iFrom, std::size_t iFromBegin,
     return iFrom[iFromBegin + static_cast<std::size_t>(x)] ==
            iTo[iToBegin + static_cast<std::size_t>(y)];
   };
-  // reach[k + offset]: the furthest x on diagonal k (x - y) in the round.
+  // reach[k + offset]: the furthest x on diagonal k so far.
   const long offset = limit + 1;
   std::vector<long> reach(static_cast<std::size_t>(2 * offset + 1), 0);
+  // rounds[d][k + d + 1], for k from -d-1 to d+1: reach before round d.
   std::vector<std::vector<long>> rounds;
   bool found = false;
   for (long d = 0; d <= limit && !found; ++d) {
-    rounds.push_back(reach);
+    rounds.emplace_back(reach.begin() + (offset - d - 1), reach.begin() + (offset + d + 2));
     for (long k = -d; k <= d; k += 2) {
       const std::size_t at = static_cast<std::size_t>(k + offset);
       long x = (k == -d || (k != d && reach[at - 1] < reach[at + 1])) ? reach[at + 1]
@@ -48,11 +50,11 @@ void MiddleEdits(const std::vector<std::string>& iFrom, std::size_t iFromBegin,
   std::vector<Edit> path;
   long x = n, y = m;
   for (long d = static_cast<long>(rounds.size()) - 1; d >= 0; --d) {
-    const std::vector<long>& before = rounds[static_cast<std::size_t>(d)];
+    const std::vector<long>& round = rounds[static_cast<std::size_t>(d)];
+    auto before = [&](long k) { return round[static_cast<std::size_t>(k + d + 1)]; };
     const long k = x - y;
-    const std::size_t at = static_cast<std::size_t>(k + offset);
-    const long previousK = (k == -d || (k != d && before[at - 1] < before[at + 1])) ? k + 1 : k - 1;
-    const long previousX = before[static_cast<std::size_t>(previousK + offset)];
+    const long previousK = (k == -d || (k != d && before(k - 1) < before(k + 1))) ? k + 1 : k - 1;
+    const long previousX = before(previousK);
     const long previousY = previousX - previousK;
     while (x > previousX && y > previousY) {
       path.push_back(Edit::kKeep);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-constexpr std::size_t kMaxEdits = 2000;
+constexpr std::size_t kMaxEdits = 1000;
 
 // The diff of iFrom to iTo: a "--- iFromName" and a "+++ iToName" line, then
 // the hunks; nothing when the two are equal.
