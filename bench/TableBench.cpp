@@ -565,7 +565,7 @@ void RegisterAll(const Settings& iSettings) {
 // or the calibration's blocks), measured at 10^7 records with a tenth to
 // spare: 15.0 GiB (PeakResidentMiB, printed at the end of a run). Sizes below
 // kGuardFrom are not checked: 10^6 records peak at 1.9 GiB.
-constexpr double kMemoryPerRecord = 1800;
+constexpr double kMemoryPerRecord = 1100;
 constexpr std::size_t kGuardFrom = 10000000;
 
 // Memory the system can still give, in octets (/proc/meminfo's

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # profile-lookups.sh [-n CALLS] [-r RECORDS] [-l OCTETS] [ROW ...]: what one
-# Locate call costs the table and each fair peer, in instructions and in
-# data-cache misses, from callgrind's cache model.
+# call costs the table and each flat map, in instructions and in data-cache
+# misses, from callgrind's cache model: Locate for the lookup rows, and for
+# the rows Remove.*, AppendFresh, HistoWalk.* and ColdWalk the operation's own
+# entry points (a walk's first and next steps, per whole walk).
 #
-# For every ROW (a lookup benchmark of QELPDMTOSBench; default: warm and cold
-# hits and misses by bare UUID and by 31-octet name) and every side (table,
-# boost, absl: the plain flat maps), the benchmark program fills that side
+# For every ROW (a benchmark of QELPDMTOSBench; default: warm and cold hits
+# and misses by bare UUID and by 31-octet name) and every side (table and the
+# two flat maps, plain or grouped), the benchmark program fills that side
 # alone at RECORDS records (default 10000) and runs that row alone for
 # exactly CALLS calls (default 100000, --iterations; a cold row makes its
 # usual passes over its query list, each after the caches were flushed, and
-# its counts divide by the calls the run reports), and callgrind
-# collects only inside that side's Locate (the table's through the shared
+# its counts divide by the calls the run reports), and callgrind collects
+# only inside that side's entry points (the table's through the shared
 # library, as users call it; the objects' calls included, as on every side;
-# QELPDMTOS_BENCH_PROFILE leaves out the lookups that check each fill). The cache model is one core of the machine this was written
-# on: a 48 KiB, 12-way first level and, as the last level, the core's own
+# QELPDMTOS_BENCH_PROFILE leaves out the lookups that check each fill). The
+# cache model is one core of the machine this was written on: a 48 KiB,
+# 12-way first level and, as the last level, the core's own
 # 1 MiB, 8-way second level (-l sets its size in octets, 8-way; 33554432
 # models the shared 32 MiB third level instead). The model knows nothing of
 # the other cores, of the page tables, nor of the hardware prefetchers, and
@@ -43,21 +46,38 @@ command -v valgrind >/dev/null || { echo "$0: valgrind is needed" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "${work}"' EXIT
 
-# Side, its Locate.
-sides=(
-  "table QELPDMTOSManager::Locate(*"
-  "boost qelbench::FlatTable<qelbench::BoostFlat>::Locate(*"
-  "absl qelbench::FlatTable<qelbench::AbslFlat>::Locate(*"
-)
+# The entry points a row's operation goes through (callgrind collects inside
+# them), and the sides that run it: the plain flat maps for the lookups, the
+# grouped ones for the rest.
+entries_of() {
+  case $1 in
+    Locate*) echo Locate ;;
+    Remove*) echo Remove ;;
+    AppendFresh*) echo Append ;;
+    HistoWalk* | ColdWalk*) echo LocateFirstForHisto LocateNextForHisto ;;
+    *) echo "$0: ${row}: no entry point known for it" >&2; exit 2 ;;
+  esac
+}
+sides_of() {
+  case $1 in
+    Locate*) echo "table:QELPDMTOSManager boost:qelbench::FlatTable<qelbench::BoostFlat>" \
+      "absl:qelbench::FlatTable<qelbench::AbslFlat>" ;;
+    *) echo "table:QELPDMTOSManager gboost:qelbench::GroupedTable<qelbench::BoostFlat>" \
+      "gabsl:qelbench::GroupedTable<qelbench::AbslFlat>" ;;
+  esac
+}
 
-echo "Per Locate call, ${calls} calls, ${records} records, last level ${last} octets"
+echo "Per call (a walk: per whole walk), ${calls} calls, ${records} records, last level ${last} octets"
 printf '%-24s %-10s %12s %10s %10s %8s\n' row side instructions "L1 miss" "LL miss" visited
 for row in "${rows[@]}"; do
-  for side in "${sides[@]}"; do
-    read -r name entry <<<"${side}"
+  read -r -a entries < <(entries_of "${row}")
+  for side in $(sides_of "${row}"); do
+    name=${side%%:*} class=${side#*:}
+    toggles=()
+    for entry in "${entries[@]}"; do toggles+=("--toggle-collect=${class}::${entry}(*"); done
     out="${work}/${row}.${name}"
-    QELPDMTOS_BENCH_PROFILE=1 valgrind --tool=callgrind --cache-sim=yes --D1=49152,12,64 --LL="${last},8,64" \
-      --callgrind-out-file="${out}" --toggle-collect="${entry}" \
+    QELPDMTOS_BENCH_PROFILE=1 valgrind --tool=callgrind --cache-sim=yes --D1=49152,12,64 \
+      --LL="${last},8,64" --callgrind-out-file="${out}" "${toggles[@]}" \
       "${program}" --sizes="${records}" --repetitions=1 --iterations="${calls}" \
       --sides="${name}" --benchmark_filter="^${row}/${name}/" --summary_csv="${out}.csv" \
       >"${out}.log" 2>&1 ||
