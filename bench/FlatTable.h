@@ -19,10 +19,11 @@
 // compares them) lists its members oldest first, so that a walk reads it from
 // the back, newest first as the table walks, each member holding the object
 // and the member's key: a walk step reads the member and the object, no
-// lookup. A group is found from its history key by a third flat map whose
-// keys view the group's own copy of its key; groups live in a deque, which
-// never moves them, and a group that empties is put on a free list. It serves
-// Append, Remove and the history walk (and Locate, for the fill's check).
+// lookup. The members lie in the group itself up to four (the library's
+// small vector), the key beside them. A group is found from its history key by a third flat map
+// whose keys view the group's own copy of its key; groups live in a deque, which never moves them,
+// and a group that empties is put on a free list. It serves Append, Remove and the history walk
+// (and Locate, for the fill's check).
 //
 // Both: liveness is the framework handle test, a reference is taken at
 // Append and at each object a lookup or a walk returns and given back at
@@ -47,7 +48,9 @@
 #define FlatTable_h
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +101,8 @@ struct OctetsEqual {
 };
 
 // The hashes of each map's kind, defined in its translation unit: for the
-// short map's keys, and a transparent one for octet runs.
+// short map's keys, and a transparent one for octet runs; and the library's
+// small vector for a group's members.
 struct BoostFlat {
   struct UuidHash {
     std::size_t operator()(const Uuid16& iKey) const;
@@ -110,6 +114,8 @@ struct BoostFlat {
   };
   template <class K, class V, class H, class E = std::equal_to<K>>
   using Map = boost::unordered_flat_map<K, V, H, E>;
+  template <class T>
+  using Members = boost::container::small_vector<T, 4>;
 };
 
 struct AbslFlat {
@@ -123,6 +129,8 @@ struct AbslFlat {
   };
   template <class K, class V, class H, class E = std::equal_to<K>>
   using Map = absl::flat_hash_map<K, V, H, E>;
+  template <class T>
+  using Members = absl::InlinedVector<T, 4>;
 };
 
 template <class Maps>
@@ -176,9 +184,11 @@ class GroupedTable {
     OctetsView long_;
     Uuid16 uuid_;
   };
+  // Up to four members inline (the groups of the benchmark hold four; a
+  // larger group moves its members to the heap).
   struct Group {
-    _SEQUENCE_octet key_;          // the history key as given
-    std::vector<Member> members_;  // oldest first
+    _SEQUENCE_octet key_;                              // the history key as given
+    typename Maps::template Members<Member> members_;  // oldest first
   };
   typedef typename Maps::template Map<Uuid16, Entry, typename Maps::UuidHash> ShortMap;
   typedef typename Maps::template Map<HeldKey, Entry, typename Maps::OctetsHash, OctetsEqual>

@@ -167,7 +167,7 @@ std::uint32_t GroupedTable<Maps>::GroupFor(const _SEQUENCE_octet& iHistoUuid) {
 template <class Maps>
 void GroupedTable<Maps>::Unlink(std::uint32_t iGroup, const Member& iMember) {
   Group& group = groups_[iGroup];
-  std::vector<Member>& members = group.members_;
+  auto& members = group.members_;
   // Newest first: a removal mostly takes a recent member.
   for (std::size_t k = members.size(); k-- > 0;) {
     const Member& m = members[k];
