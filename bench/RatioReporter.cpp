@@ -291,40 +291,49 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
   }
 
   ioOut << "\nTargets (x_flat; lookups warm up to 10^4 records, cold from 10^5):\n";
-  auto target = [&](const std::string& iWhat, std::size_t iSize, double iValue, double iLimit) {
-    if (iValue < 0) return;
-    std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.2f, limit %.2f)\n", iWhat.c_str(),
-                  iSize, iValue <= iLimit ? "holds" : "MISSES", iValue, iLimit);
+  for (const Target& t : Targets()) {
+    std::snprintf(line, sizeof line, "  %-44s %8s  %-6s (%s)\n", t.what_.c_str(),
+                  t.size_ ? std::to_string(t.size_).c_str() : "", t.holds_ ? "holds" : "MISSES",
+                  t.detail_.c_str());
     ioOut << line;
+  }
+}
+
+std::vector<RatioReporter::Target> RatioReporter::Targets() const {
+  std::vector<Target> targets;
+  char text[240];
+  auto limit = [&](const std::string& iWhat, std::size_t iSize, double iValue, double iLimit,
+                   const char* iFormat) {
+    if (iValue < 0) return;
+    std::snprintf(text, sizeof text, iFormat, iValue, iLimit);
+    targets.push_back({iWhat, iSize, iValue, iLimit, iValue <= iLimit, text});
   };
   auto ratio = [&](const Key& iKey) {
     const double table = Ns(iKey, "table"), flat = FlatNs(iKey);
     return table > 0 && flat > 0 ? table / flat : -1;
   };
+  const char* const kRatio = "%.2f, limit %.2f";
   for (const auto& trip : tripNs_) {
     const std::size_t n = trip.first;
     for (const char* kind : {"uuid", "name31"}) {
       for (const char* row : {"LocateHit.", "LocateMiss."}) {
         const std::string op = std::string(row) + kind + Temperature(n);
-        target(op, n, ratio(Key(op, n)), row[6] == 'H' ? kHitLimit : kMissLimit);
+        limit(op, n, ratio(Key(op, n)), row[6] == 'H' ? kHitLimit : kMissLimit, kRatio);
       }
     }
     if (n != kChangesAt) continue;
-    target("AppendFresh", n, ratio(Key("AppendFresh", n)), kAppendLimit);
+    limit("AppendFresh", n, ratio(Key("AppendFresh", n)), kAppendLimit, kRatio);
     for (const char* op : {"Remove.uuid", "Remove.name31"}) {
-      target(op, n, ratio(Key(op, n)), kRemoveLimit);
+      limit(op, n, ratio(Key(op, n)), kRemoveLimit, kRatio);
     }
     // A walk of a group of four is five steps on every side: the ratio of
     // whole walks is the ratio of steps.
     for (const char* op : {"HistoWalk.uuid", "HistoWalk.name"}) {
-      target(std::string(op) + " (per step)", n, ratio(Key(op, n)), kWalkLimit);
+      limit(std::string(op) + " (per step)", n, ratio(Key(op, n)), kWalkLimit, kRatio);
     }
     const auto heap = heap_.find({n, "table"});
     if (heap != heap_.end()) {
-      std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.1f octets, limit %.0f)\n",
-                    "heap per live record", n, heap->second <= kHeapLimit ? "holds" : "MISSES",
-                    heap->second, kHeapLimit);
-      ioOut << line;
+      limit("heap per live record", n, heap->second, kHeapLimit, "%.1f octets, limit %.0f");
     }
   }
   // Per size, one line for every keyed operation and walk: the rows that
@@ -344,34 +353,29 @@ void RatioReporter::PrintSummary(std::ostream& ioOut) const {
     }
   }
   for (const auto& rows : keyedRows) {
-    std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%d rows%s%s)\n",
-                  "no allocation per lookup, keyed op, walk step", rows.first,
-                  rows.second.second.empty() ? "holds" : "MISSES", rows.second.first,
-                  rows.second.second.empty() ? "" : "; allocating:", rows.second.second.c_str());
-    ioOut << line;
+    const bool none = rows.second.second.empty();
+    std::snprintf(text, sizeof text, "%d rows%s%s", rows.second.first,
+                  none ? "" : "; allocating:", rows.second.second.c_str());
+    targets.push_back({"no allocation per lookup / keyed op / walk step", rows.first,
+                       none ? 0.0 : 1.0, 0, none, text});
   }
   for (const Key& key : order_) {
     const Samples* table = Find(key, "table");
-    if (!table) continue;
-    const std::string& op = key.first;
-    if (op == "AppendFresh" && table->allocs_ >= 0) {
-      // The buckets, the miss filter and the indexes (FillAllocations), and
-      // one block for each stored key longer than a sequence's inline room.
-      // Counts are exact: the check asks for the same number of blocks, not
-      // at most.
-      const double n = static_cast<double>(key.second);
-      const double expected = FillAllocations(key.second) / n + std::max(0.0, table->longKeys_);
-      std::snprintf(line, sizeof line, "  %-44s %8zu  %-6s (%.6f per op, expected %.6f)\n",
-                    "AppendFresh: buckets, indexes, long keys only", key.second,
-                    std::fabs(table->allocs_ - expected) * n < 0.5 ? "holds" : "MISSES",
-                    table->allocs_, expected);
-      ioOut << line;
-    }
+    if (!table || key.first != "AppendFresh" || table->allocs_ < 0) continue;
+    // The buckets, the miss filter and the indexes (FillAllocations), and one
+    // block for each stored key longer than a sequence's inline room. Counts
+    // are exact: the check asks for the same number of blocks, not at most.
+    const double n = static_cast<double>(key.second);
+    const double expected = FillAllocations(key.second) / n + std::max(0.0, table->longKeys_);
+    std::snprintf(text, sizeof text, "%.6f per op, expected %.6f", table->allocs_, expected);
+    targets.push_back({"AppendFresh: buckets, indexes, long keys only", key.second, table->allocs_,
+                       expected, std::fabs(table->allocs_ - expected) * n < 0.5, text});
   }
-  std::snprintf(line, sizeof line, "  %-44s %8s  %-6s (%zu octets)\n",
-                "sizeof(QELPDMTOSRecord) <= 160", "",
-                sizeof(QELPDMTOSRecord) <= 160 ? "holds" : "MISSES", sizeof(QELPDMTOSRecord));
-  ioOut << line;
+  std::snprintf(text, sizeof text, "%zu octets", sizeof(QELPDMTOSRecord));
+  targets.push_back({"sizeof(QELPDMTOSRecord) <= 160", 0,
+                     static_cast<double>(sizeof(QELPDMTOSRecord)), 160,
+                     sizeof(QELPDMTOSRecord) <= 160, text});
+  return targets;
 }
 
 void RatioReporter::WriteCsv(std::ostream& ioOut) const {
@@ -412,6 +416,13 @@ void RatioReporter::WriteCsv(std::ostream& ioOut) const {
   for (const auto& h : heap_) {
     std::snprintf(line, sizeof line, "Heap,%zu,%s,%.1f,-1,-1,-1,-1,-1,0\n", h.first.first,
                   h.first.second.c_str(), h.second);
+    ioOut << line;
+  }
+  // A target: its check in the side column, its value and limit in the ns
+  // and ratio columns, 1 when it holds (0 when not) in the allocations one.
+  for (const Target& t : Targets()) {
+    std::snprintf(line, sizeof line, "Target,%zu,%s,%.6f,%.6f,%d,-1,-1,-1,0\n", t.size_,
+                  t.what_.c_str(), t.value_, t.limit_, t.holds_ ? 1 : 0);
     ioOut << line;
   }
 }

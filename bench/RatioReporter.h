@@ -47,7 +47,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // One line per operation, size and side with the medians and the calls one
   // repetition made; then, per size and side, the lookups' geometric mean
   // ("Locate.geomean.warm", ".cold") with its floor; then each fill's heap
-  // octets per record ("Heap", in the ns column).
+  // octets per record ("Heap", in the ns column); then the targets
+  // ("Target": the check in the side column, value and limit in the ns and
+  // ratio columns, 1 or 0 for holds or not in the allocations column).
   void WriteCsv(std::ostream& ioOut) const;
 
  private:
@@ -59,6 +61,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double calls_ = 0;      // operations one repetition measured
   };
   typedef std::pair<std::string, std::size_t> Key;  // operation, size
+  // A target check: what it checks, at what size (0: none), the value found,
+  // the limit, whether it holds, and the figures as printed.
+  struct Target {
+    std::string what_;
+    std::size_t size_;
+    double value_, limit_;
+    bool holds_;
+    std::string detail_;
+  };
 
   double TripNs(std::size_t iSize) const;
   // Median time of one side, -1 when it did not run.
@@ -67,6 +78,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // The better (faster) of the two flat maps for an operation: the plain
   // ones for lookups, the grouped ones otherwise; -1 when neither ran.
   double FlatNs(const Key& iKey) const;
+  // Every target, in the summary's order.
+  std::vector<Target> Targets() const;
   // Geometric mean over the lookups of one size whose operation starts with
   // iPrefix and ends with iSuffix, of table / peer (peer "flat": the better
   // flat map; an empty peer: the table's time; "floor": visited x trip).
