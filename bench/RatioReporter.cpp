@@ -368,8 +368,9 @@ std::vector<RatioReporter::Target> RatioReporter::Targets() const {
     const double n = static_cast<double>(key.second);
     const double expected = FillAllocations(key.second) / n + std::max(0.0, table->longKeys_);
     std::snprintf(text, sizeof text, "%.6f per op, expected %.6f", table->allocs_, expected);
-    targets.push_back({"AppendFresh: buckets, indexes, long keys only", key.second, table->allocs_,
-                       expected, std::fabs(table->allocs_ - expected) * n < 0.5, text});
+    targets.push_back({"AppendFresh: buckets + indexes + long keys only", key.second,
+                       table->allocs_, expected, std::fabs(table->allocs_ - expected) * n < 0.5,
+                       text});
   }
   std::snprintf(text, sizeof text, "%zu octets", sizeof(QELPDMTOSRecord));
   targets.push_back({"sizeof(QELPDMTOSRecord) <= 160", 0,

@@ -72,14 +72,14 @@ def run_notes(folder):
 
 
 def summary_row(row):
-    """A row of the summary's own (geometric means, heap), not of one benchmark."""
-    return row["operation"].startswith("Locate.geomean") or row["operation"] == "Heap"
+    """A row of the summary's own (geometric means, heap, targets), not of one benchmark."""
+    return row["operation"].startswith("Locate.geomean") or row["operation"] in ("Heap", "Target")
 
 
-def geomean_table(rows, sides, operation):
+def geomean_table(rows, operation):
     means = [r for r in rows if r["operation"] == operation]
     sizes = ordered(int(r["size"]) for r in means)
-    peers = [s for s in sides if s != "table"]
+    peers = [s for s in ordered(r["side"] for r in means) if s != "table"]
     head = ["records", "table ns"] + [f"{s} ns" for s in peers]
     head += [f"table / {s}" for s in peers] + ["memory trip ns"]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
@@ -96,7 +96,8 @@ def geomean_table(rows, sides, operation):
 
 def operations_table(rows, sides, n):
     at = [r for r in rows if not summary_row(r) and int(r["size"]) == n]
-    peers = [s for s in sides if s != "table"]
+    present = {r["side"] for r in at}
+    peers = [s for s in sides if s != "table" and s in present]
     head = ["operation", "table ns"] + [f"{s} ns (table / {s})" for s in peers]
     head += ["allocations per op", "places visited"]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
@@ -173,7 +174,7 @@ def figures(folder):
     for operation in means:
         kind = operation[len("Locate.geomean") :].lstrip(".")
         out += ["", f"{kind.capitalize()} lookups:", ""] if kind else [""]
-        out += geomean_table(rows, sides, operation)
+        out += geomean_table(rows, operation)
     heap = [r for r in rows if r["operation"] == "Heap"]
     if heap:
         out += ["", "Heap octets per record each side's fill added:", ""]
@@ -183,6 +184,20 @@ def figures(folder):
             at = {r["side"]: r["ns"] for r in heap if int(r["size"]) == n}
             out.append("| " + " | ".join([power(n)] + [f"{float(at[x]):.0f}" if x in at else "—"
                                                         for x in heap_sides]) + " |")
+    targets = [r for r in rows if r["operation"] == "Target"]
+    if targets:
+        out += ["", "### Targets in this run", "", f"The benchmark's own checks in the same run, from `{where}/peers.csv`",
+                "(a ratio is table / the better flat map):", "",
+                "| check | records | found | limit | |", "|---|---|---|---|---|"]
+        for r in targets:
+            n = int(r["size"])
+            value, limit = float(r["ns"]), float(r["ratio_table_to_side"])
+            shown = f"{value:.6f}" if "AppendFresh:" in r["side"] else f"{value:.3g}"
+            bound = f"{limit:.6f}" if "AppendFresh:" in r["side"] else f"{limit:.3g}"
+            if r["side"].startswith("no allocation"):
+                shown, bound = ("none" if value == 0 else "some"), "none"
+            out.append(f"| {r['side']} | {power(n) if n else ''} | {shown} | {bound} | "
+                       f"{'holds' if r['allocs_per_op'].startswith('1') else '**misses**'} |")
     for n in sizes:
         out += ["", f"### Every operation at {power(n)} records", "", f"From `{where}/peers.csv`.", ""]
         out += operations_table(rows, sides, n)
