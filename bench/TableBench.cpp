@@ -562,9 +562,10 @@ void RegisterAll(const Settings& iSettings) {
 
 // Peak resident memory per record of a size's run (every side filled, the
 // keys, the query lists, and beside them a filling benchmark's fresh table
-// or the calibration's blocks), measured at 10^7 records with a tenth to
-// spare: 15.0 GiB (PeakResidentMiB, printed at the end of a run). Sizes below
-// kGuardFrom are not checked: 10^6 records peak at 1.9 GiB.
+// or the calibration's blocks), measured at 10^7 records with a fifth to
+// spare: 8.4 GiB (PeakResidentMiB, printed at the end of a run; the
+// reference peers stop at 10^6). Sizes below kGuardFrom are not checked:
+// 10^6 records peak at 1.8 GiB.
 constexpr double kMemoryPerRecord = 1100;
 constexpr std::size_t kGuardFrom = 10000000;
 
