@@ -1,11 +1,13 @@
-// The capture build's recorder: what the hooks of capture/CaptureHooks.h call.
+// The capture build's recorder: what the capture build's definitions of the
+// host seam (capture/HostRecording.cpp) call.
 //
 // Switched on only by QELPDMTOS_CAPTURE=FILE in the environment when the
 // library is loaded (its one extra static initialiser reads it once and opens
-// FILE); off, every hook costs one test of a flag that never changes.
+// FILE); off, every call through the seam costs one test of a flag that
+// never changes beyond the call itself.
 //
-// While on, each thread's outermost public call is a CallScope: what the
-// hooks note during the call (the answers objects gave, the trace and log
+// While on, each thread's outermost public call is recorded: what the seam
+// notes during the call (the answers objects gave, the trace and log
 // lines written) goes into that thread's record, and when the call returns
 // the recorder turns it into script lines, under one lock, and writes and
 // flushes them: first what the script must know before the call (keys,
@@ -37,9 +39,7 @@
 #include "QELStatus.h"
 #include "QELString.h"
 #include "QELTrace.h"
-
-class QELPDMTOSManager;
-class QELPDMTOSBucket;
+#include "host/PublicCall.h"
 
 namespace qelpdmtos {
 namespace capture {
@@ -56,80 +56,22 @@ inline bool On() {
 #endif
 }
 
-// The arguments of each captured operation, as the hooks pass them.
-struct ConstructCall {
-  const QELPDMTOSManager* manager_;
-};
-struct DestroyCall {
-  const QELPDMTOSManager* manager_;
-};
-struct AppendCall {
-  const QELPDMTOSManager* manager_;
-  const _SEQUENCE_octet& uuid_;
-  const _SEQUENCE_octet& histo_;
-  QELBaseUnknown* object_;
-  const QELUnicodeString& type_;
-};
-struct RemoveCall {
-  const QELPDMTOSManager* manager_;
-  const _SEQUENCE_octet& uuid_;
-};
-struct LocateCall {
-  const QELPDMTOSManager* manager_;
-  const _SEQUENCE_octet& uuid_;
-  QELBaseUnknown*& object_;
-};
-struct UpdateHistoCall {
-  const QELPDMTOSManager* manager_;
-  const _SEQUENCE_octet& uuid_;
-  const _SEQUENCE_octet& histo_;
-};
-struct GetTypeCall {
-  const QELPDMTOSManager* manager_;
-  const _SEQUENCE_octet& uuid_;
-  QELUnicodeString& type_;
-};
-struct GetHistoCall {
-  const QELPDMTOSManager* manager_;
-  const _SEQUENCE_octet& uuid_;
-  _SEQUENCE_octet& histo_;
-};
-struct ExtractCall {
-  const _SEQUENCE_octet& key_;
-  _SEQUENCE_octet& reduced_;
-};
-struct FirstCall {
-  const QELPDMTOSManager* manager_;
-  const _SEQUENCE_octet& histo_;
-  void*& cursor_;
-  QELBaseUnknown*& object_;
-};
-struct NextCall {
-  const QELPDMTOSManager* manager_;
-  const QELPDMTOSBucket* buckets_;  // to say where the cursor points
-  void*& cursor_;
-  QELBaseUnknown*& object_;
-};
-struct PickCall {
-  const QELPDMTOSManager* manager_;
-  const _SEQUENCE_octet& histo_;
-  QELIProduct* product_;
-  QELBaseUnknown*& object_;
-  int mode_;
-};
-struct CleanCall {
-  const QELPDMTOSManager* manager_;
-};
-struct PurgeCall {
-  const QELPDMTOSManager* manager_;
-  const QELIContainer_var& container_;
-};
-struct DumpCall {
-  const QELPDMTOSManager* manager_;
-  QELPDMTrace* trace_;
-  unsigned char detail_;
-  int mode_;
-};
+// The arguments of each captured operation, as the boundary passes them.
+using host::AppendCall;
+using host::CleanCall;
+using host::ConstructCall;
+using host::DestroyCall;
+using host::DumpCall;
+using host::ExtractCall;
+using host::FirstCall;
+using host::GetHistoCall;
+using host::GetTypeCall;
+using host::LocateCall;
+using host::NextCall;
+using host::PickCall;
+using host::PurgeCall;
+using host::RemoveCall;
+using host::UpdateHistoCall;
 
 // Begin notes the arguments (and, for the outermost call of a thread, starts
 // its record); End finishes what Begin started. Neither throws.
@@ -153,42 +95,6 @@ bool Begin(const DumpCall& iCall) noexcept;
 // ones. False as Begin. End finishes it.
 bool BeginQuiet() noexcept;
 void End(HRESULT iStatus) noexcept;
-
-// One public operation's scope. Off, construction is one test of gOn and
-// destruction one test of a local flag; Returned only keeps the status.
-class CallScope {
- public:
-  template <class Call>
-  explicit CallScope(const Call& iCall) noexcept : begun_(On() && Begin(iCall)) {}
-  ~CallScope() {
-    if (begun_) End(status_);
-  }
-  CallScope(const CallScope&) = delete;
-  CallScope& operator=(const CallScope&) = delete;
-
-  HRESULT Returned(HRESULT iStatus) noexcept {
-    status_ = iStatus;
-    return iStatus;
-  }
-
- private:
-  bool begun_;
-  HRESULT status_ = S_OK;
-};
-
-// The scope of a BeginQuiet.
-class QuietScope {
- public:
-  QuietScope() noexcept : begun_(On() && BeginQuiet()) {}
-  ~QuietScope() {
-    if (begun_) End(S_OK);
-  }
-  QuietScope(const QuietScope&) = delete;
-  QuietScope& operator=(const QuietScope&) = delete;
-
- private:
-  bool begun_;
-};
 
 // What an answer tells.
 enum class Learned {

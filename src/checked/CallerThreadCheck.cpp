@@ -16,6 +16,7 @@
 
 #include "QELSysLog.h"
 #include "checked/CheckedBuild.h"
+#include "host/PublicCall.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -57,7 +58,7 @@ std::uint64_t AskSystemForThreadNumber() {
 #endif
 }
 
-// Kept out of CallScope, whose common path then needs no room for the text.
+// Kept out of ThreadInside, whose common path then needs no room for the text.
 [[gnu::noinline, gnu::cold]] void ReportTwoThreads(const char* iOperation, std::uint64_t iSelf,
                                                    std::uint64_t iInside) {
   // The other thread may have claimed the word a moment ago and not yet
@@ -86,7 +87,9 @@ const char* CurrentOperation() {
   return state.depth_ > 0 ? state.operation_ : nullptr;
 }
 
-CallScope::CallScope(const char* iOperation) : claimed_(false) {
+// Cost: a thread-local count up and down and, for the outermost call of a
+// thread, one compare-and-swap in and one store out.
+host::ThreadInside::ThreadInside(const char* iOperation) : claimed_(false) {
   ThreadState& state = tThread;
   if (state.depth_++ > 0) return;
   state.operation_ = iOperation;
@@ -101,7 +104,7 @@ CallScope::CallScope(const char* iOperation) : claimed_(false) {
   ReportTwoThreads(iOperation, self, inside);
 }
 
-CallScope::~CallScope() {
+host::ThreadInside::~ThreadInside() {
   ThreadState& state = tThread;
   if (--state.depth_ == 0) state.operation_ = nullptr;
   if (!claimed_) return;

@@ -17,10 +17,10 @@
 
 #include "QELPDMTOSBucket.h"
 #include "QELPDMTOSRecord.h"
-#include "checked/CheckedBuild.h"
 #include "diagnostics/LineWriter.h"
 #include "diagnostics/ListCycle.h"
 #include "diagnostics/SideIndexCheck.h"
+#include "host/PublicCall.h"
 #include "index/ChainLinks.h"
 #include "index/KeyEquality.h"
 #include "index/KeyReduction.h"
@@ -365,6 +365,6 @@ int CheckChains(const QELPDMTOSManager& iManager, const std::vector<int>& iUuidC
 }  // namespace qelpdmtos
 
 int QELPDMTOSCheckTable(const QELPDMTOSManager& iManager, QELPDMTOSLineSink iSink, void* iContext) {
-  QELPDMTOS_CALL("QELPDMTOSCheckTable");
+  const qelpdmtos::host::CallScope call(qelpdmtos::host::CheckTableCall{});
   return qelpdmtos::CheckTable(iManager, iSink, iContext);
 }

@@ -6,22 +6,37 @@
 
 #include "QELPDMTOSDiagnostics.h"
 #include "QELPDMTOSManager.h"
-#include "QELSysLog.h"
-#include "capture/CaptureHooks.h"
-#include "checked/CheckedBuild.h"
 #include "diagnostics/DumpOutput.h"
 #include "diagnostics/LineWriter.h"
+#include "host/Host.h"
+#include "host/PublicCall.h"
 #include "record/TableAccess.h"
 
-// Every piece of the dump with its literal format: to the trace's TraPrint,
-// the call the dump has always made, or into the lines.
-#define QELPDMTOS_DUMP_PRINT(ioOutput, ...)                                                      \
-  ((ioOutput).trace_ ? static_cast<void>(QELPDMTOS_TRACE_PRINT(*(ioOutput).trace_, __VA_ARGS__)) \
-                     : (ioOutput).lines_->Print(__VA_ARGS__))
+namespace host = qelpdmtos::host;
 
 namespace {
 
 typedef qelpdmtos::DumpOutput Output;
+
+// Every piece of the dump with its format: to the trace's TraPrint, the call
+// the dump has always made, or into the lines. The format is a literal at
+// every call site, which the compilers' format checks cannot follow here.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+template <class... Args>
+void Print(Output& ioOut, const char* iFormat, Args... iArgs) {
+  if (ioOut.trace_) {
+    host::Print(*ioOut.trace_, iFormat, iArgs...);
+  } else {
+    ioOut.lines_->Print(iFormat, iArgs...);
+  }
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 // A live record's place: its chain and its neighbours' positions in each index.
 struct Places {
@@ -30,45 +45,42 @@ struct Places {
 };
 
 void PrintHeader(Output& ioOut) {
-  QELPDMTOS_DUMP_PRINT(ioOut, " Table of Object In Session\n");
-  QELPDMTOS_DUMP_PRINT(
-      ioOut,
-      "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
-      "       Name   \n");
-  QELPDMTOS_DUMP_PRINT(
-      ioOut,
-      "          | UUID                              | HISTOUUID                        |\n");
+  Print(ioOut, " Table of Object In Session\n");
+  Print(ioOut,
+        "   Index  | Cell  PrevCell  NextCell          | HCell   PrevHCell  NextHCell     | Type "
+        "       Name   \n");
+  Print(ioOut,
+        "          | UUID                              | HISTOUUID                        |\n");
 }
 
 void PrintPlaces(Output& ioOut, const Places& iPlaces, bool iMasked) {
   const char* format = "%5d %9d %9d          |%5d %7d %7d             | ";
   if (iMasked) {
-    QELPDMTOS_DUMP_PRINT(ioOut, format, 999, 999, 999, 999, 999, 999);
+    Print(ioOut, format, 999, 999, 999, 999, 999, 999);
   } else {
-    QELPDMTOS_DUMP_PRINT(ioOut, format, iPlaces.cell_, iPlaces.prevCell_, iPlaces.nextCell_,
-                         iPlaces.hCell_, iPlaces.prevHCell_, iPlaces.nextHCell_);
+    Print(ioOut, format, iPlaces.cell_, iPlaces.prevCell_, iPlaces.nextCell_, iPlaces.hCell_,
+          iPlaces.prevHCell_, iPlaces.nextHCell_);
   }
 }
 
 void PrintOctets(Output& ioOut, const _SEQUENCE_octet& iOctets) {
-  for (std::uint32_t k = 0; k < iOctets.length(); ++k)
-    QELPDMTOS_DUMP_PRINT(ioOut, "%2.2x", iOctets[k]);
+  for (std::uint32_t k = 0; k < iOctets.length(); ++k) Print(ioOut, "%2.2x", iOctets[k]);
 }
 
 // The key line: the UUID key and the reduced history key. The reduction is
 // the dump's own, also in the dump into lines, which the capture build does
 // not capture: not a call of the session's.
 void PrintKeys(Output& ioOut, const _SEQUENCE_octet& iUuid, const _SEQUENCE_octet& iHisto) {
-  QELPDMTOS_DUMP_PRINT(ioOut, "          | ");
+  Print(ioOut, "          | ");
   PrintOctets(ioOut, iUuid);
-  QELPDMTOS_DUMP_PRINT(ioOut, "  | ");
+  Print(ioOut, "  | ");
   _SEQUENCE_octet history;
   {
-    QELPDMTOS_CAPTURE_QUIET();
+    const host::CallScope quiet(host::UnrecordedCall{});
     QELPDMTOSManager::ExtractUuidInLS(iHisto, history);
   }
   PrintOctets(ioOut, history);
-  QELPDMTOS_DUMP_PRINT(ioOut, " |\n");
+  Print(ioOut, " |\n");
 }
 
 }  // namespace
@@ -79,9 +91,7 @@ void qelpdmtos::TableAccess::Dump(const Manager& iManager, DumpOutput& ioOut,
 
   // Asked once, and only when mode 1 does not force the detail.
   bool masked = false;
-  if (iMode != 1)
-    masked = QELPDMTOS_CAPTURE_ANSWER(TestHarness, nullptr, QELPDMTrace::IsRunningXTH()) != 0 &&
-             iFullDetail == 0;
+  if (iMode != 1) masked = host::UnderHarness() != 0 && iFullDetail == 0;
 
   // The index of a linked record in whichever bucket holds it (of the record
   // it points into, for an address inside one); 0 for a null link or an
@@ -104,19 +114,18 @@ void qelpdmtos::TableAccess::Dump(const Manager& iManager, DumpOutput& ioOut,
       ++emptyRecords;
       continue;
     }
-    QELPDMTOS_DUMP_PRINT(ioOut, "%3d %5d |", static_cast<int>(bucket->_Id), index - 1);
+    Print(ioOut, "%3d %5d |", static_cast<int>(bucket->_Id), index - 1);
     const Places places = {
         iManager.HashFunction(r->_Uuid),     positionOf(r->_PrevInUuidCell),
         positionOf(r->_NextInUuidCell),      iManager.FullHashFunction(r->_HistoUuid),
         positionOf(r->_PrevInHistoUuidCell), positionOf(r->_NextInHistoUuidCell)};
     PrintPlaces(ioOut, places, masked);
     QELUnicodeString name;
-    QELPDMTrace::GetPSTreeName(r->_Object, name);
-    QELPDMTOS_CAPTURE_PSNAME(r->_Object, name);
+    host::PSName(r->_Object, name);
     const QELUnicodeString type = r->GetType();
-    QELPDMTOS_DUMP_PRINT(ioOut, "%10s %s\n", type.ConvertToChar(), name.ConvertToChar());
+    Print(ioOut, "%10s %s\n", type.ConvertToChar(), name.ConvertToChar());
     if (masked) {
-      QELPDMTOS_DUMP_PRINT(ioOut, "           #####\n");
+      Print(ioOut, "           #####\n");
     } else {
       PrintKeys(ioOut, r->_Uuid, r->_HistoUuid);
     }
@@ -128,26 +137,26 @@ void qelpdmtos::TableAccess::Dump(const Manager& iManager, DumpOutput& ioOut,
   for (const Record* f = iManager._FirstFreeRecord; f && freeRecords <= totalRecords;
        f = f->_NextInUuidCell)
     ++freeRecords;
-  if (freeRecords != emptyRecords) QELPDMTOS_SYSLOG("Empty record count discrepency");
+  if (freeRecords != emptyRecords) host::SysLog("Empty record count discrepency");
 }
 
 void QELPDMTOSManager::Dump(QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) const {
-  QELPDMTOS_CAPTURE_CALL(Dump, this, iTrace, iFullDetail, iMode);
+  const host::CallScope call(host::DumpCall{this, iTrace, iFullDetail, iMode});
   if (!iTrace) return;
-  if (!iTrace->IsActive()) return;
+  if (!host::IsActive(*iTrace)) return;
   qelpdmtos::DumpOutput out = {iTrace, nullptr};
   qelpdmtos::TableAccess::Dump(*this, out, iFullDetail, iMode);
 }
 
 void QELPDMTOSDumpTable(const QELPDMTOSManager& iManager, QELPDMTrace* iTrace,
                         unsigned char iFullDetail, int iMode) {
-  QELPDMTOS_CALL("QELPDMTOSDumpTable");
+  const host::CallScope call(host::DumpTableCall{});
   qelpdmtos::TableAccess::DumpOn(iManager, iTrace, iFullDetail, iMode);
 }
 
 void QELPDMTOSDumpTableLines(const QELPDMTOSManager& iManager, unsigned char iFullDetail, int iMode,
                              QELPDMTOSLineSink iSink, void* iContext) {
-  QELPDMTOS_CALL("QELPDMTOSDumpTableLines");
+  const host::CallScope call(host::DumpLinesCall{});
   if (!iSink) return;
   qelpdmtos::LineWriter lines(iSink, iContext);
   qelpdmtos::DumpOutput out = {nullptr, &lines};

@@ -19,9 +19,9 @@
 
 #include "QELPDMTOSBucket.h"
 #include "QELPDMTOSDiagnostics.h"
-#include "checked/CheckedBuild.h"
 #include "diagnostics/ListCycle.h"
 #include "diagnostics/NothrowArray.h"
+#include "host/PublicCall.h"
 #include "index/ChainLinks.h"
 #include "index/KeyEquality.h"
 #include "record/TableAccess.h"
@@ -271,7 +271,7 @@ bool Measure(const QELPDMTOSManager& iTable, QELPDMTOSTableStatistics& oStats) {
 
 HRESULT QELPDMTOSGetTableStatistics(const QELPDMTOSManager& iManager,
                                     QELPDMTOSTableStatistics& oStatistics) {
-  QELPDMTOS_CALL("QELPDMTOSGetTableStatistics");
+  const qelpdmtos::host::CallScope call(qelpdmtos::host::StatisticsCall{});
   oStatistics = QELPDMTOSTableStatistics();
   if (Measure(iManager, oStatistics)) return S_OK;
   oStatistics = QELPDMTOSTableStatistics();

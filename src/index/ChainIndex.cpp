@@ -1,7 +1,7 @@
 // The dual-chain index: linking, unlinking, re-keying and finding records in
 // the UUID chains and the history chains, through the one chain algorithm.
 #include "QELPDMTOSManager.h"
-#include "checked/CheckedBuild.h"
+#include "host/Host.h"
 #include "index/ChainLinks.h"
 #include "index/HeadArrayExtras.h"
 #include "index/SideIndexes.h"
@@ -32,7 +32,7 @@ void QELPDMTOSManager::Remove(QELPDMTOSRecord*& ioRecord) {
   ioRecord->Clear();
   AddRecordToFreeList(ioRecord);
   ioRecord = nullptr;
-  if (object) QELPDMTOS_REFERENCE_GIVEN(object);
+  if (object) qelpdmtos::host::GiveReference(object);
 }
 
 void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iObject,
@@ -41,10 +41,10 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
   if (!iRecord) return;
   if (iObject != iRecord->_Object) {
     // The new reference is taken before the old one goes.
-    if (iObject) QELPDMTOS_REFERENCE_TAKEN(iObject);
+    if (iObject) qelpdmtos::host::TakeReference(iObject);
     QELBaseUnknown* old = iRecord->_Object;
     iRecord->_Object = iObject;
-    if (old) QELPDMTOS_REFERENCE_GIVEN(old);
+    if (old) qelpdmtos::host::GiveReference(old);
   }
   if (iUuid != iRecord->_Uuid) UuidChain::Rekey(*this, *iRecord, iUuid);
   if (iHistoUuid != iRecord->_HistoUuid) HistoChain::Rekey(*this, *iRecord, iHistoUuid);

@@ -1,7 +1,6 @@
 // The two hash functions: chain numbers of the UUID and history indexes.
 #include "QELPDMTOSManager.h"
-#include "QELSysLog.h"
-#include "capture/CaptureHooks.h"
+#include "host/Host.h"
 #include "index/ChainAlgorithm.h"
 #include "index/HashOctets.h"
 #include "index/KeyReduction.h"
@@ -9,7 +8,7 @@
 namespace qelpdmtos {
 
 int ShortKeyHash() {
-  QELPDMTOS_SYSLOG("Invalid input UUid in HashFunction");
+  host::SysLog("Invalid input UUid in HashFunction");
   return 0;
 }
 
@@ -24,7 +23,7 @@ int QELPDMTOSManager::FullHashFunction(const _SEQUENCE_octet& iUuid) const {
   _SHAREDSEQUENCE_octet reduced;
   if (qelpdmtos::ReduceKey(iUuid, reduced) < 0) {
     reduced = _SHAREDSEQUENCE_octet(iUuid.data(), iUuid.length());
-    QELPDMTOS_SYSLOG(
+    qelpdmtos::host::SysLog(
         "ExtractUuidInLS FAILED for input SEQUENCE(octet) of "
         "QELPDMTOSManager::FullHashFunction");
   }

@@ -9,8 +9,8 @@
 
 #include "QELPDMTOSManager.h"
 #include "QELTrace.h"
-#include "capture/CaptureHooks.h"
-#include "checked/CheckedBuild.h"
+#include "host/Host.h"
+#include "host/PublicCall.h"
 
 namespace qelpdmtos {
 
@@ -19,19 +19,17 @@ HRESULT ReduceCompositeKey(const _SEQUENCE_octet& iLS, _SHAREDSEQUENCE_octet& oK
   const std::uint32_t n = iLS.length();
   if (n < 16) return E_INVALIDARG;
   if (iLS[0] != 16) {
-    QELPDMTOS_TRACE_PRINT(QELPDMBaseTrace,
-                          "QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \n");
+    host::Print(QELPDMBaseTrace, "QELPDMTOSManager::ExtractUuidInLS : iLS  Bad Length \n");
     return E_INVALIDARG;
   }
   _SHAREDSEQUENCE_octet uuid, second, third, fourth;
   if (!QELSplitName_B(iLS, uuid, second, third, fourth)) {
-    QELPDMTOS_TRACE_PRINT(QELPDMBaseTrace,
-                          "QELPDMTOSManager::ExtractUuidInLS : QELSplitName_B KO \n");
+    host::Print(QELPDMBaseTrace, "QELPDMTOSManager::ExtractUuidInLS : QELSplitName_B KO \n");
     return E_INVALIDARG;
   }
   if (uuid.length() != 16) {
-    QELPDMTOS_TRACE_PRINT(QELPDMBaseTrace,
-                          "QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n");
+    host::Print(QELPDMBaseTrace,
+                "QELPDMTOSManager::ExtractUuidInLS : bad length for returned uuid \n");
     return E_UNEXPECTED;
   }
   oKey = second.length() != 0 ? _SHAREDSEQUENCE_octet(iLS.data(), n) : uuid;
@@ -41,13 +39,13 @@ HRESULT ReduceCompositeKey(const _SEQUENCE_octet& iLS, _SHAREDSEQUENCE_octet& oK
 }  // namespace qelpdmtos
 
 HRESULT QELPDMTOSManager::ExtractUuidInLS(const _SEQUENCE_octet& iLS, _SEQUENCE_octet& oUuid) {
-  QELPDMTOS_CALL("ExtractUuidInLS");
-  QELPDMTOS_CAPTURE_CALL(Extract, iLS, oUuid);
-  // Emptied first: a caller that passes one sequence as both sees it
-  // rejected, as an empty key.
-  oUuid.length(0);
-  _SHAREDSEQUENCE_octet reduced;
-  const HRESULT hr = qelpdmtos::ReduceKey(iLS, reduced);
-  if (hr >= 0) oUuid.Assign(reduced.data(), reduced.length());
-  return QELPDMTOS_STATUS(hr);
+  return qelpdmtos::host::PublicCall(qelpdmtos::host::ExtractCall{iLS, oUuid}, [&] {
+    // Emptied first: a caller that passes one sequence as both sees it
+    // rejected, as an empty key.
+    oUuid.length(0);
+    _SHAREDSEQUENCE_octet reduced;
+    const HRESULT hr = qelpdmtos::ReduceKey(iLS, reduced);
+    if (hr >= 0) oUuid.Assign(reduced.data(), reduced.length());
+    return hr;
+  });
 }

@@ -1,7 +1,7 @@
 // Construction and destruction of the manager.
 #include "QELPDMTOSManager.h"
-#include "capture/CaptureHooks.h"
-#include "checked/CheckedBuild.h"
+#include "host/Host.h"
+#include "host/PublicCall.h"
 #include "index/HeadArrayExtras.h"
 #include "record/Buckets.h"
 #include "record/FinalWrite.h"
@@ -12,8 +12,7 @@ QELPDMTOSManager::QELPDMTOSManager()
       _FirstInHistoUuidCell(nullptr),
       _FirstBucket(nullptr),
       _FirstFreeRecord(nullptr) {
-  QELPDMTOS_CALL("QELPDMTOSManager");
-  QELPDMTOS_CAPTURE_CALL(Construct, this);
+  const qelpdmtos::host::CallScope call(qelpdmtos::host::ConstructCall{this});
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
   // Each head array has one entry past the chains, where the structures
@@ -28,8 +27,7 @@ QELPDMTOSManager::QELPDMTOSManager()
 }
 
 QELPDMTOSManager::~QELPDMTOSManager() {
-  QELPDMTOS_CALL("~QELPDMTOSManager");
-  QELPDMTOS_CAPTURE_CALL(Destroy, this);
+  const qelpdmtos::host::CallScope call(qelpdmtos::host::DestroyCall{this});
   qelpdmtos::FinalWrite(_HashSize, -1);
   qelpdmtos::HeadArrayExtras::Free(*this);
   delete[] _FirstInUuidCell;
@@ -48,7 +46,7 @@ QELPDMTOSManager::~QELPDMTOSManager() {
       if (!object) continue;
       bucket->_Records[i]._Object = nullptr;
       try {
-        QELPDMTOS_REFERENCE_GIVEN(object);
+        qelpdmtos::host::GiveReference(object);
       } catch (...) {
       }
     }

@@ -1,7 +1,7 @@
 // The library as a module: its customer trace, its marker function and, on
 // Windows, its entry point.
 #include "QELPDMTOSMarker.h"
-#include "capture/CaptureHooks.h"
+#include "host/Host.h"
 #include "module/CustomerTrace.h"
 
 namespace {
@@ -14,13 +14,13 @@ char kCustomerTraceDescription[] = "Traces for customer";
 QELPDMCustTrace CustomerTrace("ARVEXDMTraces", kCustomerTraceDescription, 0, "STDERR", 1024);
 
 void qelpdmtos::TraceCustomerLine(const char* iPrefix, QELBaseUnknown* iObject) {
-  if (!QELPDMTOS_CAPTURE_ACTIVE(CustomerTrace)) return;
+  namespace host = qelpdmtos::host;
+  if (!host::IsActive(CustomerTrace)) return;
   // The name is asked for first: a query that throws leaves no half line.
   QELUnicodeString name;
-  QELPDMTrace::GetPSTreeName(iObject, name);
-  QELPDMTOS_CAPTURE_PSNAME(iObject, name);
-  QELPDMTOS_TRACE_PUT(CustomerTrace, iPrefix);
-  QELPDMTOS_TRACE_PUTLN(CustomerTrace, name.ConvertToChar());
+  host::PSName(iObject, name);
+  host::Put(CustomerTrace, iPrefix);
+  host::PutLine(CustomerTrace, name.ConvertToChar());
 }
 
 int HALVARD_WERKE_OPK2_INTERNAL_QELPDMTOS() { return 1; }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "checked/CheckedBuild.h"
+#include "host/Host.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ HRESULT QELPDMTOSRecord::Init(const _SEQUENCE_octet& iUuid, const _SEQUENCE_octe
   _HistoUuid = iHistoUuid;
   // The reference is taken before the record names the object: an AddRef
   // that throws leaves no pointer behind for the undoing Clear to release.
-  QELPDMTOS_REFERENCE_TAKEN(iObject);
+  qelpdmtos::host::TakeReference(iObject);
   _Object = iObject;
   // Coded before it is stored: a long full name never passes through _Type,
   // where it would leave the record holding a heap block for good.
@@ -143,7 +143,7 @@ void QELPDMTOSRecord::Clear() {
   _NextInUuidCell = nullptr;
   _PrevInHistoUuidCell = nullptr;
   _NextInHistoUuidCell = nullptr;
-  if (object) QELPDMTOS_REFERENCE_GIVEN(object);
+  if (object) qelpdmtos::host::GiveReference(object);
 }
 
 void QELPDMTOSRecord::CompressType() {

@@ -3,14 +3,13 @@
 #include <new>
 
 #include "QELPDMTOSManager.h"
-#include "QELSysLog.h"
-#include "capture/CaptureHooks.h"
+#include "host/Host.h"
 #include "record/Buckets.h"
 
 HRESULT QELPDMTOSManager::AddBucket() {
   const int n = _HashSize;
   if (n < 1) {
-    QELPDMTOS_SYSLOG("Null Length  Alloc in Bucket");
+    qelpdmtos::host::SysLog("Null Length  Alloc in Bucket");
     return E_OUTOFMEMORY;
   }
   QELPDMTOSBucket* bucket = new (std::nothrow) QELPDMTOSBucket(n);

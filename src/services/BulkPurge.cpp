@@ -5,15 +5,14 @@
 #include "QELIPDMDataObject.h"
 #include "QELIPDMEntitiesTOSMngt.h"
 #include "QELISpecObject.h"
-#include "QELLinkablePDMAdapter.h"
 #include "QELPDMTOSManager.h"
-#include "QELSysLog.h"
-#include "capture/CaptureHooks.h"
-#include "checked/CheckedBuild.h"
+#include "host/Host.h"
+#include "host/PublicCall.h"
+
+namespace host = qelpdmtos::host;
 
 void QELPDMTOSManager::CleanDico() {
-  QELPDMTOS_CALL("CleanDico");
-  QELPDMTOS_CAPTURE_CALL(Clean, this);
+  const host::CallScope call(host::CleanCall{this});
   QELPDMTOSBucket* bucket = nullptr;
   int index = 0;
   // The cursor is a position: removing the record just returned disturbs
@@ -21,22 +20,19 @@ void QELPDMTOSManager::CleanDico() {
   for (QELPDMTOSRecord* r = GetNextTOSRecord(bucket, index, 0); r;
        r = GetNextTOSRecord(bucket, index, 0)) {
     QELBaseUnknown* object = r->_Object;
-    QELBaseUnknown_var alive(object);
-    QELPDMTOS_CAPTURE_ALIVE(object, alive);
+    QELBaseUnknown_var alive = host::Alive(object);
     if (!alive) {
       Remove(r);
       continue;
     }
-    QELIPDMDataObject_var data(object);
-    QELPDMTOS_CAPTURE_FACE(PDMDataObject, object, data);
+    QELIPDMDataObject_var data = host::DataOf(object);
     if (!!data) {
       {
-        const _SEQUENCE_octet identifier = data->GetPDMIdentifier();
-        QELPDMTOS_CAPTURE_IDENTIFIER(data, identifier);
+        const _SEQUENCE_octet identifier = host::IdentifierOf(data);
         if (identifier.length() < 1) {
           // The handles still hold the object when the table's reference goes.
           Remove(r);
-          QELLinkablePDMAdapter::ResetPDMAdapterDelegation(data.Ptr());
+          host::ResetDelegation(data);
         }
       }
       data.Release();
@@ -74,14 +70,11 @@ class PendingMembers {
 // Whether a PDM data object's record is to go: unless it answers
 // IsTOSManaged 0 through its TOS-management interface.
 bool IsToBeRemoved(const QELIPDMDataObject_var& iData) {
-  void* found = nullptr;
-  const HRESULT asked = iData->QueryInterface(IID_QELIPDMEntitiesTOSMngt, &found);
-  QELPDMTOS_CAPTURE_TOS_FACE(iData.Ptr(), asked < 0 ? nullptr : found);
-  if (asked < 0 || !found) return true;
-  auto* management = static_cast<QELIPDMEntitiesTOSMngt*>(found);
+  QELIPDMEntitiesTOSMngt* management = host::TOSManagementOf(iData);
+  if (!management) return true;
   int managed;
   try {
-    managed = QELPDMTOS_CAPTURE_ANSWER(TOSManaged, iData, management->IsTOSManaged());
+    managed = host::IsTOSManaged(iData, *management);
   } catch (...) {
     management->Release();
     throw;
@@ -93,45 +86,40 @@ bool IsToBeRemoved(const QELIPDMDataObject_var& iData) {
 }  // namespace
 
 HRESULT QELPDMTOSManager::RemoveAllContainedObjects(const QELIContainer_var& ihContainer) {
-  QELPDMTOS_CALL("RemoveAllContainedObjects");
-  QELPDMTOS_CAPTURE_CALL(Purge, this, ihContainer);
-  if (!ihContainer) {
-    QELPDMTOS_SYSLOG(
-        "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument");
-    return QELPDMTOS_STATUS(E_INVALIDARG);
-  }
-  HRESULT result = S_OK;
-  _SEQUENCE_QELBaseUnknown_ptr members =
-      ihContainer->ListMembersOfClass(QELIPDMDataObject::ClassName());
-  QELPDMTOS_CAPTURE_MEMBERS(ihContainer, members);
-  const std::uint32_t n = members.length();
-  if (n == 0) return QELPDMTOS_STATUS(S_OK);
-  PendingMembers pending(members);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    QELBaseUnknown* member = members[i];
-    QELISpecObject_var spec(member);
-    QELPDMTOS_CAPTURE_FACE(SpecObject, member, spec);
-    if (!spec) {
-      result = E_FAIL;
-    } else {
-      QELIPDMDataObject_var data(member);
-      QELPDMTOS_CAPTURE_FACE(PDMDataObject, member, data);
-      if (!!data) {
-        const _SEQUENCE_octet identifier = data->GetPDMIdentifier();
-        QELPDMTOS_CAPTURE_IDENTIFIER(data, identifier);
-        if (identifier.length() >= 16 && IsToBeRemoved(data) && Remove(identifier) < 0) {
-          QELPDMTOS_SYSLOG(
-              "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
-          result = E_FAIL;
-        }
-      }
-      data.Release();
+  return host::PublicCall(host::PurgeCall{this, ihContainer}, [&] {
+    if (!ihContainer) {
+      host::SysLog(
+          "Invalid call of RemoveAllContainedObjects with a NULL_var ihContainer argument");
+      return E_INVALIDARG;
     }
-    members[i] = nullptr;
-    if (member) member->Release();
-    // The handles are given back by call, where a Release that throws can
-    // pass through; their destructors only serve a call cut short.
-    spec.Release();
-  }
-  return QELPDMTOS_STATUS(result);
+    HRESULT result = S_OK;
+    _SEQUENCE_QELBaseUnknown_ptr members = host::DataObjectsIn(ihContainer);
+    const std::uint32_t n = members.length();
+    if (n == 0) return S_OK;
+    PendingMembers pending(members);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      QELBaseUnknown* member = members[i];
+      QELISpecObject_var spec = host::SpecOf(member);
+      if (!spec) {
+        result = E_FAIL;
+      } else {
+        QELIPDMDataObject_var data = host::DataOf(member);
+        if (!!data) {
+          const _SEQUENCE_octet identifier = host::IdentifierOf(data);
+          if (identifier.length() >= 16 && IsToBeRemoved(data) && Remove(identifier) < 0) {
+            host::SysLog(
+                "QELPDMTOSManager::RemoveAllContainedObjects ***ERROR*** Remove failed !!!");
+            result = E_FAIL;
+          }
+        }
+        data.Release();
+      }
+      members[i] = nullptr;
+      if (member) member->Release();
+      // The handles are given back by call, where a Release that throws can
+      // pass through; their destructors only serve a call cut short.
+      spec.Release();
+    }
+    return result;
+  });
 }

@@ -5,7 +5,9 @@
 #include "QELIPrdPublication.h"
 #include "QELIProduct.h"
 #include "QELPDMTOSManager.h"
-#include "capture/CaptureHooks.h"
+#include "host/Host.h"
+
+namespace host = qelpdmtos::host;
 
 // Decision order: publication, own product, alternate product, the single
 // state query, the walk up the parents, the final lookup. On every return the
@@ -18,22 +20,19 @@ HRESULT QELPDMTOSManager::IsValidPointed(QELIProduct* iProduct, QELBaseUnknown* 
   if (!iObject) return E_INVALIDARG;
   if (!iProduct) return S_OK;
   {
-    QELIPrdPublication_var publication(iObject);
-    QELPDMTOS_CAPTURE_FACE(Publication, iObject, publication);
+    QELIPrdPublication_var publication = host::PublicationOf(iObject);
     if (!!publication) {
       publication.Release();
       return S_OK;
     }
   }
-  QELIProduct_var product(iObject);
-  QELPDMTOS_CAPTURE_FACE(Product, iObject, product);
+  QELIProduct_var product = host::ProductOf(iObject);
   if (!product) return E_INVALIDARG;
-  if (QELPDMTOS_CAPTURE_MATCH(product, iProduct, product->MatchesProduct(iProduct))) {
+  if (host::Matches(product, iProduct)) {
     product.Release();
     return S_OK;
   }
-  QELIProduct_var alternate =
-      QELPDMTOS_CAPTURE_ANSWER(Alternate, iProduct, iProduct->GetAlternateProduct());
+  QELIProduct_var alternate = host::AlternateOf(iProduct);
   // The verdict once the validation is decided, with the handles given back.
   const auto decided = [&](QELIProduct_var& ioParent, HRESULT iVerdict) {
     ioParent.Release();
@@ -42,18 +41,14 @@ HRESULT QELPDMTOSManager::IsValidPointed(QELIProduct* iProduct, QELBaseUnknown* 
     return iVerdict;
   };
   QELIProduct_var parent;
-  if (QELPDMTOS_CAPTURE_MATCH(product, alternate, product->MatchesProduct(alternate)))
-    return decided(parent, S_OK);
-  const bool lookUpAllowed =
-      QELPDMTOS_CAPTURE_ANSWER(QueryState, product, product->QueryState()) >= 0 || iMode != 0;
-  parent = QELPDMTOS_CAPTURE_ANSWER(Parent, product, product->GetParentProduct());
+  if (host::Matches(product, alternate)) return decided(parent, S_OK);
+  const bool lookUpAllowed = host::QueryState(product) >= 0 || iMode != 0;
+  parent = host::ParentOf(product);
   while (!!parent) {
-    if (QELPDMTOS_CAPTURE_MATCH(parent, iProduct, parent->MatchesProduct(iProduct)))
-      return decided(parent, S_OK);
-    if (QELPDMTOS_CAPTURE_MATCH(parent, alternate, parent->MatchesProduct(alternate)))
-      return decided(parent, S_OK);
+    if (host::Matches(parent, iProduct)) return decided(parent, S_OK);
+    if (host::Matches(parent, alternate)) return decided(parent, S_OK);
     product = parent;
-    QELIProduct_var up = QELPDMTOS_CAPTURE_ANSWER(Parent, product, product->GetParentProduct());
+    QELIProduct_var up = host::ParentOf(product);
     // The parent passed, now held by product too, goes after its own parent
     // was asked for.
     parent.Release();
@@ -61,8 +56,7 @@ HRESULT QELPDMTOSManager::IsValidPointed(QELIProduct* iProduct, QELBaseUnknown* 
   }
   if (!lookUpAllowed) return decided(parent, S_FALSE);
   QELBaseUnknown_var caller(iProduct);
-  QELBaseUnknown_var found =
-      QELPDMTOS_CAPTURE_ANSWER(LookUp, product, product->LookUpProduct(caller));
+  QELBaseUnknown_var found = host::LookUp(product, caller);
   const HRESULT verdict = !found ? S_FALSE : S_OK;
   found.Release();
   caller.Release();

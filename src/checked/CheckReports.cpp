@@ -1,12 +1,15 @@
-// The reference and link checks' reports (checked build): the message texts
-// and the record positions they name. Nothing here runs unless a check has
-// failed, but for the count comparisons of the reference checks.
+// The reference and link checks (checked build): the host seam's reference
+// calls, each count compared with what a registered object can answer, and
+// the reports' message texts with the record positions they name. Nothing
+// here runs beyond the AddRef or Release itself and one comparison unless a
+// check has failed.
 #include <cstdint>
 #include <cstdio>
 
 #include "QELPDMTOSBucket.h"
 #include "QELSysLog.h"
 #include "checked/CheckedBuild.h"
+#include "host/Host.h"
 #include "record/Buckets.h"
 
 namespace qelpdmtos {
@@ -55,34 +58,38 @@ void ReportReference(const char* iCall, ULONG iCount, const QELPDMTOSBucket* iBu
 
 }  // namespace
 
-ULONG ReferenceTaken(ULONG iCount) {
-  if (iCount == 0 || Wrapped(iCount))
-    ReportReference("AddRef", iCount, nullptr, nullptr, "when the table took its reference",
+// The table took its reference (registration): 0 or a wrapped count.
+void host::TakeReference(QELBaseUnknown* iObject) {
+  const ULONG count = iObject->AddRef();
+  if (count == 0 || Wrapped(count))
+    ReportReference("AddRef", count, nullptr, nullptr, "when the table took its reference",
                     "the object's count is broken");
-  return iCount;
 }
 
-ULONG ReferenceHandedOut(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord,
-                         ULONG iCount) {
-  if (iCount < 2 || Wrapped(iCount))
-    ReportReference("AddRef", iCount, iBuckets, iRecord, nullptr,
+// A reference added for the caller while the table holds its own: below 2.
+void host::HandOut(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord,
+                   QELBaseUnknown* iObject) {
+  const ULONG count = iObject->AddRef();
+  if (count < 2 || Wrapped(count))
+    ReportReference("AddRef", count, iBuckets, iRecord, nullptr,
                     "a registered object counts the table's reference and the caller's");
-  return iCount;
 }
 
-ULONG ReferencePassedOver(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord,
-                          ULONG iCount) {
-  if (iCount == 0 || Wrapped(iCount))
-    ReportReference("Release", iCount, iBuckets, iRecord, nullptr,
+// A walk's reference given back while the record still holds the object: 0.
+void host::PassOver(const QELPDMTOSBucket* iBuckets, const QELPDMTOSRecord* iRecord,
+                    QELBaseUnknown* iObject) {
+  const ULONG count = iObject->Release();
+  if (count == 0 || Wrapped(count))
+    ReportReference("Release", count, iBuckets, iRecord, nullptr,
                     "the object is still registered, so the table's reference is missing");
-  return iCount;
 }
 
-ULONG ReferenceGiven(ULONG iCount) {
-  if (Wrapped(iCount))
-    ReportReference("Release", iCount, nullptr, nullptr, "when the table gave its reference back",
+// The table gave its own reference back: a wrapped count (released too often).
+void host::GiveReference(QELBaseUnknown* iObject) {
+  const ULONG count = iObject->Release();
+  if (Wrapped(count))
+    ReportReference("Release", count, nullptr, nullptr, "when the table gave its reference back",
                     "the object was released once too often");
-  return iCount;
 }
 
 void ReportLink(Step iStep, ChainKind iChain, LinkFault iFault, const QELPDMTOSBucket* iBuckets,
