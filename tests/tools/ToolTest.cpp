@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,9 +48,12 @@ class ToolTest : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
+    // The clock's count keeps runs of the suite from other build trees at
+    // the same time out of each other's folders.
     folder_ = fs::temp_directory_path() /
               ("tosreplay-tool-" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::current_path(folder_);
