@@ -1,6 +1,6 @@
 // TOSAssert and the link check of one record against the two indexes.
 #include "QELPDMTOSManager.h"
-#include "QELSysLog.h"
+#include "host/Host.h"
 #include "index/ChainLinks.h"
 
 namespace {
@@ -27,18 +27,20 @@ void CheckLinks(const QELPDMTOSManager& iManager, const QELPDMTOSRecord& iRecord
   typedef qelpdmtos::Chain<Links> Chain;
   const int h = Chain::Hash(iManager, Chain::Key(iRecord));
   if (const QELPDMTOSRecord* prev = Chain::Prev(iRecord)) {
-    if (Chain::Hash(iManager, Chain::Key(*prev)) != h) QELSysLogAbend(iMessages.badPrevious_);
+    if (Chain::Hash(iManager, Chain::Key(*prev)) != h)
+      qelpdmtos::host::IntegrityLog(iMessages.badPrevious_);
   } else if (Chain::Head(iManager, h) != &iRecord) {
-    QELSysLogAbend(iMessages.notHead_);
+    qelpdmtos::host::IntegrityLog(iMessages.notHead_);
   }
   const QELPDMTOSRecord* next = Chain::Next(iRecord);
-  if (next && Chain::Hash(iManager, Chain::Key(*next)) != h) QELSysLogAbend(iMessages.badNext_);
+  if (next && Chain::Hash(iManager, Chain::Key(*next)) != h)
+    qelpdmtos::host::IntegrityLog(iMessages.badNext_);
 }
 
 }  // namespace
 
 void QELPDMTOSManager::TOSAssert(char* iMessage, const QELPDMTOSRecord*) const {
-  QELSysLogAbend(iMessage);
+  qelpdmtos::host::IntegrityLog(iMessage);
 }
 
 void QELPDMTOSManager::CheckRecordIntegrity(const QELPDMTOSRecord* iRecord) const {

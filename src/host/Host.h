@@ -126,10 +126,19 @@ inline void PassOver(const QELPDMTOSBucket*, const QELPDMTOSRecord*, QELBaseUnkn
 
 }  // namespace bare
 
-// Untouched by every build: the delegation reset of a purged data object.
+// Untouched by every build: the delegation reset of a purged data object, and
+// the references the table holds for other reasons than a registration (a
+// container's member, a TOS-management interface, a walk's object given
+// back on an exception, a record's copy).
 inline void ResetDelegation(const QELIPDMDataObject_var& iData) {
   QELLinkablePDMAdapter::ResetPDMAdapterDelegation(iData.Ptr());
 }
+inline ULONG AddRef(QELBaseUnknown* iObject) { return iObject->AddRef(); }
+inline ULONG Release(QELBaseUnknown* iObject) { return iObject->Release(); }
+// A line of the caller's own integrity check (TOSAssert,
+// CheckRecordIntegrity): to the system log, and no line of any call a
+// session script records.
+inline void IntegrityLog(const char* iMessage) { QELSysLogAbend(iMessage); }
 
 // printf-style text on a trace: the format goes to the trace as written at
 // the call site.

@@ -62,7 +62,7 @@ QELPDMTOSRecord::QELPDMTOSRecord(const QELPDMTOSRecord& iOther)
       _Uuid(iOther._Uuid),
       _HistoUuid(iOther._HistoUuid) {
   // Taken last: a member copy that throws leaves no reference behind.
-  if (_Object) _Object->AddRef();
+  if (_Object) qelpdmtos::host::AddRef(_Object);
 }
 
 QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
@@ -72,7 +72,7 @@ QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
   _SEQUENCE_octet uuid(iOther._Uuid);
   _SEQUENCE_octet histo(iOther._HistoUuid);
   QELBaseUnknown* old = _Object;
-  if (iOther._Object) iOther._Object->AddRef();
+  if (iOther._Object) qelpdmtos::host::AddRef(iOther._Object);
   _Object = iOther._Object;
   _PrevInUuidCell = iOther._PrevInUuidCell;
   _NextInUuidCell = iOther._NextInUuidCell;
@@ -83,7 +83,7 @@ QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
   _HistoUuid = histo;
   // Given back once the record is whole: a Release that throws leaves the
   // copy complete.
-  if (old) old->Release();
+  if (old) qelpdmtos::host::Release(old);
   return *this;
 }
 

@@ -56,7 +56,7 @@ class PendingMembers {
       if (list_[i]) {
         QELBaseUnknown* member = list_[i];
         list_[i] = nullptr;
-        member->Release();
+        host::Release(member);
       }
     }
   }
@@ -76,10 +76,10 @@ bool IsToBeRemoved(const QELIPDMDataObject_var& iData) {
   try {
     managed = host::IsTOSManaged(iData, *management);
   } catch (...) {
-    management->Release();
+    host::Release(management);
     throw;
   }
-  management->Release();
+  host::Release(management);
   return managed != 0;
 }
 
@@ -115,7 +115,7 @@ HRESULT QELPDMTOSManager::RemoveAllContainedObjects(const QELIContainer_var& ihC
         data.Release();
       }
       members[i] = nullptr;
-      if (member) member->Release();
+      if (member) host::Release(member);
       // The handles are given back by call, where a Release that throws can
       // pass through; their destructors only serve a call cut short.
       spec.Release();

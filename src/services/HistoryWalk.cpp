@@ -94,7 +94,7 @@ HRESULT QELPDMTOSManager::GetObjectFromHistoUUid(const _SEQUENCE_octet& iHistoUu
       try {
         valid = IsValidPointed(iProduct, object, iMode);
       } catch (...) {
-        object->Release();  // the walk's reference, not handed out
+        host::Release(object);  // the walk's reference, not handed out
         throw;
       }
       if (valid == S_OK) {

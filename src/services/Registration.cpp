@@ -105,7 +105,7 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
     try {
       alive.Release();
     } catch (...) {
-      object->Release();
+      host::Release(object);
       throw;
     }
     oObject = object;
