@@ -17,6 +17,9 @@
 // interface as its own, unless it was met on its own before; then the
 // object lends it (product=OBJ), which is what the replay's object does too.
 //
+// The state each object is in, and the settings between two states, are
+// capture/ObjectSettings.h's.
+//
 // Invariants:
 //   1. Every object named by a line has been declared by an earlier line,
 //      or by the same object line (its own name).
@@ -33,34 +36,17 @@
 
 #include "QELStatus.h"
 #include "capture/CallRecord.h"
+#include "capture/ObjectSettings.h"
 #include "capture/ScriptKeys.h"
 #include "script/ScriptWords.h"
 
 namespace qelpdmtos {
 namespace capture {
 
-// What the replay's object answers, once the lines so far have run; a new
-// object answers like this default.
-struct ReplayState {
-  bool dead_ = false;
-  bool product_ = false, publication_ = false, spec_ = false, container_ = false;
-  bool pDMData_ = false, tOS_ = false;
-  int productLender_ = -1;  // the object whose product interface this one answers with
-  std::string identifier_;
-  long long tOSAnswer_ = 1;
-  bool named_ = false;
-  std::string pSName_;
-  HRESULT queryState_ = S_OK;
-  int parent_ = -1, alternate_ = -1, lookUp_ = -1;
-  std::set<int> matches_;
-  bool matchesNull_ = false;
-  std::vector<int> members_;
-};
-
 class ReplayObjects {
  public:
   // Identifiers name their key through iKeys.
-  explicit ReplayObjects(ScriptKeys& ioKeys) : keys_(ioKeys) {}
+  explicit ReplayObjects(ScriptKeys& ioKeys) : keys_(ioKeys), settings_(*this, ioKeys) {}
 
   // The object of each kind of pointer, met now (new ones get a name);
   // -1 for null.
@@ -70,7 +56,8 @@ class ReplayObjects {
   // Its name in the script, null for -1.
   std::string NameOf(int iId) const { return iId < 0 ? script::word::kNull : entities_[iId].name_; }
 
-  // What one answer showed (of every fact but a trace's activity).
+  // What one answer showed (every fact but the session's switches: a
+  // trace's activity, the test harness).
   void Learn(const Observation& iFact);
 
   // The object, set, kill and revive lines that bring the replay's objects
@@ -83,12 +70,6 @@ class ReplayObjects {
     bool declared_ = false;
     ReplayState written_, now_;
   };
-  // One setting of an object or set line, and the objects it names.
-  struct Setting {
-    std::string text_;
-    std::vector<int> names_;
-  };
-
   int NewEntity();
   // The object of iPointer in ioMap, met now.
   int In(std::unordered_map<const void*, int>& ioMap, const void* iPointer) {
@@ -115,15 +96,8 @@ class ReplayObjects {
   void LearnMembers(const Observation& iFact);
   void LearnPSName(const Observation& iFact);
 
-  // The settings that take an object from iFrom to iTo, in this order.
-  std::vector<Setting> Settings(const ReplayState& iFrom, const ReplayState& iTo);
-  void KindSettings(const ReplayState& iFrom, const ReplayState& iTo, std::vector<Setting>& ioOut);
-  void AnswerSettings(const ReplayState& iFrom, const ReplayState& iTo,
-                      std::vector<Setting>& ioOut);
-  void ListSettings(const ReplayState& iFrom, const ReplayState& iTo, std::vector<Setting>& ioOut);
-  std::string ListText(const std::vector<int>& iIds, std::vector<int>& ioNames) const;
-
   ScriptKeys& keys_;
+  ObjectSettings settings_;
   std::vector<Entity> entities_;
   std::unordered_map<const void*, int> objects_, products_, containers_, data_, found_;
   std::set<int> touched_;  // in order of creation, so declarations come in that order
