@@ -153,7 +153,9 @@ def figures(folder):
         BEGIN,
         "<!-- Written by bench/benchmarks_page.py from the files named below: edit those, not this. -->",
         "",
-        f"Run on {notes['date'][0]}, on {notes['machine'][0]}; every run",
+        f"Run on {notes['date'][0]}, on {notes['machine'][0]}"
+        + (f", of the tree at `{notes['code'][0]}`" if "code" in notes else "")
+        + "; every run",
         f"`{notes['pinned'][0]}`; load average {notes['load before'][0]} before the runs and",
         f"{notes['load after'][0]} after them (the machine was shared: compare within a table).",
         "",

@@ -28,6 +28,7 @@ meta=${out}/run.txt
   echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
     "$(nproc) cores, $(awk '/^MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
     "Linux $(uname -r)"
+  echo "code: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD -- src include framework bench 2>/dev/null || echo ' with changes')"
   echo "pinned: taskset -c ${core}"
   echo "load before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 } >"${meta}"
