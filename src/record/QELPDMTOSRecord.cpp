@@ -67,10 +67,13 @@ QELPDMTOSRecord::QELPDMTOSRecord(const QELPDMTOSRecord& iOther)
 
 QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
   if (this == &iOther) return *this;
-  // Copy what can throw first, so a failure leaves this record as it was.
-  QELString type(iOther._Type);
+  // What can throw comes before any reference moves: a copy that fails
+  // leaves this record as it was and every count untouched.
   _SEQUENCE_octet uuid(iOther._Uuid);
   _SEQUENCE_octet histo(iOther._HistoUuid);
+  _Type = iOther._Type;
+  _Uuid.swap(uuid);
+  _HistoUuid.swap(histo);
   QELBaseUnknown* old = _Object;
   if (iOther._Object) qelpdmtos::host::AddRef(iOther._Object);
   _Object = iOther._Object;
@@ -78,9 +81,6 @@ QELPDMTOSRecord& QELPDMTOSRecord::operator=(const QELPDMTOSRecord& iOther) {
   _NextInUuidCell = iOther._NextInUuidCell;
   _PrevInHistoUuidCell = iOther._PrevInHistoUuidCell;
   _NextInHistoUuidCell = iOther._NextInHistoUuidCell;
-  _Type = type;
-  _Uuid = uuid;
-  _HistoUuid = histo;
   // Given back once the record is whole: a Release that throws leaves the
   // copy complete.
   if (old) qelpdmtos::host::Release(old);

@@ -288,6 +288,36 @@ TEST_F(RecordTest, FailedCopyLeavesReferencesAndTargetAsTheyWere) {
   }
 }
 
+// Every copy an assignment makes may throw, whichever it is: each is armed in
+// turn until one assignment goes through, and after each throw both objects
+// keep their counts and the target its object and key.
+TEST_F(RecordTest, AssignmentThatThrowsAtAnyCopyMovesNoReference) {
+  FakeObject& a = Object("a");
+  FakeObject& b = Object("b");
+  QELPDMTOSRecord source, target;
+  ASSERT_EQ(I::Init(source, Uuid(1), ::Run(40), a.Unknown(), "ArvexRoot"), S_OK);
+  ASSERT_EQ(I::Init(target, Uuid(2), Uuid(3), b.Unknown(), "ArvexRoot"), S_OK);
+  bool assigned = false;
+  for (int nth = 1; !assigned && nth < 16; ++nth) {
+    SCOPED_TRACE(nth);
+    QELFrameworkFaults::ArmCopyFault(nth);
+    try {
+      target = source;
+      assigned = true;
+    } catch (const std::bad_alloc&) {
+      QELFrameworkFaults::ArmCopyFault(0);
+      EXPECT_EQ(target.GetObject(), b.Unknown());
+      EXPECT_EQ(a.RefCount(), 2);
+      EXPECT_EQ(b.RefCount(), 2);
+    }
+    QELFrameworkFaults::ArmCopyFault(0);
+  }
+  ASSERT_TRUE(assigned);
+  EXPECT_EQ(target.GetObject(), a.Unknown());
+  EXPECT_EQ(a.RefCount(), 3);
+  EXPECT_EQ(b.RefCount(), 1);
+}
+
 TEST_F(RecordTest, DestroyingReleasesOnlyALiveRecordsObject) {
   FakeObject& a = Object("a");
   FakeObject& b = Object("b");
