@@ -64,6 +64,8 @@ TEST(ScriptTextTest, QuotedTextsAreWrittenAsTheReaderExpectsAndReadBackExactly) 
       {"lone \xff \x80 \xc3", "\"lone \\xff \\x80 \\xc3\""},
       {"overlong \xc0\xaf \xe0\x80\xaf", "\"overlong \\xc0\\xaf \\xe0\\x80\\xaf\""},
       {"surrogate \xed\xa0\x80", "\"surrogate \\xed\\xa0\\x80\""},
+      {"planes 4 and 15 \xf1\x80\x80\x80 \xf3\xbf\xbf\xbf",
+       "\"planes 4 and 15 \xf1\x80\x80\x80 \xf3\xbf\xbf\xbf\""},
       {"past U+10FFFF \xf4\x90\x80\x80", "\"past U+10FFFF \\xf4\\x90\\x80\\x80\""},
       {"cut \xe2\x82", "\"cut \\xe2\\x82\""},
       {"looks escaped \\x41", "\"looks escaped \\\\x41\""},
