@@ -9,8 +9,9 @@
 // operation, killing and reviving objects, forged and foreign cursors, dumps
 // in both forms, integrity checks, the customer trace switched on and off, a
 // bulk fill, tables made and destroyed, and faults armed for the next call: a
-// framework copy that throws, a query that throws, a nothrow allocation that
-// fails. Keys come from a pool (bare, composite, every rejected form) or from
+// framework copy that throws, an object's QueryInterface, AddRef or Release
+// that throws (having taken effect or not), a nothrow allocation that fails.
+// Keys come from a pool (bare, composite, every rejected form) or from
 // the input itself.
 //
 // One operation code (Diagnose) leads to a second octet's choice of the
@@ -36,8 +37,11 @@
 // whole-table checker and compares every record (place, object, keys, type)
 // and every bucket with the model. A call cut short by a fault must leave the
 // table as the model says: unchanged, or (bulk purges and walks) with a prefix
-// of its removals done. Any difference aborts, which both libFuzzer and the
-// corpus replay report.
+// of its removals done, the record whose Release threw among them; it must
+// have handed no object out; and every count must be the model's plus what
+// the object's own fault left counted (FakeObject::Stranded). A table
+// destroyed with a fault armed gives every reference back all the same. Any
+// difference aborts, which both libFuzzer and the corpus replay report.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -81,6 +85,7 @@ namespace {
 using namespace tablefuzz;
 using Inspector = QELPDMTOSInspector;
 using Record = QELPDMTOSRecord;
+using Counted = FakeObject::Counted;
 
 const char kCustomerTrace[] = "ARVEXDMTraces";
 const char kBaseTrace[] = "PDMBaseTrace";
@@ -181,7 +186,7 @@ class Session {
     for (Table& t : tables_) CheckWhole(t);
     while (!tables_.empty()) DropTable(static_cast<int>(tables_.size()) - 1);
     for (int i = 0; i < kObjects; ++i)
-      Expect(objects_[i]->RefCount() == 1, [&] {
+      Expect(objects_[i]->RefCount() == 1 + objects_[i]->Stranded(), [&] {
         return std::string("object " + std::to_string(i) + " keeps count " +
                            std::to_string(objects_[i]->RefCount()));
       });
@@ -283,7 +288,11 @@ class Session {
     ClearCaptures();
     Effects released;
     tables_[iTable].model_->Destroy(released);
+    // A destructor cannot fail: with a fault armed, every reference is given
+    // back all the same and nothing passes.
+    ArmNow();
     tables_.erase(tables_.begin() + iTable);
+    Disarm();
     CheckCalls(released);
     ClearCaptures();
     for (Cursor& c : cursors_) {
@@ -331,7 +340,7 @@ class Session {
     FakeObject& o = *objects_[iWanted];
     Expect(iGot == o.Unknown(),
            [&] { return std::string("handed out another object than the model's"); });
-    Expect(o.RefCount() == 1 + Held(iWanted) + 1, [&] {
+    Expect(o.RefCount() == Expected(iWanted) + 1, [&] {
       return std::string("object handed out without exactly one reference for the caller");
     });
     iGot->Release();
@@ -344,6 +353,10 @@ class Session {
     return containers_[iDouble - kObjects - kTreeNodes];
   }
 
+  // The count an object must have: its creator's reference, the tables'
+  // records, and what its own faults left counted (FakeObject::Stranded).
+  long Expected(int iObject) const { return 1 + Held(iObject) + objects_[iObject]->Stranded(); }
+
   long Held(int iObject) const {
     long n = 0;
     for (const Table& t : tables_) n += t.model_->HeldBy(iObject);
@@ -352,15 +365,16 @@ class Session {
 
   void CheckCounts() {
     for (int i = 0; i < kObjects; ++i)
-      Expect(objects_[i]->RefCount() == 1 + Held(i), [&] {
+      Expect(objects_[i]->RefCount() == Expected(i), [&] {
         return std::string("object " + std::to_string(i) + " has count " +
                            std::to_string(objects_[i]->RefCount()) + ", model says " +
-                           std::to_string(1 + Held(i)));
+                           std::to_string(Expected(i)));
       });
     // The products and the containers are lent for a call, never kept.
     for (const FakeObject* o :
          {&tree_[0], &tree_[1], &tree_[2], &tree_[3], &containers_[0], &containers_[1]})
-      Expect(o->RefCount() == 1, [&] { return std::string(o->Name() + " kept a reference"); });
+      Expect(o->RefCount() == 1 + o->Stranded(),
+             [&] { return std::string(o->Name() + " kept a reference"); });
   }
 
   // The calls each double received since the captures were last cleared,
@@ -649,7 +663,7 @@ class Session {
     everyAfter_ = false;
     if (!cut_ || table >= static_cast<int>(tables_.size())) return;
     op_ = std::string(fault == Fault::kCopy         ? "copy fault in "
-                      : fault == Fault::kQuery      ? "query fault in "
+                      : fault == Fault::kQuery      ? CountedFault()
                       : fault == Fault::kTOSManaged ? "IsTOSManaged fault in "
                                                     : "allocation fault in ") +
           op_;
@@ -674,7 +688,11 @@ class Session {
   void Disarm() {
     QELFrameworkFaults::ArmCopyFault(0);
     TestAllocator::Disarm();
-    for (auto& o : objects_) o->ThrowOnQuery(0).ThrowOnTOSManaged(0);
+    for (auto& o : objects_)
+      o->ThrowOn(Counted::kQueryInterface, 0)
+          .ThrowOn(Counted::kAddRef, 0)
+          .ThrowOn(Counted::kRelease, 0)
+          .ThrowOnTOSManaged(0);
   }
 
   // Runs the model, then the table; a throw from the table leaves
@@ -701,6 +719,19 @@ class Session {
     }
   }
 
+  // The table's call that hands an object out into iFound, armed as Armed
+  // arms it: after a throw it has handed nothing out.
+  template <class TableCall>
+  HRESULT ArmedHanding(QELBaseUnknown* const& iFound, TableCall iCall) {
+    try {
+      return Armed(iCall);
+    } catch (const std::bad_alloc&) {
+      Expect(iFound == nullptr,
+             [&] { return std::string("a call that threw left an object handed out"); });
+      throw;
+    }
+  }
+
   // The fault armed for this step meets the table's call only: the fuzzer's
   // and the model's own copies come before.
   void ArmNow() {
@@ -710,7 +741,7 @@ class Session {
         QELFrameworkFaults::ArmCopyFault(nth_);
         break;
       case Fault::kQuery:
-        objects_[faultObject_]->ThrowOnQuery(nth_);
+        objects_[faultObject_]->ThrowOn(counted_, nth_, tookEffect_);
         break;
       case Fault::kTOSManaged:
         objects_[faultObject_]->ThrowOnTOSManaged(nth_);
@@ -778,7 +809,7 @@ class Session {
     HRESULT wanted = S_OK;
     const Effects effects = Predict([&](Effects& e) { wanted = Model().Locate(key, object, e); });
     QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
-    ExpectStatus(Armed([&] { return Tos().Locate(key, found); }), wanted);
+    ExpectStatus(ArmedHanding(found, [&] { return Tos().Locate(key, found); }), wanted);
     CheckEffects(effects);
     ExpectHandedOut(found, object);
     touched_ = {key};
@@ -845,7 +876,9 @@ class Session {
         Predict([&](Effects& e) { wanted = Model().LocateFirstForHisto(histo, slot, object, e); });
     void* address = &step_;
     QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
-    ExpectStatus(Armed([&] { return Tos().LocateFirstForHisto(histo, address, found); }), wanted);
+    ExpectStatus(
+        ArmedHanding(found, [&] { return Tos().LocateFirstForHisto(histo, address, found); }),
+        wanted);
     ExpectCursor(address, slot);
     CheckEffects(effects);
     ExpectHandedOut(found, object);
@@ -896,7 +929,8 @@ class Session {
     });
     void* address = given.address_;
     QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
-    ExpectStatus(Armed([&] { return Tos().LocateNextForHisto(address, found); }), wanted);
+    ExpectStatus(ArmedHanding(found, [&] { return Tos().LocateNextForHisto(address, found); }),
+                 wanted);
     if (ours) {
       ExpectCursor(address, slot);
     } else {
@@ -921,8 +955,10 @@ class Session {
     });
     QELBaseUnknown* found = reinterpret_cast<QELBaseUnknown*>(&step_);
     QELIProduct* given = product == kNoObject ? nullptr : tree_[product].AsProduct();
-    ExpectStatus(Armed([&] { return Tos().GetObjectFromHistoUUid(histo, given, found, mode); }),
-                 wanted);
+    ExpectStatus(
+        ArmedHanding(found,
+                     [&] { return Tos().GetObjectFromHistoUUid(histo, given, found, mode); }),
+        wanted);
     CheckEffects(effects);
     ExpectHandedOut(found, object);
     touched_ = {histo};
@@ -1042,17 +1078,33 @@ class Session {
   }
 
   // Arms one fault for the next call: the Nth framework copy throws, the Nth
-  // query or IsTOSManaged of an object throws, or the Nth nothrow allocation
-  // fails.
+  // QueryInterface, AddRef, Release or IsTOSManaged of an object throws, or
+  // the Nth nothrow allocation fails. A counted call's fault takes effect
+  // before it throws or not; the bits of the form above the object's choice
+  // say which call and which way (none: a QueryInterface that throws before
+  // it answers, as older inputs meant).
   void ArmFault() {
     op_ = "arm a fault";
     const unsigned form = in_.Byte();
     nth_ = static_cast<int>(in_.Byte() % 12) + 1;
     faultObject_ = static_cast<int>((form >> 2) % kObjects);
+    const unsigned counted = (form >> 2) / kObjects;
+    static const Counted kCounted[] = {Counted::kQueryInterface, Counted::kAddRef,
+                                       Counted::kRelease};
+    counted_ = kCounted[counted % 3];
+    tookEffect_ = (counted / 3) % 2 == 1;
     static const Fault kFaults[] = {Fault::kCopy, Fault::kQuery, Fault::kTOSManaged,
                                     Fault::kAllocation};
     armed_ = kFaults[form % 4];
     if (armed_ == Fault::kAllocation) nth_ = nth_ % 3 + 1;
+    // A call makes few AddRef and Release calls on one object.
+    if (armed_ == Fault::kQuery && counted_ != Counted::kQueryInterface) nth_ = nth_ % 2 + 1;
+  }
+
+  std::string CountedFault() const {
+    static const char* const kNames[] = {"QueryInterface", "AddRef", "Release"};
+    return std::string(kNames[static_cast<int>(counted_)]) +
+           (tookEffect_ ? " fault (after taking effect) in " : " fault in ");
   }
 
   void IntegrityOfOne() {
@@ -1150,10 +1202,12 @@ class Session {
     if (!e) return NullRecords();
     touched_ = {KeyOctets(e->key_), e->histo_};
     Record* record = AddressOf(current_, e->slot_);
-    Effects effects;
-    Model().UnlinkRecord(e->slot_, effects);
-    ClearCaptures();
-    Inspector::Remove(Tos(), record);
+    const Effects effects =
+        Predict([&](Effects& oEffects) { Model().UnlinkRecord(e->slot_, oEffects); });
+    Armed([&] {
+      Inspector::Remove(Tos(), record);
+      return 0;
+    });
     Expect(record == nullptr, [&] { return std::string("removed record pointer not cleared"); });
     CheckEffects(effects);
   }
@@ -1191,7 +1245,7 @@ class Session {
       Expect(copy->GetObject() == ra.GetObject() && Inspector::Uuid(*copy) == Inspector::Uuid(ra) &&
                  Inspector::HistoUuid(*copy) == Inspector::HistoUuid(ra) &&
                  copy->GetNextInUuidCell() == ra.GetNextInUuidCell() &&
-                 objects_[objectA]->RefCount() == 1 + Held(objectA) + 1,
+                 objects_[objectA]->RefCount() == Expected(objectA) + 1,
              [&] { return std::string("a copied record differs from its original"); });
     }
     Record target;
@@ -1200,8 +1254,8 @@ class Session {
     Armed([&] { return &(target = alias); });
     Armed([&] { return &(target = rb); });
     Expect(target.GetObject() == rb.GetObject() &&
-               objects_[objectB]->RefCount() == 1 + Held(objectB) + 1 &&
-               (objectA == objectB || objects_[objectA]->RefCount() == 1 + Held(objectA)),
+               objects_[objectB]->RefCount() == Expected(objectB) + 1 &&
+               (objectA == objectB || objects_[objectA]->RefCount() == Expected(objectA)),
            [&] { return std::string("an assigned record holds the wrong references"); });
     // The copy's reference taken and given back, the target's taken, kept
     // through the self-assignment, then B's taken before A's goes.
@@ -1797,6 +1851,8 @@ class Session {
   int nth_ = 0;
   bool everyAfter_ = false;  // the Nth allocation fails, and every later one
   int faultObject_ = 0;
+  Counted counted_ = Counted::kQueryInterface;  // the call a query fault meets
+  bool tookEffect_ = false;
   std::uint32_t fills_ = 0;  // keys given by Fill so far
   bool running_ = false;     // the armed step is running
   bool cut_ = false;

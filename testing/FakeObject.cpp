@@ -256,12 +256,12 @@ HRESULT FakeObject::QueryInterface(const IID& iIID, void** oPPV) {
   *oPPV = found;
   // A product face lent by another object counts on that object: the handle
   // gives its reference back through the face.
-  if (iIID == IID_QELIProduct && productFace_) {
-    ++productFace_->refs_;
-  } else {
-    ++refs_;
+  FakeObject& counted = iIID == IID_QELIProduct && productFace_ ? *productFace_ : *this;
+  ++counted.refs_;
+  if (throws) {
+    ++counted.stranded_;
+    throw std::bad_alloc();
   }
-  if (throws) throw std::bad_alloc();
   return iIID == IID_QELIPDMEntitiesTOSMngt ? tOSManagementStatus_ : S_OK;
 }
 
@@ -271,7 +271,10 @@ ULONG FakeObject::AddRef() {
   const bool throws = Throws(Counted::kAddRef, tookEffect);
   if (throws && !tookEffect) throw std::bad_alloc();
   ++refs_;
-  if (throws) throw std::bad_alloc();
+  if (throws) {
+    ++stranded_;
+    throw std::bad_alloc();
+  }
   return static_cast<ULONG>(refs_);
 }
 
@@ -279,7 +282,10 @@ ULONG FakeObject::Release() {
   Record("Release");
   bool tookEffect = false;
   const bool throws = Throws(Counted::kRelease, tookEffect);
-  if (throws && !tookEffect) throw std::bad_alloc();
+  if (throws && !tookEffect) {
+    ++stranded_;
+    throw std::bad_alloc();
+  }
   --refs_;
   if (throws) throw std::bad_alloc();
   return static_cast<ULONG>(refs_ < 0 ? 0 : refs_);
@@ -323,7 +329,7 @@ _SEQUENCE_QELBaseUnknown_ptr FakeObject::ListMembersOfClass(const char*) {
   // leaves none behind.
   for (FakeObject* m : members_) list.Append(m ? m->Unknown() : nullptr);
   for (FakeObject* m : members_) {
-    if (m) m->AddRef();
+    if (m) m->TakeListReference();
   }
   return list;
 }

@@ -73,6 +73,12 @@ class FakeObject final : public QELIProduct,
   // The same, counting the calls of that kind of every FakeObject together
   // (0: never); one such fault is armed at a time, beside each object's own.
   static void ThrowOnAny(Counted iCall, int iNth, bool iTookEffect = false);
+  // The references this object's own faults left counted: an interface or an
+  // AddRef that took effect before it threw (the caller took it for not
+  // given), a Release that threw before it took effect (the caller took it
+  // for given back). A sound caller leaves the count at what it holds plus
+  // these.
+  long Stranded() const { return stranded_; }
   // The calls of that kind every FakeObject has received so far.
   static long CallsOfAll(Counted iCall);
   // While set, every call any FakeObject records is also appended to
@@ -177,6 +183,14 @@ class FakeObject final : public QELIProduct,
   // Whether a fault armed on this call meets it now (and is used up).
   bool Throws(Counted iCall, bool& oTookEffect);
 
+  // The reference a member list takes (ListMembersOfClass): the
+  // container's own doing, out of reach of the faults.
+  void TakeListReference() {
+    Record("AddRef");
+    ++refs_;
+  }
+
+  long stranded_ = 0;
   int throwOn_[3] = {0, 0, 0};
   bool tookEffect_[3] = {false, false, false};
   bool recording_ = true;

@@ -67,6 +67,16 @@ long long QELPDMTOSInspector::CheckAllRecords(const Manager& iM) {
   return n;
 }
 
+long long QELPDMTOSInspector::RecordsHolding(const Manager& iM, const QELBaseUnknown* iObject) {
+  long long n = 0;
+  QELPDMTOSBucket* bucket = nullptr;
+  int index = 0;
+  for (Record* r = iM.GetNextTOSRecord(bucket, index, 0); r;
+       r = iM.GetNextTOSRecord(bucket, index, 0))
+    n += r->_Object == iObject;
+  return n;
+}
+
 void QELPDMTOSInspector::ForceIndexes(Manager& ioM, int iFromBuckets) {
   Access::FromBuckets(Access::Made(ioM)) = iFromBuckets;
 }

@@ -142,6 +142,8 @@ class QELPDMTOSInspector {
   }
   // CheckRecordIntegrity on every live record; returns how many were checked.
   static long long CheckAllRecords(const Manager& iM);
+  // The live records that hold iObject: the references the table has on it.
+  static long long RecordsHolding(const Manager& iM, const QELBaseUnknown* iObject);
   // The private dump itself, null trace and all (QELPDMTOSDumpTable tests
   // the trace first): the capture build's sessions record it as a call.
   static void Dump(const Manager& iM, QELPDMTrace* iTrace, unsigned char iFullDetail, int iMode) {

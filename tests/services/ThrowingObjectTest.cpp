@@ -96,14 +96,8 @@ struct Row {
   std::vector<std::string> journal_;
 };
 
-long Held(const QELPDMTOSManager& iTos, const FakeObject& iObject) {
-  long n = 0;
-  QELPDMTOSBucket* bucket = nullptr;
-  int index = 0;
-  for (QELPDMTOSRecord* r = Inspector::GetNextTOSRecord(iTos, bucket, index, 0); r;
-       r = Inspector::GetNextTOSRecord(iTos, bucket, index, 0))
-    n += r->GetObject() == const_cast<FakeObject&>(iObject).Unknown();
-  return n;
+long Held(const QELPDMTOSManager& iTos, FakeObject& iObject) {
+  return static_cast<long>(Inspector::RecordsHolding(iTos, iObject.Unknown()));
 }
 
 void Sound(const QELPDMTOSManager& iTos, const char* iWhen, std::vector<std::string>& ioFaults) {
@@ -112,7 +106,7 @@ void Sound(const QELPDMTOSManager& iTos, const char* iWhen, std::vector<std::str
 
 void Counts(Scene& iScene, std::vector<std::string>& ioFaults) {
   for (const auto& o : iScene.Objects()) {
-    const long wanted = 1 + (iScene.Tos() ? Held(*iScene.Tos(), *o) : 0);
+    const long wanted = 1 + (iScene.Tos() ? Held(*iScene.Tos(), *o) : 0) + o->Stranded();
     if (o->RefCount() != wanted)
       ioFaults.push_back(o->Name() + " has count " + std::to_string(o->RefCount()) + ", wanted " +
                          std::to_string(wanted));
@@ -157,7 +151,7 @@ std::vector<std::string> Run(const Row& iRow, bool iSeveralBuckets) {
     scene.DestroyTable();
   }
   for (const auto& o : scene.Objects())
-    if (o->RefCount() != 1)
+    if (o->RefCount() != 1 + o->Stranded())
       faults.push_back(o->Name() + " ends with count " + std::to_string(o->RefCount()));
   return faults;
 }
@@ -190,6 +184,15 @@ void Purge(Scene& ioScene) {
     const QELIContainer_var container(o->Unknown());
     ioScene.Tos()->RemoveAllContainedObjects(container);
   }
+}
+
+// Key 1's object dead, and throwing from the Release of the table's reference;
+// key 2's older, alive.
+void DeadThrowingOnRelease(Scene& ioScene) {
+  ioScene.Registered(2, "older");
+  FakeObject& o = ioScene.Registered(1, "o");
+  o.Kill();
+  o.ThrowOn(Counted::kRelease, 1, true);
 }
 
 TEST(ThrowingObjectTest, EveryPathLeavesASoundTableAndPassesTheException) {
@@ -227,12 +230,7 @@ TEST(ThrowingObjectTest, EveryPathLeavesASoundTableAndPassesTheException) {
        },
        [](Scene& s, QELBaseUnknown*&) { s.Tos()->Remove(Uuid(1)); }},
       {"Locate: a dead record's removal",
-       [](Scene& s) {
-         s.Registered(2, "other");
-         FakeObject& o = s.Registered(1, "o");
-         o.Kill();
-         o.ThrowOn(Counted::kRelease, 1, true);
-       },
+       DeadThrowingOnRelease,
        [](Scene& s, QELBaseUnknown*& oHanded) { s.Tos()->Locate(Uuid(1), oHanded); },
        {1}},
       {"Locate: the liveness handle",
@@ -242,12 +240,7 @@ TEST(ThrowingObjectTest, EveryPathLeavesASoundTableAndPassesTheException) {
        [](Scene& s) { s.Registered(1, "o").ThrowOn(Counted::kAddRef, 1); },
        [](Scene& s, QELBaseUnknown*& oHanded) { s.Tos()->Locate(Uuid(1), oHanded); }},
       {"Walk: a dead record's removal",
-       [](Scene& s) {
-         s.Registered(2, "older");
-         FakeObject& o = s.Registered(1, "o");
-         o.Kill();
-         o.ThrowOn(Counted::kRelease, 1, true);
-       },
+       DeadThrowingOnRelease,
        [](Scene& s, QELBaseUnknown*& oHanded) { Walked(s, oHanded); },
        {1}},
       {"Walk: the caller's reference",
@@ -264,12 +257,7 @@ TEST(ThrowingObjectTest, EveryPathLeavesASoundTableAndPassesTheException) {
          s.Tos()->GetObjectFromHistoUUid(kHisto, s.Objects()[1]->AsProduct(), oHanded, 0);
        }},
       {"CleanDico: a dead record's removal",
-       [](Scene& s) {
-         s.Registered(2, "other");
-         FakeObject& o = s.Registered(1, "o");
-         o.Kill();
-         o.ThrowOn(Counted::kRelease, 1, true);
-       },
+       DeadThrowingOnRelease,
        [](Scene& s, QELBaseUnknown*&) { s.Tos()->CleanDico(); },
        {1}},
       {"CleanDico: the removal of a data object without identifier",
