@@ -10,7 +10,8 @@
 // destroying the table must bring every count back to 1. Each row runs in a
 // child process, since a Release thrown through a destructor ends the
 // process; and each on a table of one bucket and on one of buckets of two
-// records with the indexes beside the chains.
+// records with the indexes beside the chains. (The suite's name ends in
+// DeathTest: builds whose runner cannot start child processes leave it out.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -195,7 +196,7 @@ void DeadThrowingOnRelease(Scene& ioScene) {
   o.ThrowOn(Counted::kRelease, 1, true);
 }
 
-TEST(ThrowingObjectTest, EveryPathLeavesASoundTableAndPassesTheException) {
+TEST(ThrowingObjectDeathTest, EveryPathLeavesASoundTableAndPassesTheException) {
   const Row rows[] = {
       {"Remove: the table's reference",
        [](Scene& s) {
