@@ -25,6 +25,16 @@ void NoteFace(Learned iWhat, QELBaseUnknown* iObject, const void* iFace) {
   if (capture::On()) capture::Note(iWhat, iObject, iFace);
 }
 
+// One interface asked of an object: the bare call's handle, noted as what
+// the object answered. The handle is built in place and never copied, so
+// the object sees the calls it sees in the normal build.
+template <class Handle, Handle (*kAsk)(QELBaseUnknown*)>
+Handle Asked(Learned iWhat, QELBaseUnknown* iObject) {
+  Handle handle = kAsk(iObject);
+  NoteFace(iWhat, iObject, handle.Ptr());
+  return handle;
+}
+
 template <class Call>
 bool Begin(const Call& iCall) noexcept {
   return capture::Begin(iCall);
@@ -58,33 +68,19 @@ CallRecording::~CallRecording() {
 }
 
 QELBaseUnknown_var Alive(QELBaseUnknown* iObject) {
-  QELBaseUnknown_var handle = bare::Alive(iObject);
-  NoteFace(Learned::kAlive, iObject, handle.Ptr());
-  return handle;
+  return Asked<QELBaseUnknown_var, bare::Alive>(Learned::kAlive, iObject);
 }
-
 QELIPrdPublication_var PublicationOf(QELBaseUnknown* iObject) {
-  QELIPrdPublication_var handle = bare::PublicationOf(iObject);
-  NoteFace(Learned::kPublication, iObject, handle.Ptr());
-  return handle;
+  return Asked<QELIPrdPublication_var, bare::PublicationOf>(Learned::kPublication, iObject);
 }
-
 QELIProduct_var ProductOf(QELBaseUnknown* iObject) {
-  QELIProduct_var handle = bare::ProductOf(iObject);
-  NoteFace(Learned::kProduct, iObject, handle.Ptr());
-  return handle;
+  return Asked<QELIProduct_var, bare::ProductOf>(Learned::kProduct, iObject);
 }
-
 QELISpecObject_var SpecOf(QELBaseUnknown* iObject) {
-  QELISpecObject_var handle = bare::SpecOf(iObject);
-  NoteFace(Learned::kSpecObject, iObject, handle.Ptr());
-  return handle;
+  return Asked<QELISpecObject_var, bare::SpecOf>(Learned::kSpecObject, iObject);
 }
-
 QELIPDMDataObject_var DataOf(QELBaseUnknown* iObject) {
-  QELIPDMDataObject_var handle = bare::DataOf(iObject);
-  NoteFace(Learned::kPDMDataObject, iObject, handle.Ptr());
-  return handle;
+  return Asked<QELIPDMDataObject_var, bare::DataOf>(Learned::kPDMDataObject, iObject);
 }
 
 int Matches(const QELIProduct_var& iProduct, QELIProduct* iOther) {

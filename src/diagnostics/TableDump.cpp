@@ -8,6 +8,7 @@
 #include "QELPDMTOSManager.h"
 #include "diagnostics/DumpOutput.h"
 #include "diagnostics/LineWriter.h"
+#include "host/ForwardedFormat.h"
 #include "host/Host.h"
 #include "host/PublicCall.h"
 #include "record/TableAccess.h"
@@ -19,13 +20,8 @@ namespace {
 typedef qelpdmtos::DumpOutput Output;
 
 // Every piece of the dump with its format: to the trace's TraPrint, the call
-// the dump has always made, or into the lines. The format is a literal at
-// every call site, which the compilers' format checks cannot follow here.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
+// the dump has always made, or into the lines.
+QELPDMTOS_FORWARDED_FORMAT_BEGIN
 template <class... Args>
 void Print(Output& ioOut, const char* iFormat, Args... iArgs) {
   if (ioOut.trace_) {
@@ -34,9 +30,7 @@ void Print(Output& ioOut, const char* iFormat, Args... iArgs) {
     ioOut.lines_->Print(iFormat, iArgs...);
   }
 }
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+QELPDMTOS_FORWARDED_FORMAT_END
 
 // A live record's place: its chain and its neighbours' positions in each index.
 struct Places {

@@ -39,6 +39,7 @@
 #include "QELString.h"
 #include "QELSysLog.h"
 #include "QELTrace.h"
+#include "host/ForwardedFormat.h"
 
 class QELPDMTOSBucket;
 class QELPDMTOSRecord;
@@ -171,22 +172,14 @@ void SysLog(const char* iMessage);
 // once more from the same format and arguments.
 void Printed(const QELTrace& iTrace, int iLength, const char* iFormat, ...);
 
-// The format is a literal at every call site; passed on, it is a variable,
-// which the compilers' format checks cannot follow.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
+QELPDMTOS_FORWARDED_FORMAT_BEGIN
 template <class... Args>
 int Print(QELTrace& ioTrace, const char* iFormat, Args... iArgs) {
   const int length = ioTrace.TraPrint(iFormat, iArgs...);
   Printed(ioTrace, length, iFormat, iArgs...);
   return length;
 }
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+QELPDMTOS_FORWARDED_FORMAT_END
 
 #else
 
@@ -211,19 +204,12 @@ using bare::SysLog;
 using bare::TOSManagementOf;
 using bare::UnderHarness;
 
-// As above: the format is a literal at the call site.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
+QELPDMTOS_FORWARDED_FORMAT_BEGIN
 template <class... Args>
 int Print(QELTrace& ioTrace, const char* iFormat, Args... iArgs) {
   return ioTrace.TraPrint(iFormat, iArgs...);
 }
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+QELPDMTOS_FORWARDED_FORMAT_END
 
 #endif
 
