@@ -10,7 +10,7 @@
 # walks at 10^3 records, first repetition only).
 set -euo pipefail
 program=$1 rounds=${2:-3}
-filter=${3:-'^(LocateHit\.uuid|LocateMiss\.uuid|AppendReuse|Remove\.uuid|HistoWalk\.uuid)/table/1000/rep:0/'}
+filter=${3:-'^(LocateHit\.uuid\.warm|LocateMiss\.uuid\.warm|AppendReuse|Remove\.uuid|HistoWalk\.uuid)/table/1000/rep:0/'}
 core=${QEL_BENCH_CORE:-2}
 work=$(mktemp -d)
 trap 'rm -rf "${work}"' EXIT

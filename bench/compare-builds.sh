@@ -8,7 +8,7 @@
 # QEL_BENCH_CORE names the core (default 2): pick one nothing else runs on.
 set -euo pipefail
 normal=$1 checked=$2 rounds=${3:-5}
-filter=${4:-'^LocateHit\.uuid/table/(1000|10000|1000000)/'}
+filter=${4:-'^LocateHit\.uuid\.warm/table/(1000|10000|1000000)/'}
 core=${QEL_BENCH_CORE:-2}
 work=$(mktemp -d)
 trap 'rm -rf "${work}"' EXIT

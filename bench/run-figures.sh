@@ -16,8 +16,8 @@ set -euo pipefail
 out=${1:-docs/figures}
 core=${QEL_BENCH_CORE:-$(($(nproc) - 1))}
 peers_options=${QEL_BENCH_PEERS:---sizes=1000,10000,100000 --repetitions=3}
-builds_options=${QEL_BENCH_BUILDS:---sizes=1000,10000 --repetitions=3}
-builds_filter='^(Locate(Hit|Miss)\.uuid|Locate(Hit|Miss)\.name35|AppendReuse|Remove\.uuid|HistoWalk\.uuid)/table/'
+builds_options=${QEL_BENCH_BUILDS:---sizes=1000,10000 --repetitions=3 --sides=table}
+builds_filter='^(Locate(Hit|Miss)\.uuid\.warm|Locate(Hit|Miss)\.name35\.warm|AppendReuse|Remove\.uuid|HistoWalk\.uuid)/table/'
 mkdir -p "${out}"
 scratch=$(mktemp -d)
 trap 'rm -rf "${scratch}"' EXIT
