@@ -68,6 +68,12 @@ TEST(ScriptTextTest, QuotedTextsAreWrittenAsTheReaderExpectsAndReadBackExactly) 
        "\"planes 4 and 15 \xf1\x80\x80\x80 \xf3\xbf\xbf\xbf\""},
       {"past U+10FFFF \xf4\x90\x80\x80", "\"past U+10FFFF \\xf4\\x90\\x80\\x80\""},
       {"cut \xe2\x82", "\"cut \\xe2\\x82\""},
+      // Each lead with a narrower second octet, at both edges of its range.
+      {"c2 \xc2\x9f|\xc2\xa0", "\"c2 \\xc2\\x9f|\xc2\xa0\""},
+      {"e0 \xe0\x9f\xbf|\xe0\xa0\x80", "\"e0 \\xe0\\x9f\\xbf|\xe0\xa0\x80\""},
+      {"ed \xed\x9f\xbf|\xed\xa0\x80", "\"ed \xed\x9f\xbf|\\xed\\xa0\\x80\""},
+      {"f0 \xf0\x8f\xbf\xbf|\xf0\x90\x80\x80", "\"f0 \\xf0\\x8f\\xbf\\xbf|\xf0\x90\x80\x80\""},
+      {"f4 \xf4\x8f\xbf\xbf|\xf4\x90\x80\x80", "\"f4 \xf4\x8f\xbf\xbf|\\xf4\\x90\\x80\\x80\""},
       {"looks escaped \\x41", "\"looks escaped \\\\x41\""},
   };
   for (const auto& c : kCases) {
