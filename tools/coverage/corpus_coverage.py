@@ -78,7 +78,10 @@ def main():
         mirror.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(gcno, mirror)
 
+    # The script's words (src/script/) are the capture writer's and
+    # tosreplay's, which the replay never runs: their own tests cover them.
     cmd = [gcovr, "--root", str(source), "--filter", re.escape(str(source / "src")) + "/",
+           "--exclude", re.escape(str(source / "src" / "script")) + "/",
            "--exclude-throw-branches", "--exclude-unreachable-branches",
            "--txt", "-", "--print-summary"]
     if args.json:
