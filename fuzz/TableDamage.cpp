@@ -449,8 +449,11 @@ std::uint32_t PickPosition(const std::vector<std::uint32_t>& iFrom, unsigned iPi
 
 // Slot iSlot of iTable given iValue, its tag following.
 void SetSlot(SlotTable& ioTable, std::uint32_t iSlot, std::uint64_t iValue, Undo& oUndo) {
-  oUndo.Set(Access::Slots(ioTable)[iSlot], iValue);
-  oUndo.Set(Access::Tags(ioTable)[iSlot], SlotTable::TagOfSlot(iValue));
+  oUndo.Set(Access::SlotWord(ioTable, iSlot), iValue);
+  const std::uint32_t capacity = ioTable.Capacity();
+  for (std::uint32_t t = iSlot; t < capacity + 8; t += capacity) {
+    oUndo.Set(Access::Tags(ioTable)[t], SlotTable::TagOfSlot(iValue));
+  }
 }
 
 // A slot of one index damaged: a position of no record, a fingerprint of

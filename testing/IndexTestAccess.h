@@ -64,12 +64,14 @@ class IndexTestAccess {
   // ---- A slot table --------------------------------------------------------------
 
   static std::uint64_t* Slots(SlotTable& ioTable) { return ioTable.slots_; }
+  // The word of slot iSlot (with objects, its object follows it).
+  static std::uint64_t& SlotWord(SlotTable& ioTable, std::uint32_t iSlot) {
+    return ioTable.slots_[ioTable.Word(iSlot)];
+  }
   static std::uint8_t* Tags(SlotTable& ioTable) { return ioTable.tags_; }
   static std::uint32_t& Count(SlotTable& ioTable) { return ioTable.count_; }
   // The 64-bit words of the table's block: its slots, then its tags.
-  static std::uint64_t Words(const SlotTable& iTable) {
-    return SlotTable::WordsFor(iTable.capacity_);
-  }
+  static std::uint64_t Words(const SlotTable& iTable) { return iTable.Words(); }
 
   // ---- The miss filter -----------------------------------------------------------
 

@@ -127,6 +127,13 @@ class SideIndexCheck {
         Fault("%s slot %u has the tag %u, not %u", iName, s, iTable.TagAt(s),
               SlotTable::TagOfSlot(slot));
       }
+      // The copies past the end, which a scan that runs over the end reads.
+      for (std::uint32_t c = s + iTable.Capacity(); c < iTable.Capacity() + 8; c += iTable.Capacity()) {
+        if (iTable.TagAt(c) != SlotTable::TagOfSlot(slot)) {
+          Fault("%s slot %u has the tag %u past the end, not %u", iName, s, iTable.TagAt(c),
+                SlotTable::TagOfSlot(slot));
+        }
+      }
       if (SlotTable::Empty(slot)) continue;
       ++oCount;
       const std::uint32_t p = SlotTable::PositionOf(slot);
@@ -139,6 +146,8 @@ class SideIndexCheck {
       const _SEQUENCE_octet& key = r.*iKey;
       if (!TableAccess::Object(r)) {
         Fault("%s slot %u names the free %s", iName, s, At(p).c_str());
+      } else if (iTable.WithObjects() && iTable.ObjectAt(s) != TableAccess::Object(r)) {
+        Fault("%s slot %u holds another object than %s", iName, s, At(p).c_str());
       } else if (SlotTable::FingerprintOf(slot) != Fingerprint(KeyHash(key.data(), key.length()))) {
         Fault("%s slot %u does not hold the fingerprint of %s", iName, s, At(p).c_str());
       } else if (!Reaches(iTable, iKey, key, s)) {

@@ -44,6 +44,7 @@ void QELPDMTOSManager::UpdateRecord(QELPDMTOSRecord* iRecord, QELBaseUnknown* iO
     if (iObject) qelpdmtos::host::TakeReference(iObject);
     QELBaseUnknown* old = iRecord->_Object;
     iRecord->_Object = iObject;
+    qelpdmtos::UuidObserver::ObjectReplaced(*this, *iRecord);
     if (old) qelpdmtos::host::GiveReference(old);
   }
   if (iUuid != iRecord->_Uuid) UuidChain::Rekey(*this, *iRecord, iUuid);

@@ -83,6 +83,17 @@ struct UuidObserver {
   static void Rekeyed(const Manager& iManager) {
     if (SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager)) s->UuidRekeyed();
   }
+  // The record's object was replaced in place: the UUID slot table keeps
+  // each entry's object.
+  static void ObjectReplaced(const Manager& iManager, const Record& iRecord) {
+    SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
+    if (!s || !s->UuidBuilt()) return;
+    if (s->Usable(iManager)) {
+      s->UuidObjectReplaced(iRecord);
+    } else {
+      s->DropAll();
+    }
+  }
 };
 
 struct HistoObserver {

@@ -28,7 +28,8 @@ void SideIndexes::UuidLeave(const Record& iRecord, const Leaving& iLeaving) {
   if (iLeaving.replacement_) {
     const long long p = PositionOf(iLeaving.replacement_);
     if (p < 0) return DropAll();
-    uuid_.Put(slot, SlotTable::Make(fp, static_cast<std::uint32_t>(p)));
+    uuid_.Put(slot, SlotTable::Make(fp, static_cast<std::uint32_t>(p)),
+              TableAccess::Object(*iLeaving.replacement_));
   } else {
     uuid_.Erase(slot);
   }
@@ -43,9 +44,20 @@ void SideIndexes::UuidPushed(Record& iRecord) {
     return SameKey(TableAccess::Uuid(*directory_.RecordAt(iPosition)), uuid);
   });
   // The record now heads its chain: the walk meets it first.
-  if (!uuid_.Store(slot, SlotTable::Make(fp, static_cast<std::uint32_t>(p)))) {
+  if (!uuid_.Store(slot, SlotTable::Make(fp, static_cast<std::uint32_t>(p)),
+                   TableAccess::Object(iRecord))) {
     uuidDuplicates_ = true;
   }
+}
+
+void SideIndexes::UuidObjectReplaced(const Record& iRecord) {
+  const _SEQUENCE_octet& uuid = TableAccess::Uuid(iRecord);
+  const std::uint32_t slot = uuid_.Probe(Fingerprint(KeyHash(uuid.data(), uuid.length())),
+                                         [&](std::uint32_t iPosition) {
+                                           return directory_.RecordAt(iPosition) == &iRecord;
+                                         });
+  // No entry names it: a duplicate further from its chain head.
+  if (!SlotTable::Empty(uuid_.SlotAt(slot))) uuid_.SetObject(slot, TableAccess::Object(iRecord));
 }
 
 void SideIndexes::GroupLeave(const Record& iRecord, const Leaving& iLeaving) {

@@ -84,7 +84,7 @@ void SideIndexes::UpdateUuid(const Manager& iManager, std::uint64_t iRecords) {
     if (uuid_.Crowded(iRecords) && !uuid_.Grow(capacity)) DropUuid();
     return;
   }
-  if (!uuid_.Allocate(capacity)) return DropUuid();
+  if (!uuid_.Allocate(capacity, true)) return DropUuid();
   uuidOn_ = true;
   uuidDuplicates_ = false;
   ++builds_;

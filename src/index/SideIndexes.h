@@ -59,7 +59,7 @@ namespace qelpdmtos {
 class IndexTestAccess;
 
 // Buckets from which the side indexes are built (measured: docs/design.md).
-constexpr int kDefaultFromBuckets = 2;
+constexpr int kDefaultFromBuckets = 1;
 
 class SideIndexes {
  public:
@@ -88,13 +88,37 @@ class SideIndexes {
 
   // ---- Lookups -------------------------------------------------------------
 
-  // The record of the UUID slot table for the reduced key, or null.
+  // A record of the UUID slot table and its object, as one lookup gives them.
+  struct UuidHit {
+    Record* record_ = nullptr;
+    QELBaseUnknown* object_ = nullptr;
+    explicit operator bool() const { return record_ != nullptr; }
+  };
+  // The record of the UUID slot table for the reduced key and its object
+  // (the entry's, which is the record's), or two nulls. The object comes
+  // with the slot that names the record, so that it is asked for while the
+  // record's key is compared.
+  QELPDMTOS_SLOT_INLINE UuidHit FindUuidHit(const unsigned char* iKey,
+                                            std::uint32_t iLength) const {
+    return uuid_.Find<SlotTable::kWithObjects>(
+        Fingerprint(KeyHash(iKey, iLength)), [&](std::uint32_t iPosition, std::uint32_t iSlot) {
+          Record* r = directory_.RecordAt(iPosition);
+          UuidHit hit;
+          if (SameKey(TableAccess::Uuid(*r), iKey, iLength)) hit = {r, uuid_.ObjectAt(iSlot)};
+          return hit;
+        });
+  }
   Record* FindUuid(const unsigned char* iKey, std::uint32_t iLength) const {
-    return Find(uuid_, TableAccess::kUuid, iKey, iLength);
+    return FindUuidHit(iKey, iLength).record_;
   }
   // The newest record of the history key (as stored), or null.
   Record* FindGroup(const unsigned char* iKey, std::uint32_t iLength) const {
-    return Find(groups_, TableAccess::kHistoUuid, iKey, iLength);
+    return groups_.Find<1>(Fingerprint(KeyHash(iKey, iLength)),
+                           [&](std::uint32_t iPosition, std::uint32_t) -> Record* {
+                             Record* r = directory_.RecordAt(iPosition);
+                             return SameKey(TableAccess::HistoUuid(*r), iKey, iLength) ? r
+                                                                                      : nullptr;
+                           });
   }
   // The position of the record starting at iAddress, or -1 (BucketDirectory).
   long long PositionOf(const void* iAddress) const { return directory_.PositionOf(iAddress); }
@@ -115,6 +139,9 @@ class SideIndexes {
   void UuidLeave(const Record& iRecord, const Leaving& iLeaving);
   void UuidPushed(Record& iRecord);
   void UuidRekeyed() { uuidDuplicates_ = true; }
+  // The record's object was replaced in place (private UpdateRecord): its
+  // entry, when it has one, takes the new object.
+  void UuidObjectReplaced(const Record& iRecord);
   Leaving PrepareGroupLeave(const Record& iRecord) const {
     const _SEQUENCE_octet& key = TableAccess::HistoUuid(iRecord);
     return {KeyHash(key.data(), key.length()), nullptr};
@@ -136,14 +163,6 @@ class SideIndexes {
 
  private:
   friend class IndexTestAccess;
-
-  Record* Find(const SlotTable& iTable, _SEQUENCE_octet Record::*iKey, const unsigned char* iOctets,
-               std::uint32_t iLength) const {
-    return iTable.Find(Fingerprint(KeyHash(iOctets, iLength)), [&](std::uint32_t iPosition) {
-      Record* r = directory_.RecordAt(iPosition);
-      return SameKey(r->*iKey, iOctets, iLength) ? r : nullptr;
-    });
-  }
 
   void BucketAdded(const Manager& iManager);
   bool UpdateDirectory(const Manager& iManager);

@@ -21,12 +21,12 @@ void SlotTable::Erase(std::uint32_t iSlot) {
   std::uint32_t j = iSlot;
   for (;;) {
     j = After(j);
-    const std::uint64_t s = slots_[j];
+    const std::uint64_t s = SlotAt(j);
     if (Empty(s)) break;
     const std::uint32_t home = Home(FingerprintOf(s));
     const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
     if (!stays) {
-      Put(hole, s);
+      Put(hole, s, WithObjects() ? ObjectAt(j) : nullptr);
       hole = j;
     }
   }
@@ -42,24 +42,25 @@ bool SlotTable::Crowded(std::uint64_t iRecords) const {
   return iRecords * 100 > static_cast<std::uint64_t>(capacity_) * kMaxLoadPercent;
 }
 
-bool SlotTable::Allocate(std::uint64_t iCapacity) {
+bool SlotTable::Allocate(std::uint64_t iCapacity, bool iWithObjects) {
   if (iCapacity == 0 || iCapacity > 0xFFFFFFFFull) return false;
+  const std::uint32_t stride = iWithObjects ? kWithObjects : 1;
   std::uint64_t* words =
-      new (std::nothrow) std::uint64_t[static_cast<std::size_t>(WordsFor(iCapacity))]();
+      new (std::nothrow) std::uint64_t[static_cast<std::size_t>(WordsFor(iCapacity, stride))]();
   if (!words) return false;
-  Adopt(words, static_cast<std::uint32_t>(iCapacity));
+  Adopt(words, static_cast<std::uint32_t>(iCapacity), stride);
   return true;
 }
 
 bool SlotTable::Grow(std::uint64_t iCapacity) {
   SlotTable grown;
-  if (!grown.Allocate(iCapacity)) return false;
+  if (!grown.Allocate(iCapacity, WithObjects())) return false;
   for (std::uint32_t k = 0; k < capacity_; ++k) {
-    const std::uint64_t s = slots_[k];
+    const std::uint64_t s = SlotAt(k);
     if (Empty(s)) continue;
     std::uint32_t i = grown.Home(FingerprintOf(s));
-    while (!Empty(grown.slots_[i])) i = grown.After(i);
-    grown.Put(i, s);
+    while (!Empty(grown.SlotAt(i))) i = grown.After(i);
+    grown.Put(i, s, WithObjects() ? ObjectAt(k) : nullptr);
   }
   grown.count_ = count_;
   Free();

@@ -25,8 +25,8 @@
 
 namespace qelpdmtos {
 
-// Requires: iUuid reduced (a view of the caller's octets). Effects: the record
-// of that key nearest its chain head, or null.
+// Requires: iUuid reduced (a view of the caller's octets). Effects: the
+// record of that key nearest its chain head by the walk, or null.
 // Inlined even where the compiler would not on its own (Locate, and
 // RetrieveRecordByUuid for the other keyed services): a call
 // and its frame would cost a small table's lookup a tenth of its time.
@@ -38,13 +38,8 @@ namespace qelpdmtos {
 #define QELPDMTOS_LOOKUP_INLINE inline
 #endif
 
-QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iManager,
-                                                    const _SHAREDSEQUENCE_octet& iUuid) {
-  // A key too short to hash takes the walk, whose hash reports it.
-  const SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
-  if (s && iUuid.length() >= 16 && s->UuidOn(iManager)) {
-    return s->FindUuid(iUuid.data(), iUuid.length());
-  }
+QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuidInChain(const QELPDMTOSManager& iManager,
+                                                           const _SHAREDSEQUENCE_octet& iUuid) {
   if (iUuid.length() < 16) {
     return UuidChain::Find(iManager, nullptr, UuidChain::First(iManager, iUuid), iUuid);
   }
@@ -59,6 +54,27 @@ QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iMan
     if (!f->MayHold(d.chain_, MissFilter::TagOfQuotient(d.quotient_))) return nullptr;
   }
   return UuidChain::Find(iManager, nullptr, UuidChain::Head(iManager, d.chain_), iUuid);
+}
+
+// Requires: iUuid reduced. Effects: the record of that key nearest its chain
+// head and its object, or two nulls: the UUID slot table's answer when it is
+// on (the object from the slot, which is the record's), else the walk's.
+QELPDMTOS_LOOKUP_INLINE SideIndexes::UuidHit FindHitByUuid(const QELPDMTOSManager& iManager,
+                                                          const _SHAREDSEQUENCE_octet& iUuid) {
+  // A key too short to hash takes the walk, whose hash reports it.
+  const SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
+  if (s && iUuid.length() >= 16 && s->UuidOn(iManager)) {
+    return s->FindUuidHit(iUuid.data(), iUuid.length());
+  }
+  QELPDMTOSRecord* r = FindByUuidInChain(iManager, iUuid);
+  return {r, r ? TableAccess::Object(*r) : nullptr};
+}
+
+// Requires: iUuid reduced. Effects: the record of that key nearest its chain
+// head, or null.
+QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iManager,
+                                                    const _SHAREDSEQUENCE_octet& iUuid) {
+  return FindHitByUuid(iManager, iUuid).record_;
 }
 
 }  // namespace qelpdmtos

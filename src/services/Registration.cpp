@@ -90,9 +90,11 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
     oObject = nullptr;
     _SHAREDSEQUENCE_octet uuid;
     if (qelpdmtos::ReduceKey(iUuid, uuid) < 0) return E_INVALIDARG;
-    QELPDMTOSRecord* record = qelpdmtos::FindByUuid(*this, uuid);
+    // The object comes with the record, from the line that named it.
+    const qelpdmtos::SideIndexes::UuidHit hit = qelpdmtos::FindHitByUuid(*this, uuid);
+    QELPDMTOSRecord* record = hit.record_;
     if (!record) return S_FALSE;
-    QELBaseUnknown_var alive = host::Alive(record->_Object);
+    QELBaseUnknown_var alive = host::Alive(hit.object_);
     if (!alive) {
       Remove(record);
       return S_FALSE;
@@ -100,7 +102,7 @@ HRESULT QELPDMTOSManager::Locate(const _SEQUENCE_octet& iUuid, QELBaseUnknown*& 
     // The object sees QueryInterface, AddRef, Release. Whatever throws, oObject
     // stays null and the caller holds nothing: a reference added already is
     // given back before the exception goes on.
-    QELBaseUnknown* object = record->_Object;
+    QELBaseUnknown* object = hit.object_;
     host::HandOut(_FirstBucket, record, object);
     try {
       alive.Release();

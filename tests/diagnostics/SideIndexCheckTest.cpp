@@ -177,9 +177,7 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
   std::uint32_t& bucketCount = Access::BucketCount(directory);
   BucketEntry* const entries = Access::Entries(directory);
   AddressEntry* const byAddress = Access::ByAddress(directory);
-  std::uint64_t* const uuidSlots = Access::Slots(uuid);
   std::uint8_t* const uuidTags = Access::Tags(uuid);
-  std::uint64_t* const groupSlots = Access::Slots(groups);
   std::uint8_t* const groupTags = Access::Tags(groups);
   const std::uint32_t bucketSize = kChains;
   const std::uint32_t pastBuckets = bucketCount << qelpdmtos::kIndexBits;
@@ -194,9 +192,9 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
   Record* afterEmpty = nullptr;
   for (Record* r : live_) {
     const std::uint32_t s = SlotOf(uuid, r);
-    if (!beforeEmpty && SlotTable::Empty(uuidSlots[uuid.After(s)])) beforeEmpty = r;
-    const std::uint32_t home = uuid.Home(SlotTable::FingerprintOf(uuidSlots[s]));
-    if (!afterEmpty && SlotTable::Empty(uuidSlots[(home + uuid.Capacity() - 1) % uuid.Capacity()]))
+    if (!beforeEmpty && SlotTable::Empty(uuid.SlotAt(uuid.After(s)))) beforeEmpty = r;
+    const std::uint32_t home = uuid.Home(SlotTable::FingerprintOf(uuid.SlotAt(s)));
+    if (!afterEmpty && SlotTable::Empty(uuid.SlotAt((home + uuid.Capacity() - 1) % uuid.Capacity())))
       afterEmpty = r;
   }
   ASSERT_NE(beforeEmpty, nullptr);
@@ -254,13 +252,13 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
        {Line("UUID index slot " + std::to_string(empty) + " names the free " + At(f_)),
         Line(uuidHolds + std::to_string(uuid.Count() + 1))}},
       {"a slot with another fingerprint",
-       [&] { uuid.Put(SlotOf(uuid, d_), uuidSlots[SlotOf(uuid, d_)] ^ 1ull << 32); },
+       [&] { uuid.Put(SlotOf(uuid, d_), uuid.SlotAt(SlotOf(uuid, d_)) ^ 1ull << 32); },
        {Line("UUID index slot " + std::to_string(SlotOf(uuid, d_)) +
              " does not hold the fingerprint of " + At(d_)),
         Line("UUID index answers nothing for the key of " + At(d_))}},
       {"an entry moved past an empty slot",
        [&] {
-         uuid.Put(uuid.After(beforeSlot), uuidSlots[beforeSlot]);
+         uuid.Put(uuid.After(beforeSlot), uuid.SlotAt(beforeSlot));
          uuid.Put(beforeSlot, 0);
        },
        {Line("UUID index slot " + std::to_string(uuid.After(beforeSlot)) +
@@ -270,8 +268,8 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
       {"a slot whose tag is another's",
        [&] { uuidTags[SlotOf(uuid, d_)] ^= 0x40; },
        {Line("UUID index slot " + std::to_string(SlotOf(uuid, d_)) + " has the tag " +
-             std::to_string(SlotTable::TagOfSlot(uuidSlots[SlotOf(uuid, d_)]) ^ 0x40) +
-             ", not " + std::to_string(SlotTable::TagOfSlot(uuidSlots[SlotOf(uuid, d_)]))),
+             std::to_string(SlotTable::TagOfSlot(uuid.SlotAt(SlotOf(uuid, d_))) ^ 0x40) +
+             ", not " + std::to_string(SlotTable::TagOfSlot(uuid.SlotAt(SlotOf(uuid, d_))))),
         Line("UUID index answers nothing for the key of " + At(d_))}},
       {"an empty slot with a tag",
        [&] { uuidTags[empty] = 7; },
@@ -280,26 +278,26 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
       // before its home.
       {"every empty slot filled with one entry",
        [&] {
-         const std::uint64_t copy = uuidSlots[SlotOf(uuid, afterEmpty)];
+         const std::uint64_t copy = uuid.SlotAt(SlotOf(uuid, afterEmpty));
          for (std::uint32_t s = 0; s < uuid.Capacity(); ++s)
-           if (SlotTable::Empty(uuidSlots[s])) uuid.Put(s, copy);
+           if (SlotTable::Empty(uuid.SlotAt(s))) uuid.Put(s, copy);
        },
        {Line(uuidHolds + std::to_string(uuid.Capacity()))}},
       // ---- The group slot table's slots ----
       {"a group slot with another fingerprint",
-       [&] { groups.Put(SlotOf(groups, c_), groupSlots[SlotOf(groups, c_)] ^ 1ull << 32); },
+       [&] { groups.Put(SlotOf(groups, c_), groups.SlotAt(SlotOf(groups, c_)) ^ 1ull << 32); },
        {Line("group index slot " + std::to_string(SlotOf(groups, c_)) +
              " does not hold the fingerprint of " + At(c_)),
         Line("the group index does not name " + At(c_) + ", first of its group")}},
       {"a group slot whose tag marks it empty",
        [&] { groupTags[SlotOf(groups, c_)] = 0; },
        {Line("group index slot " + std::to_string(SlotOf(groups, c_)) + " has the tag 0, not " +
-             std::to_string(SlotTable::TagOfSlot(groupSlots[SlotOf(groups, c_)]))),
+             std::to_string(SlotTable::TagOfSlot(groups.SlotAt(SlotOf(groups, c_))))),
         Line("the group index does not name " + At(c_) + ", first of its group")}},
       {"a group slot naming the older record of its group",
        [&] {
          const std::uint32_t s = SlotOf(groups, c_);
-         groups.Put(s, SlotTable::Make(SlotTable::FingerprintOf(groupSlots[s]), Pos(b_)));
+         groups.Put(s, SlotTable::Make(SlotTable::FingerprintOf(groups.SlotAt(s)), Pos(b_)));
        },
        {Line("the group index does not name " + At(c_) + ", first of its group")}},
       // ---- The group links ----
