@@ -128,7 +128,8 @@ class SideIndexCheck {
               SlotTable::TagOfSlot(slot));
       }
       // The copies past the end, which a scan that runs over the end reads.
-      for (std::uint32_t c = s + iTable.Capacity(); c < iTable.Capacity() + 8; c += iTable.Capacity()) {
+      for (std::uint32_t c = s + iTable.Capacity(); c < iTable.Capacity() + 8;
+           c += iTable.Capacity()) {
         if (iTable.TagAt(c) != SlotTable::TagOfSlot(slot)) {
           Fault("%s slot %u has the tag %u past the end, not %u", iName, s, iTable.TagAt(c),
                 SlotTable::TagOfSlot(slot));
@@ -146,12 +147,13 @@ class SideIndexCheck {
       const _SEQUENCE_octet& key = r.*iKey;
       if (!TableAccess::Object(r)) {
         Fault("%s slot %u names the free %s", iName, s, At(p).c_str());
-      } else if (iTable.WithObjects() && iTable.ObjectAt(s) != TableAccess::Object(r)) {
-        Fault("%s slot %u holds another object than %s", iName, s, At(p).c_str());
       } else if (SlotTable::FingerprintOf(slot) != Fingerprint(KeyHash(key.data(), key.length()))) {
         Fault("%s slot %u does not hold the fingerprint of %s", iName, s, At(p).c_str());
       } else if (!Reaches(iTable, iKey, key, s)) {
         Fault("%s slot %u lies past an empty slot", iName, s);
+      } else if (iTable.WithObjects() && iTable.ObjectAt(s) != TableAccess::Object(r)) {
+        // A hit hands out the slot's object: it must be the record's.
+        Fault("%s slot %u holds another object than %s", iName, s, At(p).c_str());
       }
     }
     if (oCount != iTable.Count()) {

@@ -52,10 +52,9 @@ void SideIndexes::UuidPushed(Record& iRecord) {
 
 void SideIndexes::UuidObjectReplaced(const Record& iRecord) {
   const _SEQUENCE_octet& uuid = TableAccess::Uuid(iRecord);
-  const std::uint32_t slot = uuid_.Probe(Fingerprint(KeyHash(uuid.data(), uuid.length())),
-                                         [&](std::uint32_t iPosition) {
-                                           return directory_.RecordAt(iPosition) == &iRecord;
-                                         });
+  const std::uint32_t slot = uuid_.Probe(
+      Fingerprint(KeyHash(uuid.data(), uuid.length())),
+      [&](std::uint32_t iPosition) { return directory_.RecordAt(iPosition) == &iRecord; });
   // No entry names it: a duplicate further from its chain head.
   if (!SlotTable::Empty(uuid_.SlotAt(slot))) uuid_.SetObject(slot, TableAccess::Object(iRecord));
 }

@@ -100,13 +100,14 @@ class SideIndexes {
   // record's key is compared.
   QELPDMTOS_SLOT_INLINE UuidHit FindUuidHit(const unsigned char* iKey,
                                             std::uint32_t iLength) const {
-    return uuid_.Find<SlotTable::kWithObjects>(
-        Fingerprint(KeyHash(iKey, iLength)), [&](std::uint32_t iPosition, std::uint32_t iSlot) {
-          Record* r = directory_.RecordAt(iPosition);
-          UuidHit hit;
-          if (SameKey(TableAccess::Uuid(*r), iKey, iLength)) hit = {r, uuid_.ObjectAt(iSlot)};
-          return hit;
-        });
+    return uuid_.Find<SlotTable::kWithObjects>(Fingerprint(KeyHash(iKey, iLength)),
+                                               [&](std::uint32_t iPosition, std::uint32_t iSlot) {
+                                                 Record* r = directory_.RecordAt(iPosition);
+                                                 UuidHit hit;
+                                                 if (SameKey(TableAccess::Uuid(*r), iKey, iLength))
+                                                   hit = {r, uuid_.ObjectAt(iSlot)};
+                                                 return hit;
+                                               });
   }
   Record* FindUuid(const unsigned char* iKey, std::uint32_t iLength) const {
     return FindUuidHit(iKey, iLength).record_;
@@ -117,7 +118,7 @@ class SideIndexes {
                            [&](std::uint32_t iPosition, std::uint32_t) -> Record* {
                              Record* r = directory_.RecordAt(iPosition);
                              return SameKey(TableAccess::HistoUuid(*r), iKey, iLength) ? r
-                                                                                      : nullptr;
+                                                                                       : nullptr;
                            });
   }
   // The position of the record starting at iAddress, or -1 (BucketDirectory).

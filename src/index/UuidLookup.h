@@ -60,7 +60,7 @@ QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuidInChain(const QELPDMTOSManage
 // head and its object, or two nulls: the UUID slot table's answer when it is
 // on (the object from the slot, which is the record's), else the walk's.
 QELPDMTOS_LOOKUP_INLINE SideIndexes::UuidHit FindHitByUuid(const QELPDMTOSManager& iManager,
-                                                          const _SHAREDSEQUENCE_octet& iUuid) {
+                                                           const _SHAREDSEQUENCE_octet& iUuid) {
   // A key too short to hash takes the walk, whose hash reports it.
   const SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
   if (s && iUuid.length() >= 16 && s->UuidOn(iManager)) {

@@ -176,23 +176,26 @@ TEST_F(IndexAllocationTest, EveryIndexAllocationIsDoneWithoutAndMadeGoodAtTheNex
   }
 }
 
-// The first bucket past the threshold, at its real size: the indexes are
-// built from two buckets of 10000 records on, in the Append that adds the
-// second bucket and in no other; the miss filter lives with the first bucket
-// alone.
-TEST_F(IndexAllocationTest, TheIndexesComeWithTheSecondBucket) {
+// The first bucket, at its real size: the indexes are built with it, in the
+// Append that adds it and in no other, and keyed calls allocate nothing
+// after; the second bucket extends them, in its own Append alone.
+TEST_F(IndexAllocationTest, TheIndexesComeWithTheFirstBucket) {
   Manager t;
   long allocations = 0;
-  for (int i = 0; i < 10000; ++i) allocations += AllocationsOf([&] { Add(t, i); });
-  // The first bucket's two blocks and the miss filter: the indexes do not pay
-  // at one bucket.
-  EXPECT_EQ(allocations, 3);
-  EXPECT_TRUE(Inspector::HasMissFilter(t));
-  EXPECT_EQ(Inspector::IndexStatistics(t).size(), 1u);
+  for (int i = 0; i < 10000; ++i) {
+    const long made = AllocationsOf([&] { Add(t, i); });
+    if (i > 0) {
+      EXPECT_EQ(made, 0) << "append " << i;
+    }
+    allocations += made;
+  }
+  // The bucket's two blocks, the indexes' object, the directory's two arrays,
+  // the two slot tables and the group links.
+  EXPECT_EQ(allocations, 8);
+  EXPECT_TRUE(AllOn(t));
   const long second = AllocationsOf([&] { Add(t, 10000); });
   EXPECT_GT(second, 2);
   EXPECT_TRUE(AllOn(t));
-  EXPECT_FALSE(Inspector::HasMissFilter(t));  // the indexes answer from here on
   for (int i = 10001; i < 10100; ++i) EXPECT_EQ(AllocationsOf([&] { Add(t, i); }), 0);
   EXPECT_EQ(TableFindings(t), std::vector<std::string>());
 }

@@ -194,7 +194,8 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
     const std::uint32_t s = SlotOf(uuid, r);
     if (!beforeEmpty && SlotTable::Empty(uuid.SlotAt(uuid.After(s)))) beforeEmpty = r;
     const std::uint32_t home = uuid.Home(SlotTable::FingerprintOf(uuid.SlotAt(s)));
-    if (!afterEmpty && SlotTable::Empty(uuid.SlotAt((home + uuid.Capacity() - 1) % uuid.Capacity())))
+    if (!afterEmpty &&
+        SlotTable::Empty(uuid.SlotAt((home + uuid.Capacity() - 1) % uuid.Capacity())))
       afterEmpty = r;
   }
   ASSERT_NE(beforeEmpty, nullptr);
@@ -252,18 +253,26 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
        {Line("UUID index slot " + std::to_string(empty) + " names the free " + At(f_)),
         Line(uuidHolds + std::to_string(uuid.Count() + 1))}},
       {"a slot with another fingerprint",
-       [&] { uuid.Put(SlotOf(uuid, d_), uuid.SlotAt(SlotOf(uuid, d_)) ^ 1ull << 32); },
+       [&] {
+         const std::uint32_t s = SlotOf(uuid, d_);
+         uuid.Put(s, uuid.SlotAt(s) ^ 1ull << 32, uuid.ObjectAt(s));
+       },
        {Line("UUID index slot " + std::to_string(SlotOf(uuid, d_)) +
              " does not hold the fingerprint of " + At(d_)),
         Line("UUID index answers nothing for the key of " + At(d_))}},
       {"an entry moved past an empty slot",
        [&] {
-         uuid.Put(uuid.After(beforeSlot), uuid.SlotAt(beforeSlot));
+         uuid.Put(uuid.After(beforeSlot), uuid.SlotAt(beforeSlot), uuid.ObjectAt(beforeSlot));
          uuid.Put(beforeSlot, 0);
        },
        {Line("UUID index slot " + std::to_string(uuid.After(beforeSlot)) +
              " lies past an empty slot"),
         Line("UUID index answers nothing for the key of " + At(beforeEmpty))}},
+      // A hit hands out the object beside the slot, not the record's.
+      {"a slot holding another record's object",
+       [&] { uuid.SetObject(SlotOf(uuid, d_), c_->GetObject()); },
+       {Line("UUID index slot " + std::to_string(SlotOf(uuid, d_)) +
+             " holds another object than " + At(d_))}},
       // Lookups read the tags before the slots.
       {"a slot whose tag is another's",
        [&] { uuidTags[SlotOf(uuid, d_)] ^= 0x40; },
@@ -278,9 +287,9 @@ TEST_F(SideIndexCheckTest, EachDamageOfTheIndexesIsItsOwnLines) {
       // before its home.
       {"every empty slot filled with one entry",
        [&] {
-         const std::uint64_t copy = uuid.SlotAt(SlotOf(uuid, afterEmpty));
+         const std::uint32_t from = SlotOf(uuid, afterEmpty);
          for (std::uint32_t s = 0; s < uuid.Capacity(); ++s)
-           if (SlotTable::Empty(uuid.SlotAt(s))) uuid.Put(s, copy);
+           if (SlotTable::Empty(uuid.SlotAt(s))) uuid.Put(s, uuid.SlotAt(from), uuid.ObjectAt(from));
        },
        {Line(uuidHolds + std::to_string(uuid.Capacity()))}},
       // ---- The group slot table's slots ----

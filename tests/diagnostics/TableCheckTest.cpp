@@ -310,10 +310,11 @@ TEST(TableCheckIndexesTest, CorruptTablesAreReportedAsWithoutIndexes) {
     std::string reports[2];
     for (int indexed = 0; indexed < 2; ++indexed) {
       QELPDMTOSManager table;
-      if (indexed) Inspector::ForceIndexes(table, 1);
+      // Without: indexes from a second bucket the table never has.
+      Inspector::ForceIndexes(table, indexed ? 1 : 2);
       ASSERT_EQ(table.Append(key, Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
       ASSERT_EQ(table.Append(Uuid(8), Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
-      EXPECT_EQ(Inspector::IndexBlocks(table) > 0, indexed == 1);
+      EXPECT_EQ(Inspector::IndexStatistics(table)[1].rfind("UUID index on", 0) == 0, indexed == 1);
       Record* const record = Inspector::RetrieveRecordByUuid(table, key);
       ASSERT_NE(record, nullptr);
       const Restore restore = c.corrupt(table, record);

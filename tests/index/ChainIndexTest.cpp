@@ -281,6 +281,11 @@ TEST_F(ChainIndexTest, UpdateRecordReferenceCounts) {
   EXPECT_EQ(other.CallCount("AddRef"), 1);
   EXPECT_EQ(other.CallCount("Release"), 0);
   EXPECT_EQ(TableFaults(), "");
+  // A lookup hands out the new object (the UUID index holds it beside the slot).
+  QELBaseUnknown* found = nullptr;
+  ASSERT_EQ(Tos().Locate(Uuid(1), found), S_OK);
+  EXPECT_EQ(found, other.Unknown());
+  found->Release();
 }
 
 // The private walks answer alike whether the indexes beside the chains

@@ -512,7 +512,7 @@ TEST_F(SideIndexesTest, ANewChainCountRebuildsEverything) {
   Record* r = Inspector::RetrieveRecordByUuid(table, Uuid(100));
   Inspector::UpdateRecord(table, r, r->GetObject(), Uuid(99), Inspector::HistoUuid(*r));
   ASSERT_EQ(Shape(table), (std::vector<std::string>{
-                              "indexes: from 2 buckets, directory of 2 buckets, 3 builds, 0 drops",
+                              "indexes: from 1 buckets, directory of 2 buckets, 3 builds, 0 drops",
                               "UUID index on: 8 entries in 18 slots, keys may repeat",
                               "group index on: 1 entries in 18 slots"}));
   ASSERT_EQ(table.Remove(Uuid(99)), S_OK);
@@ -520,12 +520,12 @@ TEST_F(SideIndexesTest, ANewChainCountRebuildsEverything) {
   Inspector::SetHashSize(table, 5);
   // Stale until the next bucket: the chains serve alone.
   EXPECT_EQ(Shape(table),
-            (std::vector<std::string>{"indexes: from 2 buckets, directory off, 3 builds, 0 drops",
+            (std::vector<std::string>{"indexes: from 1 buckets, directory off, 3 builds, 0 drops",
                                       "UUID index off, keys may repeat", "group index off"}));
   ASSERT_EQ(Inspector::AddBucket(table), S_OK);
   EXPECT_EQ(Shape(table),
             (std::vector<std::string>{
-                "indexes: from 2 buckets, directory of 3 buckets, 6 builds, 3 drops",
+                "indexes: from 1 buckets, directory of 3 buckets, 6 builds, 3 drops",
                 "UUID index on: 0 entries in 29 slots", "group index on: 0 entries in 29 slots"}));
   ASSERT_EQ(table.Append(Uuid(7), Uuid(8), object.Unknown(), "ArvexReference"), S_OK);
   QELBaseUnknown* found = nullptr;
@@ -587,6 +587,8 @@ TEST_F(SideIndexesTest, DamagedChainsAreReplayedNoFurtherThanTheirHeads) {
     SCOPED_TRACE(std::to_string(extra) + " records past the table's");
     Manager table;
     Inspector::SetHashSize(table, 1);
+    // Built at the second bucket, from the damaged chain.
+    Inspector::ForceIndexes(table, 2);
     ASSERT_EQ(table.Append(Uuid(1), Uuid(9), object.Unknown(), "ArvexReference"), S_OK);
     Record* head = Inspector::FirstInUuidCell(table, 0);
     Record* last = head;
@@ -665,7 +667,7 @@ TEST_F(SideIndexesTest, ABucketWithoutRecordsTurnsTheIndexesOff) {
     hollow->_Size = 4;
     hollow->_Records = records;
     EXPECT_EQ(Shape(table),
-              (std::vector<std::string>{"indexes: from 2 buckets, directory off, 3 builds, 3 drops",
+              (std::vector<std::string>{"indexes: from 1 buckets, directory off, 3 builds, 3 drops",
                                         "UUID index off", "group index off"}));
     for (int i = 9; i < 13; ++i) {
       ASSERT_EQ(table.Append(Uuid(100 + i), Uuid(500), object.Unknown(), "ArvexReference"), S_OK);
@@ -673,7 +675,7 @@ TEST_F(SideIndexesTest, ABucketWithoutRecordsTurnsTheIndexesOff) {
     EXPECT_EQ(
         Shape(table),
         (std::vector<std::string>{
-            "indexes: from 2 buckets, directory of 4 buckets, 6 builds, 3 drops",
+            "indexes: from 1 buckets, directory of 4 buckets, 6 builds, 3 drops",
             "UUID index on: 13 entries in 36 slots", "group index on: 1 entries in 36 slots"}));
     EXPECT_EQ(Faults(table), std::vector<std::string>());
   }
@@ -689,7 +691,7 @@ TEST_F(SideIndexesTest, TheDirectoryTakesAsManyBucketsAsPositionsName) {
     Inspector::SetHashSize(table, 1);
     {
       // The buckets of a table of one chain, taken from it one at a time (so
-      // that it never has two and builds no indexes), oldest last.
+      // that it never has two), oldest last.
       Manager donor;
       Inspector::SetHashSize(donor, 1);
       QELPDMTOSBucket* list = nullptr;
@@ -706,9 +708,9 @@ TEST_F(SideIndexesTest, TheDirectoryTakesAsManyBucketsAsPositionsName) {
     ASSERT_EQ(Inspector::AddBucket(table), S_OK);  // the table owns the list from here
     const std::string first = Inspector::IndexStatistics(table)[0];
     if (buckets == 1 << 17) {
-      EXPECT_EQ(first, "indexes: from 2 buckets, directory of 131072 buckets, 3 builds, 0 drops");
+      EXPECT_EQ(first, "indexes: from 1 buckets, directory of 131072 buckets, 3 builds, 0 drops");
     } else {
-      EXPECT_EQ(first, "indexes: from 2 buckets, directory off, 0 builds, 0 drops");
+      EXPECT_EQ(first, "indexes: from 1 buckets, directory off, 0 builds, 0 drops");
     }
   }
 }

@@ -96,29 +96,29 @@ TEST(SlotTableTest, ErasedEntriesLeaveEveryOtherReachable) {
       {"a nearly full table", {0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14}, {14, 0, 7}},
   };
   for (const bool withObjects : {false, true})
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (withObjects ? ", with objects" : ""));
-    SlotTable table;
-    ASSERT_TRUE(table.Allocate(kCapacity, withObjects));
-    EXPECT_EQ(table.WithObjects(), withObjects);
-    Entries entries(table);
-    for (std::uint32_t k = 0; k < c.homes.size(); ++k)
-      entries.Store(k, FingerprintAt(c.homes[k], kCapacity, k));
-    entries.ExpectSound();
-    for (std::uint32_t p : c.erase) {
-      SCOPED_TRACE("after erasing " + std::to_string(p));
-      entries.Erase(p);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (withObjects ? ", with objects" : ""));
+      SlotTable table;
+      ASSERT_TRUE(table.Allocate(kCapacity, withObjects));
+      EXPECT_EQ(table.WithObjects(), withObjects);
+      Entries entries(table);
+      for (std::uint32_t k = 0; k < c.homes.size(); ++k)
+        entries.Store(k, FingerprintAt(c.homes[k], kCapacity, k));
       entries.ExpectSound();
+      for (std::uint32_t p : c.erase) {
+        SCOPED_TRACE("after erasing " + std::to_string(p));
+        entries.Erase(p);
+        entries.ExpectSound();
+      }
+      // Grown, every entry moves by its fingerprint alone, its object with it,
+      // and is found again.
+      ASSERT_TRUE(table.Grow(SlotTable::GrownCapacity(kCapacity)));
+      EXPECT_EQ(table.Capacity(), SlotTable::GrownCapacity(kCapacity));
+      EXPECT_EQ(table.WithObjects(), withObjects);
+      entries.ExpectSound();
+      table.Free();
+      EXPECT_FALSE(table.Held());
     }
-    // Grown, every entry moves by its fingerprint alone, its object with it,
-    // and is found again.
-    ASSERT_TRUE(table.Grow(SlotTable::GrownCapacity(kCapacity)));
-    EXPECT_EQ(table.Capacity(), SlotTable::GrownCapacity(kCapacity));
-    EXPECT_EQ(table.WithObjects(), withObjects);
-    entries.ExpectSound();
-    table.Free();
-    EXPECT_FALSE(table.Held());
-  }
 }
 
 // Tables of fewer slots than one tag word: the copies past the end repeat
