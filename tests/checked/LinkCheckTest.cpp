@@ -147,6 +147,9 @@ TEST_F(LinkCheckTest, EachCorruptStepIsReportedOnceAndGoesOn) {
   for (const auto& tc : kCases) {
     SCOPED_TRACE(tc.name);
     table_.reset(new QELPDMTOSManager());
+    // The chains alone (indexes from a second bucket it never has): every
+    // lookup and walk steps through them.
+    Inspector::ForceIndexes(Tos(), 2);
     SetUp();
     tc.corrupt();
     tc.run();
