@@ -17,8 +17,6 @@
 #ifndef ChainLinks_h
 #define ChainLinks_h
 
-#include <cstdint>
-
 #include "QELPDMTOSBucket.h"
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
