@@ -364,12 +364,6 @@ double BenchWorld::CountUuidVisits(const std::vector<_SEQUENCE_octet>& iKeys) co
       }
       continue;
     }
-    // The chain's miss filter word, when the table has one: a key whose tag
-    // the word lacks reads nothing more.
-    if (QELPDMTOSInspector::HasMissFilter(*table_)) {
-      ++total;
-      if (!QELPDMTOSInspector::MissFilterMayHold(*table_, uuid)) continue;
-    }
     // The chain's head entry, then the records passed.
     ++total;
     const int h = QELPDMTOSInspector::HashFunction(*table_, uuid);

@@ -35,13 +35,12 @@
 // What a query touches of the table's memory ("visited", each place one
 // memory trip at most) is counted over the first kVisitSample keys of a list
 // (the lists are in random order), as the table answers it: with the chains
-// alone (below two buckets), the miss filter's word of the chain (when the
-// table has one; a key whose tag it lacks reads nothing more), the chain's
-// head entry and the records passed;
-// once the indexes beside the chains are on, the slot, the record found and,
-// for a history walk, the group's records and the lines of their links; in
-// both, the heap block of a long stored key that a comparison reads. The
-// caller's objects, whose liveness every side tests, are not counted.
+// alone (the indexes beside them off), the chain's head entry and the records
+// passed; once the indexes beside the chains are on, the slot, the record
+// found and, for a history walk, the group's records and the lines of their
+// links; in both, the heap block of a long stored key that a comparison
+// reads. The caller's objects, whose liveness every side tests, are not
+// counted.
 //
 // Ownership: the world owns the objects and the tables; tables are destroyed
 // before the objects they refer to.
@@ -95,14 +94,12 @@ struct BenchWorld {
   Table& Filled();
 
   // Mean number of places of the table's memory a lookup by each key of
-  // iKeys touches. With the chains alone: the miss filter's word (when the
-  // table has one, and nothing more when it lacks the key's tag), the head
-  // entry of its UUID chain and the records up to the hit (a miss walks the
-  // whole chain). With the UUID slot table: the slot, and for a hit the record.
-  // Either way, plus the heap block of a long stored key compared past its
-  // length. Computed from the table as it is
-  // when first asked for iKeys, over its first kVisitSample keys, then
-  // remembered.
+  // iKeys touches. With the chains alone: the head entry of its UUID chain
+  // and the records up to the hit (a miss walks the whole chain). With the
+  // UUID slot table: the slot, and for a hit the record. Either way, plus the
+  // heap block of a long stored key compared past its length. Computed from
+  // the table as it is when first asked for iKeys, over its first
+  // kVisitSample keys, then remembered.
   double UuidRecordsVisited(const std::vector<_SEQUENCE_octet>& iKeys) const;
   // The same for a walk of each group key of iKeys to its end. With the
   // chains alone: the head entry and the whole history chain the group lies

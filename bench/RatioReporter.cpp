@@ -75,10 +75,8 @@ const char* Temperature(std::size_t iSize) { return iSize <= 10000 ? ".warm" : "
 
 // The blocks filling an empty table with iRecords records allocates, long
 // stored keys aside, by the table's rule (docs/design.md, "Indexes beside the
-// chains", "Allocation", "A miss filter for one bucket"): every bucket of
-// 10000 records is two blocks, the bucket and its record array. The first
-// bucket adds the miss filter's block (freed at the second). When the second
-// bucket is added, the indexes
+// chains", "Allocation"): every bucket of 10000 records is two blocks, the
+// bucket and its record array. When the first bucket is added, the indexes
 // are built: the SideIndexes, the directory's two arrays (room for 16
 // buckets), the UUID slot table's slots, a link array for each bucket, the group
 // index's slots. Every later bucket adds its link array; the directory's two
@@ -87,13 +85,12 @@ const char* Temperature(std::size_t iSize) { return iSize <= 10000 ? ".warm" : "
 // their slots (grown to 45 %).
 double FillAllocations(std::size_t iRecords) {
   const std::uint64_t kBucketRecords = 10000;
-  const std::uint64_t kIndexesFrom = 2;
+  const std::uint64_t kIndexesFrom = 1;
   const std::uint64_t kMaxLoadPercent = 70, kGrownLoadPercent = 45;
   const std::uint64_t buckets = (iRecords + kBucketRecords - 1) / kBucketRecords;
   std::uint64_t blocks = 0, directory = 0, slots = 0;
   for (std::uint64_t b = 1; b <= buckets; ++b) {
     blocks += 2;
-    if (b == 1) blocks += 1;  // the miss filter
     if (b < kIndexesFrom) continue;
     const std::uint64_t held = b * kBucketRecords;
     if (b == kIndexesFrom) {
@@ -362,7 +359,7 @@ std::vector<RatioReporter::Target> RatioReporter::Targets() const {
   for (const Key& key : order_) {
     const Samples* table = Find(key, "table");
     if (!table || key.first != "AppendFresh" || table->allocs_ < 0) continue;
-    // The buckets, the miss filter and the indexes (FillAllocations), and one
+    // The buckets and the indexes (FillAllocations), and one
     // block for each stored key longer than a sequence's inline room. Counts
     // are exact: the check asks for the same number of blocks, not at most.
     const double n = static_cast<double>(key.second);

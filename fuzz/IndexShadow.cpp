@@ -6,7 +6,7 @@ namespace tablefuzz {
 
 namespace {
 
-constexpr int kDefaultFromBuckets = 2;
+constexpr int kDefaultFromBuckets = 1;
 constexpr std::uint64_t kMaxLoadPercent = 70;
 constexpr std::uint64_t kGrownLoadPercent = 45;
 constexpr std::uint32_t kFirstDirectoryCapacity = 16;

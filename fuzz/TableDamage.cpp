@@ -12,7 +12,6 @@
 #include "QELPDMTOSRecord.h"
 #include "index/GroupLinks.h"
 #include "index/HeadArrayExtras.h"
-#include "index/MissFilter.h"
 #include "index/SideIndexes.h"
 
 namespace tablefuzz {
@@ -592,28 +591,6 @@ bool DamageGroupLinks(const BucketDirectory& iD, unsigned iPick, unsigned iForm,
   return false;
 }
 
-// One bit flipped in the miss filter's word of a chain that has tags (not
-// past its eight): the word then holds a tag its chain's records do not, or
-// lacks one they do.
-Damage DamageMissFilter(QELPDMTOSManager& ioTable, unsigned iPick, unsigned iForm, Undo& oUndo) {
-  qelpdmtos::MissFilter* f = Inspector::MissFilterOf(ioTable);
-  if (!f || f->ChainCount() != Inspector::HashSize(ioTable)) return Damage();
-  for (int n = 0; n < f->ChainCount(); ++n) {
-    const int h = static_cast<int>((iPick + static_cast<unsigned>(n)) %
-                                   static_cast<unsigned>(f->ChainCount()));
-    const std::uint64_t word = f->Word(h);
-    const std::uint64_t damaged = word ^ (std::uint64_t(1) << (iForm % 64));
-    if (word == qelpdmtos::MissFilter::kSaturated || damaged == qelpdmtos::MissFilter::kSaturated)
-      continue;
-    oUndo.Set(Access::Word(*f, h), damaged);
-    Damage d;
-    d.done_ = true;
-    d.indexes_ = true;
-    return d;
-  }
-  return Damage();
-}
-
 }  // namespace
 
 bool IndexesUsable(const QELPDMTOSManager& iTable) {
@@ -624,7 +601,7 @@ bool IndexesUsable(const QELPDMTOSManager& iTable) {
 Damage DamageIndexes(QELPDMTOSManager& ioTable, unsigned iKind, Reader& ioInput, Undo& oUndo) {
   const unsigned pick = ioInput.Byte(), form = ioInput.Byte();
   SideIndexes* a = Access::Of(ioTable);
-  if (!a) return DamageMissFilter(ioTable, pick, form, oUndo);
+  if (!a) return Damage();
   BucketDirectory& directory = Access::Directory(*a);
   if (!a->Usable(ioTable) || directory.BucketCount() == 0) return Damage();
   Damage d;

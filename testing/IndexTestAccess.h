@@ -1,6 +1,6 @@
 // IndexTestAccess: what tests, the fuzzer and the inspector read, switch and
 // damage inside the structures beside the chains (index/SideIndexes.h and
-// the structures it is made of, index/MissFilter.h).
+// the structures it is made of).
 //
 // Each of those classes names this one as its friend and keeps its fields
 // private; the product never calls it. Everything is static and inline,
@@ -16,7 +16,6 @@
 #include "QELPDMTOSManager.h"
 #include "index/BucketDirectory.h"
 #include "index/HeadArrayExtras.h"
-#include "index/MissFilter.h"
 #include "index/SideIndexes.h"
 #include "index/SlotTable.h"
 
@@ -72,10 +71,6 @@ class IndexTestAccess {
   static std::uint32_t& Count(SlotTable& ioTable) { return ioTable.count_; }
   // The 64-bit words of the table's block: its slots, then its tags.
   static std::uint64_t Words(const SlotTable& iTable) { return iTable.Words(); }
-
-  // ---- The miss filter -----------------------------------------------------------
-
-  static std::uint64_t& Word(MissFilter& ioFilter, int iChain) { return ioFilter.words_[iChain]; }
 };
 
 }  // namespace qelpdmtos

@@ -8,8 +8,6 @@
 
 #include "IndexTestAccess.h"
 #include "index/GroupLinks.h"
-#include "index/HeadArrayExtras.h"
-#include "index/MissFilter.h"
 #include "index/SideIndexes.h"
 
 using Access = qelpdmtos::IndexTestAccess;
@@ -81,23 +79,6 @@ void QELPDMTOSInspector::ForceIndexes(Manager& ioM, int iFromBuckets) {
   Access::FromBuckets(Access::Made(ioM)) = iFromBuckets;
 }
 
-bool QELPDMTOSInspector::HasMissFilter(const Manager& iM) {
-  return qelpdmtos::HeadArrayExtras::MissFilterOf(iM) != nullptr;
-}
-
-qelpdmtos::MissFilter* QELPDMTOSInspector::MissFilterOf(Manager& ioM) {
-  return qelpdmtos::HeadArrayExtras::MissFilterOf(ioM);
-}
-
-bool QELPDMTOSInspector::MissFilterMayHold(const Manager& iM, const _SEQUENCE_octet& iUuid) {
-  const qelpdmtos::MissFilter* f = qelpdmtos::MissFilter::For(iM);
-  if (!f) return true;
-  int chain = 0;
-  std::uint8_t tag = 0;
-  f->Place(iUuid, chain, tag);
-  return f->MayHold(chain, tag);
-}
-
 long QELPDMTOSInspector::IndexBlocks(const Manager& iM) {
   const qelpdmtos::SideIndexes* a = Access::Of(iM);
   if (!a) return 0;
@@ -148,18 +129,9 @@ std::string TableLine(const char* iName, bool iOn, const qelpdmtos::SlotTable& i
 
 std::vector<std::string> QELPDMTOSInspector::IndexStatistics(const Manager& iM) {
   const qelpdmtos::SideIndexes* a = Access::Of(iM);
-  if (!a) {
-    std::string line =
-        "indexes: none (below " + std::to_string(qelpdmtos::kDefaultFromBuckets) + " buckets)";
-    if (const qelpdmtos::MissFilter* f = qelpdmtos::HeadArrayExtras::MissFilterOf(iM)) {
-      int saturated = 0;
-      for (int h = 0; h < f->ChainCount(); ++h)
-        saturated += f->Word(h) == qelpdmtos::MissFilter::kSaturated;
-      line += "; miss filter on, " + std::to_string(saturated) + " of " +
-              std::to_string(f->ChainCount()) + " chains past its eight tags";
-    }
-    return {line};
-  }
+  // None before the first bucket, or when they could not be allocated: the
+  // chains answer alone.
+  if (!a) return {"indexes: none, the chains answer"};
   const bool usable = a->Usable(iM);
   std::vector<std::string> lines;
   lines.push_back("indexes: from " + std::to_string(Access::FromBuckets(*a)) +

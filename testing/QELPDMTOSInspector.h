@@ -23,10 +23,6 @@
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 
-namespace qelpdmtos {
-class MissFilter;
-}  // namespace qelpdmtos
-
 class QELPDMTOSInspector {
  public:
   typedef QELPDMTOSManager Manager;
@@ -157,14 +153,6 @@ class QELPDMTOSInspector {
   static void ForceIndexes(Manager& ioM, int iFromBuckets);
   // Blocks the indexes hold (every array is one).
   static long IndexBlocks(const Manager& iM);
-  // Whether the manager has its miss filter (one block, a table of one
-  // bucket without indexes), and the filter itself (null without one).
-  static bool HasMissFilter(const Manager& iM);
-  static qelpdmtos::MissFilter* MissFilterOf(Manager& ioM);
-  // False when the manager's miss filter, made for its chain count, says no
-  // record holds the reduced key iUuid (a lookup then reads nothing more);
-  // true otherwise, and without a filter.
-  static bool MissFilterMayHold(const Manager& iM, const _SEQUENCE_octet& iUuid);
   // Whether the UUID slot table, and the group slot table, answer for the manager as
   // it is now (on, and its directory describes the manager).
   static bool UuidIndexOn(const Manager& iM);

@@ -1,4 +1,4 @@
-// The side indexes and the miss filter checked against the chains.
+// The side indexes checked against the chains.
 //
 // Every live record is found by the UUID slot table where the chain walk
 // finds it, no slot names a free record or a record of another key, no
@@ -12,7 +12,6 @@
 // the walk of its chain up to the record the UUID slot table names.
 #include "diagnostics/SideIndexCheck.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +19,6 @@
 #include "index/ChainLinks.h"
 #include "index/GroupLinks.h"
 #include "index/HeadArrayExtras.h"
-#include "index/MissFilter.h"
 #include "index/SideIndexes.h"
 #include "record/TableAccess.h"
 
@@ -258,54 +256,12 @@ class SideIndexCheck {
   int faults_ = 0;
 };
 
-// Whether two words hold the same eight octets, in any order.
-bool SameOctets(std::uint64_t iA, std::uint64_t iB) {
-  std::uint8_t a[8];
-  std::uint8_t b[8];
-  for (int k = 0; k < 8; ++k) {
-    a[k] = static_cast<std::uint8_t>(iA >> (8 * k));
-    b[k] = static_cast<std::uint8_t>(iB >> (8 * k));
-  }
-  // Insertion sorts of eight.
-  for (int i = 1; i < 8; ++i) {
-    for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
-    for (int j = i; j > 0 && b[j - 1] > b[j]; --j) std::swap(b[j - 1], b[j]);
-  }
-  return std::equal(a, a + 8, b);
-}
-
 }  // namespace
 
 int CheckSideIndexes(const QELPDMTOSManager& iManager, CheckSink iSink, void* iContext) {
   const SideIndexes* a = HeadArrayExtras::SideIndexesOf(iManager);
   if (!a) return 0;
   return SideIndexCheck(iManager, *a, iSink, iContext).Run();
-}
-
-int CheckMissFilter(const QELPDMTOSManager& iManager, CheckSink iSink, void* iContext) {
-  const MissFilter* f = HeadArrayExtras::MissFilterOf(iManager);
-  if (!f || f->ChainCount() != TableAccess::HashSize(iManager)) return 0;
-  int faults = 0;
-  for (int h = 0; h < f->ChainCount(); ++h) {
-    const std::uint64_t word = f->Word(h);
-    std::uint64_t given = 0;
-    for (const QELPDMTOSRecord* r = UuidChain::Head(iManager, h); r; r = UuidChain::Next(*r)) {
-      int chain = 0;
-      std::uint8_t tag = 0;
-      f->Place(TableAccess::Uuid(*r), chain, tag);
-      given = MissFilter::With(given, tag);
-    }
-    if (SameOctets(word, given) | (word == MissFilter::kSaturated)) continue;
-    ++faults;
-    if (!iSink) continue;
-    char line[kCheckLineRoom];
-    std::snprintf(line, sizeof line,
-                  "acceleration: miss filter of UUID chain %d holds %016llx, its records give "
-                  "%016llx",
-                  h, static_cast<unsigned long long>(word), static_cast<unsigned long long>(given));
-    iSink(iContext, line);
-  }
-  return faults;
 }
 
 }  // namespace qelpdmtos

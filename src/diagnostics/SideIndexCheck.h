@@ -1,5 +1,5 @@
-// SideIndexCheck: the structures beside the chains (index/SideIndexes.h,
-// index/MissFilter.h) checked against the chains, for the whole-table checker
+// SideIndexCheck: the structures beside the chains (index/SideIndexes.h)
+// checked against the chains, for the whole-table checker
 // (QELPDMTOSCheckTable), which calls it after its own checks of the chains.
 //
 // Each fault is one line handed to a sink (a line longer than kCheckLineRoom
@@ -23,11 +23,6 @@ constexpr int kCheckLineRoom = 256;
 // against its chains, one line to iSink (null: only counted). Returns their
 // number.
 int CheckSideIndexes(const QELPDMTOSManager& iManager, CheckSink iSink, void* iContext);
-
-// Effects: each UUID chain whose miss filter word is neither saturated nor
-// the tags its records give (as MissFilter::With makes them), one line to
-// iSink (null: only counted). Returns their number. Requires: sound chains.
-int CheckMissFilter(const QELPDMTOSManager& iManager, CheckSink iSink, void* iContext);
 
 }  // namespace qelpdmtos
 

@@ -336,7 +336,6 @@ int CheckTable(const QELPDMTOSManager& iManager, QELPDMTOSLineSink iSink, void* 
   // The indexes are read through the chains' links: only once those are sound.
   if (tally.chainsSound_ && findings.Count() == tally.sharedKeys_) {
     CheckSideIndexes(iManager, &Findings::Pass, &findings);
-    CheckMissFilter(iManager, &Findings::Pass, &findings);
   }
   return findings.Count();
 }

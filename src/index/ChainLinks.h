@@ -9,16 +9,13 @@
 // stored, unreduced, and only the hash reduces them.
 //
 // The observers are a test of a null pointer while the manager has none of
-// the structures: the UUID chains' keeps the miss filter (index/MissFilter.h)
-// and the UUID slot table, the history chains' the group slot table and the
-// group links (index/SideIndexes.h). A step that meets a manager its side
-// indexes do not describe drops them.
+// the structures: the UUID chains' keeps the UUID slot table, the history
+// chains' the group slot table and the group links (index/SideIndexes.h). A step that meets a
+// manager its side indexes do not describe drops them.
 //
 // Thread rules: as the manager's (one thread at a time).
 #ifndef ChainLinks_h
 #define ChainLinks_h
-
-#include <cstdint>
 
 #include "QELPDMTOSBucket.h"
 #include "QELPDMTOSManager.h"
@@ -28,50 +25,31 @@
 #include "index/ChainAlgorithm.h"
 #include "index/HashOctets.h"
 #include "index/HeadArrayExtras.h"
-#include "index/MissFilter.h"
 #include "index/SideIndexes.h"
 #include "record/TableAccess.h"
 
 namespace qelpdmtos {
 
-// What the UUID chains' observer keeps of a record leaving its chain, from
-// before its key changes.
-struct UuidLeaving {
-  SideIndexes::Leaving side_;
-  // The miss filter's chain and tag of the leaving key (-1: no filter).
-  int filterChain_ = -1;
-  std::uint8_t filterTag_ = 0;
-};
-
 struct UuidObserver {
   typedef QELPDMTOSManager Manager;
   typedef QELPDMTOSRecord Record;
 
-  static UuidLeaving Prepare(const Manager& iManager, const Record& iRecord) {
+  static SideIndexes::Leaving Prepare(const Manager& iManager, const Record& iRecord) {
     const SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
-    UuidLeaving leaving;
-    leaving.side_ =
-        s && s->UuidBuilt() ? s->PrepareUuidLeave(iRecord) : SideIndexes::Leaving{0, nullptr};
-    if (const MissFilter* f = HeadArrayExtras::MissFilterOf(iManager)) {
-      f->Place(TableAccess::Uuid(iRecord), leaving.filterChain_, leaving.filterTag_);
-    }
-    return leaving;
+    if (s && s->UuidBuilt()) return s->PrepareUuidLeave(iRecord);
+    return {0, nullptr};
   }
-  static void Leave(const Manager& iManager, const Record& iRecord, const UuidLeaving& iLeaving) {
-    if (MissFilter* f = HeadArrayExtras::MissFilterOf(iManager)) {
-      if (iLeaving.filterChain_ >= 0) f->Remove(iLeaving.filterChain_, iLeaving.filterTag_);
-    }
+  static void Leave(const Manager& iManager, const Record& iRecord,
+                    const SideIndexes::Leaving& iLeaving) {
     SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
     if (!s || !s->UuidBuilt()) return;
     if (s->Usable(iManager)) {
-      s->UuidLeave(iRecord, iLeaving.side_);
+      s->UuidLeave(iRecord, iLeaving);
     } else {
       s->DropAll();
     }
   }
   static void Pushed(const Manager& iManager, Record& ioRecord) {
-    if (MissFilter* f = HeadArrayExtras::MissFilterOf(iManager))
-      f->Add(TableAccess::Uuid(ioRecord));
     SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
     if (!s || !s->UuidBuilt()) return;
     if (s->Usable(iManager)) {

@@ -71,33 +71,18 @@ inline std::uint32_t WordSum(const unsigned char* iOctets, std::uint32_t iLength
   return sum;
 }
 
-// A word sum divided by a chain count: the remainder is the sum's chain, and
-// the quotient gives the miss filter's tag (index/MissFilter.h).
-struct SumDivision {
-  std::uint32_t quotient_;
-  int chain_;
-};
-
-// Effects: iSum divided by iHashSize ({0, 0} for an iHashSize below 1). The
-// chain count every manager has is divided by the constant, which the
-// compiler turns into a multiplication; any other takes the general division,
-// which gives quotient and remainder at once.
-inline SumDivision DivideSum(std::uint32_t iSum, int iHashSize) {
+// Effects: the chain of a word sum, 0 .. iHashSize - 1 (0 for an iHashSize
+// below 1). The chain count every manager has is divided by the constant,
+// which the compiler turns into a multiplication; any other takes the general
+// remainder.
+inline int ChainOfSum(std::uint32_t iSum, int iHashSize) {
   if (iHashSize == kChainCount) {
-    const std::uint32_t quotient = iSum / static_cast<std::uint32_t>(kChainCount);
-    return {quotient, static_cast<int>(iSum - quotient * static_cast<std::uint32_t>(kChainCount))};
+    return static_cast<int>(iSum % static_cast<std::uint32_t>(kChainCount));
   }
   // A live manager always has kChainCount chains; the guard only keeps a
   // destroyed one from dividing by zero.
-  if (iHashSize < 1) return {0, 0};
-  const std::uint32_t quotient = iSum / static_cast<std::uint32_t>(iHashSize);
-  return {quotient, static_cast<int>(iSum - quotient * static_cast<std::uint32_t>(iHashSize))};
-}
-
-// Effects: the chain of a word sum, 0 .. iHashSize - 1 (0 for an iHashSize
-// below 1).
-inline int ChainOfSum(std::uint32_t iSum, int iHashSize) {
-  return DivideSum(iSum, iHashSize).chain_;
+  if (iHashSize < 1) return 0;
+  return static_cast<int>(iSum % static_cast<std::uint32_t>(iHashSize));
 }
 
 // Requires: iLength octets readable at iOctets. Effects: 0 .. iHashSize - 1

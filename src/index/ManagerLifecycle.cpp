@@ -15,8 +15,8 @@ QELPDMTOSManager::QELPDMTOSManager()
   const qelpdmtos::host::CallScope call(qelpdmtos::host::ConstructCall{this});
   // Throwing allocations: a failure propagates out of the constructor, and the
   // first array does not outlive a failure of the second.
-  // Each head array has one entry past the chains, where the structures
-  // beside them hang (index/HeadArrayExtras.h).
+  // Each head array has one entry past the chains: the UUID array's holds the
+  // side indexes, the history array's is spare (index/HeadArrayExtras.h).
   _FirstInUuidCell = new QELPDMTOSRecord*[qelpdmtos::kHeadArrayLength]();
   try {
     _FirstInHistoUuidCell = new QELPDMTOSRecord*[qelpdmtos::kHeadArrayLength]();

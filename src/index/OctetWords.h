@@ -1,6 +1,6 @@
 // OctetWords: eight octets handled as one 64-bit word, for the scans that
 // look for one octet among eight without a branch per octet (the slot
-// tables' tags, the miss filter's words).
+// tables' tags).
 //
 // Pure functions of their arguments; nothing is read from memory, nothing
 // allocates, nothing throws.
@@ -32,18 +32,6 @@ inline std::uint32_t LowestOctet(std::uint64_t iMarks) {
   }
 #endif
   return n / 8;
-}
-
-// The shift of the lowest octet marked in iMarks (marks at the octets' high
-// bits, not 0): 8 times its index.
-inline int LowestOctetShift(std::uint64_t iMarks) {
-#if defined(__GNUC__)
-  return __builtin_ctzll(iMarks) - 7;
-#else
-  int shift = 0;
-  while (!((iMarks >> (shift + 7)) & 1)) shift += 8;
-  return shift;
-#endif
 }
 
 }  // namespace qelpdmtos

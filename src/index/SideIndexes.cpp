@@ -6,7 +6,6 @@
 
 #include "index/ChainLinks.h"
 #include "index/HeadArrayExtras.h"
-#include "index/MissFilter.h"
 #include "record/Buckets.h"
 
 namespace qelpdmtos {
@@ -137,9 +136,6 @@ void SideIndexes::BucketAddedTo(Manager& ioManager) {
   s->BucketAdded(ioManager);
 }
 
-void BucketAdded(QELPDMTOSManager& ioManager) {
-  SideIndexes::BucketAddedTo(ioManager);
-  MissFilterBucketAdded(ioManager);
-}
+void BucketAdded(QELPDMTOSManager& ioManager) { SideIndexes::BucketAddedTo(ioManager); }
 
 }  // namespace qelpdmtos

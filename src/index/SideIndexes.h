@@ -14,8 +14,8 @@
 //   - the group slot table: stored history key (as stored, unreduced) -> the
 //     newest record of that key, with the group links (index/GroupLinks.h)
 //     from each record to the next of its key.
-// Below that number a table of one bucket has only its miss filter
-// (index/MissFilter.h), which these replace.
+// While a structure is off (not yet built, dropped, or its allocation failed)
+// the chain walk answers in its place.
 //
 // When: at every push, unlink and re-key the chains' observers
 // (index/ChainLinks.h) call the steps below (SideIndexSteps.cpp); when a

@@ -1,25 +1,20 @@
 // UuidLookup: the record of a reduced UUID key, as RetrieveRecordByUuid gives
-// it: the UUID slot table's answer when the index is on, else the UUID chain walk's,
-// which a table of one bucket skips when its miss filter says no record of the
-// chain holds the key (index/MissFilter.h). Every way gives the same record
-// (index/SideIndexes.h).
+// it: the UUID slot table's answer when the index is on, else the UUID chain
+// walk's (the index is off before it is built, after an allocation failed or a
+// manager was changed by hand, and for a key too short to hash). Both ways give
+// the same record (index/SideIndexes.h).
 //
 // Inline, so that Locate makes no call of its own before the chain head or the
 // index is read; the other keyed services call RetrieveRecordByUuid. Reads
-// the key's octets in place; allocates nothing, throws nothing. The chain and
-// the tag come from one division of the word sum (DivideSum).
+// the key's octets in place; allocates nothing, throws nothing.
 #ifndef UuidLookup_h
 #define UuidLookup_h
-
-#include <cstdint>
 
 #include "QELPDMTOSManager.h"
 #include "QELPDMTOSRecord.h"
 #include "QELSequenceOctet.h"
 #include "index/ChainLinks.h"
-#include "index/HashOctets.h"
 #include "index/HeadArrayExtras.h"
-#include "index/MissFilter.h"
 #include "index/SideIndexes.h"
 #include "record/TableAccess.h"
 
@@ -40,20 +35,9 @@ namespace qelpdmtos {
 
 QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuidInChain(const QELPDMTOSManager& iManager,
                                                            const _SHAREDSEQUENCE_octet& iUuid) {
-  if (iUuid.length() < 16) {
-    return UuidChain::Find(iManager, nullptr, UuidChain::First(iManager, iUuid), iUuid);
-  }
-  // HashFunction's chain, from the octets the view designates: the word sum's
-  // remainder; its quotient gives the miss filter's tag.
-  const SumDivision d =
-      DivideSum(WordSum(iUuid.data(), iUuid.length()), TableAccess::HashSize(iManager));
-  // A chain none of whose records holds the key's tag holds no record of it
-  // (an empty chain's word holds no tag): a miss reads the word alone, not
-  // the chain head as well.
-  if (const MissFilter* f = MissFilter::For(iManager)) {
-    if (!f->MayHold(d.chain_, MissFilter::TagOfQuotient(d.quotient_))) return nullptr;
-  }
-  return UuidChain::Find(iManager, nullptr, UuidChain::Head(iManager, d.chain_), iUuid);
+  // HashFunction's chain, from the octets the view designates (a key too
+  // short to hash is reported and takes chain 0, as HashFunction does).
+  return UuidChain::Find(iManager, nullptr, UuidChain::First(iManager, iUuid), iUuid);
 }
 
 // Requires: iUuid reduced. Effects: the record of that key nearest its chain

@@ -202,7 +202,7 @@ class AllocationFailureTest : public RefCountFixture {
     QELPDMTOSDumpTable(iTable, &trace, 1, 1);
     TableState state{traces_.Text(kStateTrace), {}, Inspector::BucketCount(iTable), {}};
     state.answers = AnswersOf(const_cast<Manager&>(iTable));
-    state.indexBlocks = Inspector::IndexBlocks(iTable) + (Inspector::HasMissFilter(iTable) ? 1 : 0);
+    state.indexBlocks = Inspector::IndexBlocks(iTable);
     state.refs = {static_cast<long>(bulk_.Refs()),
                   a_.RefCount(),
                   b_.RefCount(),

@@ -200,11 +200,12 @@ TEST_F(IndexAllocationTest, TheIndexesComeWithTheFirstBucket) {
   EXPECT_EQ(TableFindings(t), std::vector<std::string>());
 }
 
-// A miss filter that cannot be had (the first bucket's third allocation, after
-// the bucket's own two) leaves the chains to answer alone: Append succeeds, and
-// every answer is the one a table with its filter gives.
-TEST_F(IndexAllocationTest, AMissFilterThatCannotBeHadLeavesTheChainsToAnswer) {
-  std::unique_ptr<Manager> plain = NewTable(false);
+// Side indexes that cannot be had at the first bucket (its third allocation,
+// after the bucket's own two, is the SideIndexes itself) leave the chains to
+// answer alone: Append succeeds, every answer is the one a table with its
+// indexes gives, and the next bucket makes them.
+TEST_F(IndexAllocationTest, SideIndexesThatCannotBeHadLeaveTheChainsToAnswer) {
+  std::unique_ptr<Manager> indexed = NewTable(false);
   std::unique_ptr<Manager> t = NewTable(false);
   TestAllocator::Arm(3, false, TestAllocator::kNothrow | TestAllocator::kNothrowArray);
   const HRESULT hr = Add(*t, 0);
@@ -212,17 +213,21 @@ TEST_F(IndexAllocationTest, AMissFilterThatCannotBeHadLeavesTheChainsToAnswer) {
   TestAllocator::Disarm();
   ASSERT_EQ(hr, S_OK);
   EXPECT_EQ(failures, 1);
-  EXPECT_FALSE(Inspector::HasMissFilter(*t));
-  ASSERT_EQ(Add(*plain, 0), S_OK);
-  EXPECT_TRUE(Inspector::HasMissFilter(*plain));
+  EXPECT_EQ(Inspector::IndexBlocks(*t), 0);
+  ASSERT_EQ(Add(*indexed, 0), S_OK);
+  EXPECT_TRUE(AllOn(*indexed));
   for (int i = 1; i < kChains; ++i) {
     ASSERT_EQ(Add(*t, i), S_OK);
-    ASSERT_EQ(Add(*plain, i), S_OK);
+    ASSERT_EQ(Add(*indexed, i), S_OK);
   }
-  EXPECT_FALSE(Inspector::HasMissFilter(*t));  // no later bucket of one
-  EXPECT_EQ(Answers(*t, kChains), Answers(*plain, kChains));
+  EXPECT_EQ(Inspector::IndexStatistics(*t).size(), 1u);  // none until a bucket is added
+  EXPECT_EQ(Answers(*t, kChains), Answers(*indexed, kChains));
   EXPECT_EQ(TableFindings(*t), std::vector<std::string>());
-  EXPECT_EQ(TableFindings(*plain), std::vector<std::string>());
+  ASSERT_EQ(Add(*t, kChains), S_OK);
+  ASSERT_EQ(Add(*indexed, kChains), S_OK);
+  EXPECT_TRUE(AllOn(*t));
+  EXPECT_EQ(Answers(*t, kChains + 1), Answers(*indexed, kChains + 1));
+  EXPECT_EQ(TableFindings(*t), std::vector<std::string>());
 }
 
 // The directory doubles when a bucket finds it full, from 16 entries, and a
