@@ -137,6 +137,7 @@ TEST(SlotTableTest, TablesSmallerThanATagWordFindEveryEntry) {
       entries.Erase(0);
       entries.ExpectSound();
     }
+    table.Free();
   }
 }
 
