@@ -1,16 +1,19 @@
-// SideIndexes: the indexes a manager of several buckets keeps beside its
-// chains, which answer what a chain walk would answer without walking it.
+// SideIndexes: the indexes a manager keeps beside its chains from its first
+// bucket on, which answer what a chain walk would answer without walking it.
 //
 // The chains are the truth: every record is placed, found and walked by them
-// as always, and the dump, the cursors and every answer come from them. Past a
-// number of buckets (kDefaultFromBuckets) a chain holds several records, and a
-// lookup pays one memory trip per record passed; the manager then keeps,
+// as always, and the dump, the cursors and every answer come from them. Past
+// one bucket a chain holds several records, and a lookup pays one memory trip
+// per record passed; even at one bucket a walk's miss reads a record of
+// another key. From kDefaultFromBuckets buckets (1) the manager keeps,
 // derived from the chains:
 //   - the bucket directory (index/BucketDirectory.h), which places a record
 //     pointer without reading it and gives each record its position;
 //   - the UUID slot table (index/SlotTable.h): reduced UUID key -> the record
 //     the UUID chain walk finds first (the one nearest the chain head; keys
-//     are unique but for the duplicates a private re-key can make);
+//     are unique but for the duplicates a private re-key can make) and that
+//     record's object, beside the slot, so that a hit reads no record line
+//     but its key's;
 //   - the group slot table: stored history key (as stored, unreduced) -> the
 //     newest record of that key, with the group links (index/GroupLinks.h)
 //     from each record to the next of its key.
@@ -25,8 +28,8 @@
 // built again from the chains at a later bucket. Keyed operations and walk
 // steps allocate nothing.
 //
-// Ownership: the manager's head array holds its SideIndexes (null until a
-// bucket is added past the threshold; index/HeadArrayExtras.h); a SideIndexes
+// Ownership: the manager's head array holds its SideIndexes (null until the
+// first bucket is added; index/HeadArrayExtras.h); a SideIndexes
 // owns its structures.
 //
 // Thread rules: as the manager's (one thread at a time).
@@ -34,7 +37,8 @@
 // Invariants, while the directory describes the manager (Describes):
 //   1. The directory lists every bucket of the list, in list order reversed.
 //   2. UUID slot table on: one entry per distinct _Uuid of the live records,
-//      naming the record UuidChain::Find gives from the chain head for that key.
+//      naming the record UuidChain::Find gives from the chain head for that
+//      key, and holding that record's _Object.
 //   3. Group slot table on: one entry per distinct _HistoUuid of the live
 //      records, naming the newest record of that key; following the group
 //      links from it visits the key's records in chain order; free records
