@@ -1,8 +1,9 @@
 // Replays fuzz inputs without libFuzzer: each file named on the command line,
 // or each file of each folder named, is fed once to LLVMFuzzerTestOneInput.
 // A finding aborts inside the entry point, as it does under the fuzzer.
-// --indexes=on or --indexes=off, first, forces the tables' indexes beside the
-// chains on or off (FuzzIndexes.h); by default the tables alternate.
+// --indexes=on or --indexes=off, first, has every table keep its indexes
+// beside the chains as a table does by itself, or answer from its chains
+// alone (FuzzIndexes.h); by default the tables alternate.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

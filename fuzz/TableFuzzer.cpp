@@ -272,11 +272,12 @@ class Session {
   void MakeTable(int iChains, int iFromBuckets = -1) {
     Table t;
     t.tos_.reset(new QELPDMTOSManager());
-    // The indexes beside the chains from the first bucket on (a test-only
-    // switch): every other table by default, so that both ways meet the model.
-    if (iFromBuckets < 0 &&
-        (gIndexes == Indexes::kOn || (gIndexes == Indexes::kAlternate && tables_.size() % 2 == 0)))
-      iFromBuckets = 1;
+    // By default every other table is left to itself (its indexes from its
+    // first bucket) and the others answer from their chains alone (a
+    // test-only switch), so that both ways meet the model.
+    const bool own =
+        gIndexes == Indexes::kOn || (gIndexes == Indexes::kAlternate && tables_.size() % 2 == 0);
+    if (iFromBuckets < 0) iFromBuckets = own ? 0 : Inspector::kChainsAlone;
     if (iFromBuckets > 0) Inspector::ForceIndexes(*t.tos_, iFromBuckets);
     // Before the first bucket: buckets take as many records as there are chains.
     Inspector::SetHashSize(*t.tos_, iChains);

@@ -147,10 +147,18 @@ class QELPDMTOSInspector {
   }
 
   // ---- Indexes beside the chains ------------------------------------------
-  // Test-only switch: the manager builds its indexes from iFromBuckets
-  // buckets on (1: at every size, however few records a bucket holds). Call
-  // it on a manager without buckets; it takes effect at the next bucket.
+  // Test-only switch: the manager builds its slot tables from iFromBuckets
+  // buckets on (1: at every size, however few records a bucket holds, which
+  // is what a manager does by itself). Call it on a manager without buckets;
+  // it takes effect at the next bucket.
   static void ForceIndexes(Manager& ioM, int iFromBuckets);
+  // A threshold no manager reaches (a billion buckets): with
+  // ForceIndexes(table, kChainsAlone) the bucket directory is kept but the
+  // slot tables are never built, so every lookup and history walk takes the
+  // chains: the other side of every comparison of the indexes against the
+  // chains, a table left to itself having them from its first bucket.
+  static constexpr int kChainsAlone = 1 << 30;
+  static void ChainsAlone(Manager& ioM) { ForceIndexes(ioM, kChainsAlone); }
   // Blocks the indexes hold (every array is one).
   static long IndexBlocks(const Manager& iM);
   // Whether the UUID slot table, and the group slot table, answer for the manager as

@@ -185,8 +185,9 @@ class SideIndexes {
   bool uuidDuplicates_ = false;
   SlotTable groups_;
   bool groupsOn_ = false;
-  // Buckets from which the structures are built; tests lower it to 1 (before
-  // the first bucket) to have them at every size.
+  // Buckets from which the slot tables are built; tests raise it (before the
+  // first bucket) to see them built at a later bucket, or past any table's
+  // size to have the chains alone answer.
   int fromBuckets_ = kDefaultFromBuckets;
   // Structures built and dropped, for the tests' statistics.
   std::uint32_t builds_ = 0;

@@ -137,6 +137,7 @@ TEST_F(IndexAllocationTest, EveryIndexAllocationIsDoneWithoutAndMadeGoodAtTheNex
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(points) +
                      (everyAfter ? " failing from N on" : " failing once"));
         std::unique_ptr<Manager> plain = NewTable(false);
+        Inspector::ChainsAlone(*plain);
         std::unique_ptr<Manager> t = NewTable(true);
         for (int i = 0; i < kBefore; ++i) {
           ASSERT_EQ(Add(*plain, i), S_OK);

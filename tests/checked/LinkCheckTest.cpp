@@ -147,9 +147,8 @@ TEST_F(LinkCheckTest, EachCorruptStepIsReportedOnceAndGoesOn) {
   for (const auto& tc : kCases) {
     SCOPED_TRACE(tc.name);
     table_.reset(new QELPDMTOSManager());
-    // The chains alone (indexes from a second bucket it never has): every
-    // lookup and walk steps through them.
-    Inspector::ForceIndexes(Tos(), 2);
+    // The chains alone: every lookup and walk steps through them.
+    Inspector::ChainsAlone(Tos());
     SetUp();
     tc.corrupt();
     tc.run();

@@ -310,8 +310,7 @@ TEST(TableCheckIndexesTest, CorruptTablesAreReportedAsWithoutIndexes) {
     std::string reports[2];
     for (int indexed = 0; indexed < 2; ++indexed) {
       QELPDMTOSManager table;
-      // Without: indexes from a second bucket the table never has.
-      Inspector::ForceIndexes(table, indexed ? 1 : 2);
+      Inspector::ForceIndexes(table, indexed ? 1 : Inspector::kChainsAlone);
       ASSERT_EQ(table.Append(key, Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
       ASSERT_EQ(table.Append(Uuid(8), Uuid(6), object.Unknown(), "ArvexReference"), S_OK);
       EXPECT_EQ(Inspector::IndexStatistics(table)[1].rfind("UUID index on", 0) == 0, indexed == 1);

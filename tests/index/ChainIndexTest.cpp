@@ -289,12 +289,13 @@ TEST_F(ChainIndexTest, UpdateRecordReferenceCounts) {
 }
 
 // The private walks answer alike whether the indexes beside the chains
-// serve them (from the first bucket on) or the chains alone.
+// serve them (from the first bucket on) or the chains alone (the slot tables
+// never built).
 class ChainIndexWalkTest : public ChainIndexTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     ChainIndexTest::SetUp();
-    if (GetParam()) Inspector::ForceIndexes(Tos(), 1);
+    Inspector::ForceIndexes(Tos(), GetParam() ? 1 : Inspector::kChainsAlone);
   }
 };
 

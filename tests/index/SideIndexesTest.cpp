@@ -1,9 +1,10 @@
 // The indexes beside the chains answer what the chains answer.
 //
-// Two tables play the same session side by side: one with its indexes off
-// (chains alone), one with them forced on from its first bucket. Buckets hold
-// a few records only (the chain count is set before the first bucket), so the
-// session crosses many bucket additions: index builds, growths, rebuilds.
+// Two tables play the same session side by side: one with the chains alone
+// (its slot tables never built), one with its indexes from its first bucket.
+// Buckets hold a few records only (the chain count is set before the first
+// bucket), so the session crosses many bucket additions: index builds,
+// growths, rebuilds.
 // Every call's status, the object handed out, the cursor's place, the trace
 // and system-log text it writes, and at the end the dumps, must be the same;
 // the whole-table checker (indexes included) stays clean on both. The session
@@ -128,6 +129,7 @@ class SideIndexesTest : public RefCountFixture {
       sides_[s].table.reset(new Manager());
       Inspector::SetHashSize(*sides_[s].table, iChains);
     }
+    Inspector::ChainsAlone(*sides_[0].table);
     Inspector::ForceIndexes(*sides_[1].table, 1);
     for (int i = 0; i < kKeys; ++i) {
       // Bare UUIDs, composite names reducing to their UUID, long names kept whole.
@@ -281,6 +283,9 @@ class SideIndexesTest : public RefCountFixture {
     EXPECT_EQ(stats[1].compare(0, 14, "UUID index on:"), 0) << stats[1];
     EXPECT_EQ(stats[2].compare(0, 15, "group index on:"), 0) << stats[2];
     ExpectProbesWithinEntries(*sides_[1].table);
+    // Otherwise the session compared the indexes with themselves.
+    EXPECT_FALSE(Inspector::UuidIndexOn(*sides_[0].table));
+    EXPECT_FALSE(Inspector::GroupIndexOn(*sides_[0].table));
     for (Side& s : sides_) {
       for (FakeObject* o : s.objects) o->Revive();
       s.table.reset();

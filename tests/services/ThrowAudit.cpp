@@ -5,7 +5,8 @@
 //
 // For each chain count (1, 2, 3, 13 and the real 10000: buckets of as many
 // records, so several buckets or one), half the tables with the indexes
-// beside the chains from the first bucket, N random sequences of L
+// beside the chains from the first bucket and half with the chains alone
+// (the slot tables never built), N random sequences of L
 // operations (every public operation, dead and revived objects, the customer
 // trace on and off, dumps) run once without a fault to count the
 // QueryInterface, AddRef and Release calls made inside table calls. Then, for
@@ -100,7 +101,7 @@ class Sequence {
     for (int i = 0; i < 4; ++i) containers_[0]->WithMember(objects_[i].get());
     containers_[1]->WithMember(objects_[4].get()).WithMember(nullptr).WithMember(objects_[5].get());
     tos_.reset(new QELPDMTOSManager());
-    if (iIndexes) Inspector::ForceIndexes(*tos_, 1);
+    Inspector::ForceIndexes(*tos_, iIndexes ? 1 : Inspector::kChainsAlone);
     Inspector::SetHashSize(*tos_, iChains);
   }
 

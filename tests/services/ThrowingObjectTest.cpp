@@ -9,9 +9,10 @@
 // out; every object's count must be 1 plus the records that hold it, and
 // destroying the table must bring every count back to 1. Each row runs in a
 // child process, since a Release thrown through a destructor ends the
-// process; and each on a table of one bucket and on one of buckets of two
-// records with the indexes beside the chains. (The suite's name ends in
-// DeathTest: builds whose runner cannot start child processes leave it out.)
+// process; and each on a table of one bucket answering from its chains alone
+// and on one of buckets of two records with the indexes beside the chains.
+// (The suite's name ends in DeathTest: builds whose runner cannot start child
+// processes leave it out.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,7 +47,10 @@ const _SEQUENCE_octet kHisto = Uuid(100);
 class Scene {
  public:
   explicit Scene(bool iSeveralBuckets) : tos_(new QELPDMTOSManager()) {
-    if (!iSeveralBuckets) return;
+    if (!iSeveralBuckets) {
+      Inspector::ChainsAlone(*tos_);
+      return;
+    }
     Inspector::ForceIndexes(*tos_, 1);
     Inspector::SetHashSize(*tos_, 2);
   }

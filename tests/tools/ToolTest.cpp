@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: tosreplay [--check] [--verify] [--indexes] [--reduce KIND] [-o OUT] SCRIPT\n"
+    "usage: tosreplay [--check] [--verify] [--chains] [--reduce KIND] [-o OUT] SCRIPT\n"
     "       tosreplay -h | --help | --version\n";
 const char kEnd[] = "end -> table destroyed; every reference count back where it started\n";
 

@@ -64,7 +64,7 @@ ReplayEnd Replay(const std::vector<Step>& iSteps, const ReplaySettings& iSetting
   const std::string file = Printable(iFile);
   Transcript transcript(ioOut);
   Session session(transcript);
-  if (iSettings.indexes_) session.ForceIndexes();
+  if (iSettings.chains_) session.ChainsAlone();
   int refused = 0;
   ReplayEnd end{0, 0};
   for (std::size_t i = 0; i < iSteps.size(); ++i) {

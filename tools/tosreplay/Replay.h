@@ -23,7 +23,7 @@
 struct ReplaySettings {
   bool check_ = false;
   bool verify_ = false;
-  bool indexes_ = false;  // every table keeps its indexes from its first bucket on
+  bool chains_ = false;  // every table answers from its chains alone (test only)
 };
 
 struct ReplayEnd {

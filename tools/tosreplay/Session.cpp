@@ -25,12 +25,12 @@ void Session::NewTable(const std::string& iName) {
   std::unique_ptr<QELPDMTOSManager>& table = tables_[iName];
   table.reset(new QELPDMTOSManager());
   current_ = table.get();
-  if (forceIndexes_) QELPDMTOSInspector::ForceIndexes(*current_, 1);
+  if (chainsAlone_) QELPDMTOSInspector::ChainsAlone(*current_);
 }
 
-void Session::ForceIndexes() {
-  forceIndexes_ = true;
-  if (current_) QELPDMTOSInspector::ForceIndexes(*current_, 1);
+void Session::ChainsAlone() {
+  chainsAlone_ = true;
+  if (current_) QELPDMTOSInspector::ChainsAlone(*current_);
 }
 
 void Session::UseTable(const std::string& iName) { current_ = tables_.at(iName).get(); }

@@ -47,9 +47,10 @@ class Session {
   void NewTable(const std::string& iName);
   void UseTable(const std::string& iName);
   void DropTable(const std::string& iName);
-  // Test only: the current table and every table made after it keep their
-  // indexes beside the chains from their first bucket on.
-  void ForceIndexes();
+  // Test only: the current table and every table made after it answer from
+  // their chains alone, the slot tables beside them never built. Called
+  // before the current table has a bucket.
+  void ChainsAlone();
   QELPDMTrace& DumpTrace() { return dumpTrace_; }
   // The trace of that name the dump prints on (made on first use).
   QELPDMTrace& DumpTrace(const std::string& iName);
@@ -90,7 +91,7 @@ class Session {
   std::unique_ptr<QELPDMTOSManager> table_;
   std::map<std::string, std::unique_ptr<QELPDMTOSManager>> tables_;
   QELPDMTOSManager* current_;
-  bool forceIndexes_ = false;
+  bool chainsAlone_ = false;
   std::map<std::string, void*> cursors_;
   QELPDMTrace dumpTrace_;
   std::map<std::string, std::unique_ptr<QELPDMTrace>> dumpTraces_;

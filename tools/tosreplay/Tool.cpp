@@ -96,9 +96,9 @@ const CommandLine& TosreplayCommandLine() {
            "compares every recorded outcome (a captured session's '->' lines) with the replay; "
            "stops at the first difference",
            false},
-          {"--indexes", nullptr, nullptr,
-           "keeps every table's indexes beside the chains from its first bucket on; the "
-           "transcript is the same but for the [indexes] lines of stats",
+          {"--chains", nullptr, nullptr,
+           "every table answers from its chains alone, the slot tables beside them never "
+           "built; the transcript is the same but for the [indexes] lines of stats",
            false},
           {"--reduce", nullptr, "KIND",
            "writes to -o OUT a script of the fewest calls that still show the same failure as "
@@ -132,7 +132,7 @@ int RunTosreplay(const std::vector<std::string>& iArgs, std::ostream& ioOut, std
     if (parsed.Has("--reduce") && !parsed.Has("-o"))
       throw UsageError("--reduce needs -o OUT, the file it writes");
     if (parsed.Has("-o") && !parsed.Has("--reduce")) throw UsageError("-o is only for --reduce");
-    for (const char* option : {"--check", "--verify", "--indexes"})
+    for (const char* option : {"--check", "--verify", "--chains"})
       if (parsed.Has("--reduce") && parsed.Has(option))
         throw UsageError(std::string("--reduce takes no ") + option +
                          ": each kind runs with the options it needs");
@@ -148,7 +148,7 @@ int RunTosreplay(const std::vector<std::string>& iArgs, std::ostream& ioOut, std
   ReplaySettings settings;
   settings.check_ = parsed.Has("--check");
   settings.verify_ = parsed.Has("--verify");
-  settings.indexes_ = parsed.Has("--indexes");
+  settings.chains_ = parsed.Has("--chains");
   try {
     return ReplayFile(parsed.operands_[0], settings, ioOut, ioErr, iProgressShown);
   } catch (const ScriptError& e) {

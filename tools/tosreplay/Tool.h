@@ -1,7 +1,7 @@
 // Tool: the whole of tosreplay but the process: its command line, the
 // script file, and the messages of the run around the transcript.
 //
-//   tosreplay [--check] [--verify] [--indexes] SCRIPT
+//   tosreplay [--check] [--verify] [--chains] SCRIPT
 //   tosreplay --reduce KIND -o OUT SCRIPT
 //   tosreplay -h | --help | --version
 //
