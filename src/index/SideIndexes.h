@@ -104,17 +104,22 @@ class SideIndexes {
   // record's key is compared.
   QELPDMTOS_SLOT_INLINE UuidHit FindUuidHit(const unsigned char* iKey,
                                             std::uint32_t iLength) const {
-    return uuid_.Find<SlotTable::kWithObjects>(Fingerprint(KeyHash(iKey, iLength)),
-                                               [&](std::uint32_t iPosition, std::uint32_t iSlot) {
-                                                 Record* r = directory_.RecordAt(iPosition);
-                                                 UuidHit hit;
-                                                 if (SameKey(TableAccess::Uuid(*r), iKey, iLength))
-                                                   hit = {r, uuid_.ObjectAt(iSlot)};
-                                                 return hit;
-                                               });
+    return uuid_.FindInline<SlotTable::kWithObjects>(
+        Fingerprint(KeyHash(iKey, iLength)), [&](std::uint32_t iPosition, std::uint32_t iSlot) {
+          Record* r = directory_.RecordAt(iPosition);
+          UuidHit hit;
+          if (SameKey(TableAccess::Uuid(*r), iKey, iLength)) hit = {r, uuid_.ObjectAt(iSlot)};
+          return hit;
+        });
   }
+  // The record of the UUID slot table for the reduced key, or null (the keyed
+  // services other than Locate).
   Record* FindUuid(const unsigned char* iKey, std::uint32_t iLength) const {
-    return FindUuidHit(iKey, iLength).record_;
+    return uuid_.Find<SlotTable::kWithObjects>(
+        Fingerprint(KeyHash(iKey, iLength)), [&](std::uint32_t iPosition, std::uint32_t) {
+          Record* r = directory_.RecordAt(iPosition);
+          return SameKey(TableAccess::Uuid(*r), iKey, iLength) ? r : nullptr;
+        });
   }
   // The newest record of the history key (as stored), or null.
   Record* FindGroup(const unsigned char* iKey, std::uint32_t iLength) const {

@@ -124,8 +124,16 @@ class SlotTable {
   // Complexity: the tags of the run, eight at a time (one load: the copies
   // past the end spare a bounds test), and one slot per tag that matches.
   // Throws: what iHolds throws.
+  // Find leaves inlining to the compiler; FindInline is the same scan forced
+  // inline, for the one caller whose frame it should share (Locate's hit
+  // path): forced into every keyed service, it costs their own paths more
+  // than it spares them.
   template <std::uint32_t kStride, class Holds>
-  QELPDMTOS_SLOT_INLINE auto Find(std::uint32_t iFingerprint, Holds iHolds) const
+  auto Find(std::uint32_t iFingerprint, Holds iHolds) const -> decltype(iHolds(0u, 0u)) {
+    return FindInline<kStride>(iFingerprint, iHolds);
+  }
+  template <std::uint32_t kStride, class Holds>
+  QELPDMTOS_SLOT_INLINE auto FindInline(std::uint32_t iFingerprint, Holds iHolds) const
       -> decltype(iHolds(0u, 0u)) {
     const std::uint64_t tag = TagOf(iFingerprint) * kOctetOnes;
     std::uint32_t i = Home(iFingerprint);

@@ -56,9 +56,13 @@ QELPDMTOS_LOOKUP_INLINE SideIndexes::UuidHit FindHitByUuid(const QELPDMTOSManage
 
 // Requires: iUuid reduced. Effects: the record of that key nearest its chain
 // head, or null.
-QELPDMTOS_LOOKUP_INLINE QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iManager,
-                                                    const _SHAREDSEQUENCE_octet& iUuid) {
-  return FindHitByUuid(iManager, iUuid).record_;
+inline QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iManager,
+                                   const _SHAREDSEQUENCE_octet& iUuid) {
+  const SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
+  if (s && iUuid.length() >= 16 && s->UuidOn(iManager)) {
+    return s->FindUuid(iUuid.data(), iUuid.length());
+  }
+  return FindByUuidInChain(iManager, iUuid);
 }
 
 }  // namespace qelpdmtos
