@@ -70,6 +70,13 @@ sides_of() {
 echo "Per call (a walk: per whole walk), ${calls} calls, ${records} records, last level ${last} octets"
 printf '%-24s %-10s %12s %10s %10s %8s\n' row side instructions "L1 miss" "LL miss" visited
 for row in "${rows[@]}"; do
+  # A Remove row removes each key of its pool once (12000 keys, BenchWorld.cpp
+  # kPoolSize); past that its calls would find their records gone and count
+  # as misses.
+  if [[ ${row} == Remove* ]] && ((calls > 12000)); then
+    echo "$0: ${row}: at most 12000 calls (-n), the removal pool" >&2
+    exit 2
+  fi
   read -r -a entries < <(entries_of "${row}")
   for side in $(sides_of "${row}"); do
     name=${side%%:*} class=${side#*:}

@@ -102,15 +102,15 @@ class SideIndexes {
   // (the entry's, which is the record's), or two nulls. The object comes
   // with the slot that names the record, so that it is asked for while the
   // record's key is compared.
-  QELPDMTOS_SLOT_INLINE UuidHit FindUuidHit(const unsigned char* iKey,
-                                            std::uint32_t iLength) const {
-    return uuid_.FindInline<SlotTable::kWithObjects>(
-        Fingerprint(KeyHash(iKey, iLength)), [&](std::uint32_t iPosition, std::uint32_t iSlot) {
-          Record* r = directory_.RecordAt(iPosition);
-          UuidHit hit;
-          if (SameKey(TableAccess::Uuid(*r), iKey, iLength)) hit = {r, uuid_.ObjectAt(iSlot)};
-          return hit;
-        });
+  UuidHit FindUuidHit(const unsigned char* iKey, std::uint32_t iLength) const {
+    return uuid_.Find<SlotTable::kWithObjects>(Fingerprint(KeyHash(iKey, iLength)),
+                                               [&](std::uint32_t iPosition, std::uint32_t iSlot) {
+                                                 Record* r = directory_.RecordAt(iPosition);
+                                                 UuidHit hit;
+                                                 if (SameKey(TableAccess::Uuid(*r), iKey, iLength))
+                                                   hit = {r, uuid_.ObjectAt(iSlot)};
+                                                 return hit;
+                                               });
   }
   // The record of the UUID slot table for the reduced key, or null (the keyed
   // services other than Locate).

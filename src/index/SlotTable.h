@@ -48,14 +48,6 @@ namespace qelpdmtos {
 
 class IndexTestAccess;
 
-#if defined(__GNUC__)
-#define QELPDMTOS_SLOT_INLINE inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define QELPDMTOS_SLOT_INLINE __forceinline
-#else
-#define QELPDMTOS_SLOT_INLINE inline
-#endif
-
 // Asks for the line of iAddress ahead of its use (a hint: nothing when the
 // compiler has no way to say it).
 inline void Prefetch(const void* iAddress) {
@@ -124,17 +116,10 @@ class SlotTable {
   // Complexity: the tags of the run, eight at a time (one load: the copies
   // past the end spare a bounds test), and one slot per tag that matches.
   // Throws: what iHolds throws.
-  // Find leaves inlining to the compiler; FindInline is the same scan forced
-  // inline, for the one caller whose frame it should share (Locate's hit
-  // path): forced into every keyed service, it costs their own paths more
-  // than it spares them.
+  // Inlining is left to the compiler: forced into Locate and the keyed
+  // services, the scan made each of them slower (measured: docs/design.md).
   template <std::uint32_t kStride, class Holds>
   auto Find(std::uint32_t iFingerprint, Holds iHolds) const -> decltype(iHolds(0u, 0u)) {
-    return FindInline<kStride>(iFingerprint, iHolds);
-  }
-  template <std::uint32_t kStride, class Holds>
-  QELPDMTOS_SLOT_INLINE auto FindInline(std::uint32_t iFingerprint, Holds iHolds) const
-      -> decltype(iHolds(0u, 0u)) {
     const std::uint64_t tag = TagOf(iFingerprint) * kOctetOnes;
     std::uint32_t i = Home(iFingerprint);
     // A hit's slot is mostly at its home or just after: its line is asked for
