@@ -52,8 +52,8 @@ trap 'rm -rf "${work}"' EXIT
 entries_of() {
   case $1 in
     Locate*) echo Locate ;;
-    Remove*) echo Remove ;;
-    AppendFresh*) echo Append ;;
+    Remove*) echo "Remove(_SEQUENCE_octet" ;;
+    AppendFresh*) echo "Append(_SEQUENCE_octet" ;;
     HistoWalk* | ColdWalk*) echo LocateFirstForHisto LocateNextForHisto ;;
     *) echo "$0: ${row}: no entry point known for it" >&2; exit 2 ;;
   esac
@@ -81,7 +81,13 @@ for row in "${rows[@]}"; do
   for side in $(sides_of "${row}"); do
     name=${side%%:*} class=${side#*:}
     toggles=()
-    for entry in "${entries[@]}"; do toggles+=("--toggle-collect=${class}::${entry}(*"); done
+    # Callgrind's collection toggles at each entry into a matching function:
+    # the public Remove and Append name their key (the table's private
+    # Remove and Append, which they call, would toggle it off again).
+    for entry in "${entries[@]}"; do
+      [[ ${entry} == *"("* ]] || entry+="("
+      toggles+=("--toggle-collect=${class}::${entry}*")
+    done
     out="${work}/${row}.${name}"
     QELPDMTOS_BENCH_PROFILE=1 valgrind --tool=callgrind --cache-sim=yes --D1=49152,12,64 \
       --LL="${last},8,64" --callgrind-out-file="${out}" "${toggles[@]}" \
