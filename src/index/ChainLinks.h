@@ -30,6 +30,21 @@
 
 namespace qelpdmtos {
 
+// Effects: iStep on the manager's side indexes when the structure the step
+// keeps is built (kBuilt) and they describe the manager as it is; when they
+// do not (its buckets or chain count changed by hand), everything derived is
+// dropped and the chains serve alone.
+template <bool (SideIndexes::*kBuilt)() const, class Step>
+void StepSideIndexes(const QELPDMTOSManager& iManager, Step iStep) {
+  SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
+  if (!s || !(s->*kBuilt)()) return;
+  if (s->Usable(iManager)) {
+    iStep(*s);
+  } else {
+    s->DropAll();
+  }
+}
+
 struct UuidObserver {
   typedef QELPDMTOSManager Manager;
   typedef QELPDMTOSRecord Record;
@@ -41,22 +56,12 @@ struct UuidObserver {
   }
   static void Leave(const Manager& iManager, const Record& iRecord,
                     const SideIndexes::Leaving& iLeaving) {
-    SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
-    if (!s || !s->UuidBuilt()) return;
-    if (s->Usable(iManager)) {
-      s->UuidLeave(iRecord, iLeaving);
-    } else {
-      s->DropAll();
-    }
+    StepSideIndexes<&SideIndexes::UuidBuilt>(
+        iManager, [&](SideIndexes& ioS) { ioS.UuidLeave(iRecord, iLeaving); });
   }
   static void Pushed(const Manager& iManager, Record& ioRecord) {
-    SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
-    if (!s || !s->UuidBuilt()) return;
-    if (s->Usable(iManager)) {
-      s->UuidPushed(ioRecord);
-    } else {
-      s->DropAll();
-    }
+    StepSideIndexes<&SideIndexes::UuidBuilt>(iManager,
+                                             [&](SideIndexes& ioS) { ioS.UuidPushed(ioRecord); });
   }
   static void Rekeyed(const Manager& iManager) {
     if (SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager)) s->UuidRekeyed();
@@ -64,13 +69,8 @@ struct UuidObserver {
   // The record's object was replaced in place: the UUID slot table keeps
   // each entry's object.
   static void ObjectReplaced(const Manager& iManager, const Record& iRecord) {
-    SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
-    if (!s || !s->UuidBuilt()) return;
-    if (s->Usable(iManager)) {
-      s->UuidObjectReplaced(iRecord);
-    } else {
-      s->DropAll();
-    }
+    StepSideIndexes<&SideIndexes::UuidBuilt>(
+        iManager, [&](SideIndexes& ioS) { ioS.UuidObjectReplaced(iRecord); });
   }
 };
 
@@ -85,22 +85,12 @@ struct HistoObserver {
   }
   static void Leave(const Manager& iManager, const Record& iRecord,
                     const SideIndexes::Leaving& iLeaving) {
-    SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
-    if (!s || !s->GroupsBuilt()) return;
-    if (s->Usable(iManager)) {
-      s->GroupLeave(iRecord, iLeaving);
-    } else {
-      s->DropAll();
-    }
+    StepSideIndexes<&SideIndexes::GroupsBuilt>(
+        iManager, [&](SideIndexes& ioS) { ioS.GroupLeave(iRecord, iLeaving); });
   }
   static void Pushed(const Manager& iManager, Record& ioRecord) {
-    SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
-    if (!s || !s->GroupsBuilt()) return;
-    if (s->Usable(iManager)) {
-      s->GroupPushed(ioRecord);
-    } else {
-      s->DropAll();
-    }
+    StepSideIndexes<&SideIndexes::GroupsBuilt>(
+        iManager, [&](SideIndexes& ioS) { ioS.GroupPushed(ioRecord); });
   }
   static void Rekeyed(const Manager&) {}
 };
