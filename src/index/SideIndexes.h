@@ -112,14 +112,9 @@ class SideIndexes {
                                                  return hit;
                                                });
   }
-  // The record of the UUID slot table for the reduced key, or null (the keyed
-  // services other than Locate).
+  // The record of the UUID slot table for the reduced key, or null.
   Record* FindUuid(const unsigned char* iKey, std::uint32_t iLength) const {
-    return uuid_.Find<SlotTable::kWithObjects>(
-        Fingerprint(KeyHash(iKey, iLength)), [&](std::uint32_t iPosition, std::uint32_t) {
-          Record* r = directory_.RecordAt(iPosition);
-          return SameKey(TableAccess::Uuid(*r), iKey, iLength) ? r : nullptr;
-        });
+    return FindUuidHit(iKey, iLength).record_;
   }
   // The newest record of the history key (as stored), or null.
   Record* FindGroup(const unsigned char* iKey, std::uint32_t iLength) const {

@@ -58,11 +58,7 @@ QELPDMTOS_LOOKUP_INLINE SideIndexes::UuidHit FindHitByUuid(const QELPDMTOSManage
 // head, or null.
 inline QELPDMTOSRecord* FindByUuid(const QELPDMTOSManager& iManager,
                                    const _SHAREDSEQUENCE_octet& iUuid) {
-  const SideIndexes* s = HeadArrayExtras::SideIndexesOf(iManager);
-  if (s && iUuid.length() >= 16 && s->UuidOn(iManager)) {
-    return s->FindUuid(iUuid.data(), iUuid.length());
-  }
-  return FindByUuidInChain(iManager, iUuid);
+  return FindHitByUuid(iManager, iUuid).record_;
 }
 
 }  // namespace qelpdmtos
